@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Byte-string helpers shared by every subsystem. All text in the model is Windows-1252 bytes;
+// QString appears only at the edges (painting, clipboard, captions, message boxes).
+namespace bytes {
+
+// Removes every byte of value 20 hex or less at both ends (blanks, tabs, control bytes).
+QByteArray trimmed(const QByteArray& s);
+
+// Upper-cases only the ASCII letters a to z; every other byte stays as it is.
+QByteArray asciiUpper(const QByteArray& s);
+char asciiUpper(char c);
+
+// Integer conversion as the configuration and macro files use it: leading blanks, then an optional
+// sign and decimal digits, or a prefix $, X or 0X (either case of X) and hexadecimal digits, and
+// nothing after them. Hexadecimal reads as a 32-bit two's-complement value. Anything else, and a
+// decimal value outside the signed 32-bit range, gives nullopt.
+std::optional<qint32> toInt(const QByteArray& s);
+inline qint32 toIntDef(const QByteArray& s, qint32 def) { return toInt(s).value_or(def); }
+
+// Decimal text of a number, the way every file and caption writes it.
+inline QByteArray decimal(qint64 v) { return QByteArray::number(v); }
+
+// Windows-1252 conversions at the edges. A character with no Windows-1252 byte has no value
+// (toAnsi of a string writes "?" for it).
+QChar fromAnsi(char c);
+QString fromAnsi(const QByteArray& s);
+std::optional<char> toAnsi(QChar ch);
+QByteArray toAnsi(const QString& s);
+
+// "1B 5B 41": for test failure messages and logs of wire bytes.
+QByteArray hex(const QByteArray& s);
+
+} // namespace bytes

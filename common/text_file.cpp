@@ -1,0 +1,73 @@
+#include "common/text_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace textfile {
+
+QList<QByteArray> splitLines(const QByteArray& content) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    const qsizetype n = content.size();
+    bool pending = false; // bytes (or an unended line) since the last line end
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = content[i];
+        if (c == '\x1a')
+            break;
+        if (c == '\r' || c == '\n') {
+            lines.append(line);
+            line.clear();
+            pending = false;
+            if (c == '\r' && i + 1 < n && content[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        line.append(c);
+        pending = true;
+    }
+    if (pending)
+        lines.append(line);
+    return lines;
+}
+
+std::optional<QList<QByteArray>> readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return splitLines(file.readAll());
+}
+
+static QByteArray joined(const QList<QByteArray>& lines) {
+    QByteArray out;
+    for (const QByteArray& line : lines) {
+        out.append(line);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+bool writeLinesAtomically(const QString& path, const QList<QByteArray>& lines, QString* error) {
+    QSaveFile file(path);
+    const QByteArray data = joined(lines);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool appendLines(const QString& path, const QList<QByteArray>& lines, QString* error) {
+    QFile file(path);
+    const QByteArray data = joined(lines);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size() ||
+        !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace textfile

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The system's own text files (configuration, host list, macros, capture) live in the current
+// directory. Lines are written with CR LF. On reading a line ends at CR (an LF right after it is
+// dropped) or at a lone LF, since files edited on this platform end their lines that way; a
+// Ctrl+Z (1A) ends the file.
+namespace textfile {
+
+// Splits file content into lines by the rules above. A last line without an ending counts.
+QList<QByteArray> splitLines(const QByteArray& content);
+
+// nullopt when the file cannot be opened for reading (missing, unreadable, a folder).
+std::optional<QList<QByteArray>> readLines(const QString& path);
+
+// Writes every line followed by CR LF to a temporary file in the same folder and renames it over
+// `path`, so a crash or a full disk never leaves a half-written file. On failure the old file is
+// intact, `error` (when given) says why, and the result is false.
+bool writeLinesAtomically(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr);
+
+// Appends the lines, each followed by CR LF, creating the file when it does not exist.
+bool appendLines(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr);
+
+} // namespace textfile

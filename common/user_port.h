@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// How the core speaks to the user. The application answers with message boxes; tests plug in a
+// scripted user that records every text and answers from a queue.
+class UserPort {
+public:
+    virtual ~UserPort() = default;
+    // Modal error box with an OK button.
+    virtual void error(const QString& text) = 0;
+    // Modal information box with an OK button.
+    virtual void info(const QString& text) = 0;
+    // Yes/No confirmation box; true for Yes.
+    virtual bool confirm(const QString& text) = 0;
+    // One-line input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& caption, const QString& prompt,
+                                         const QString& text) = 0;
+    // The platform's beep.
+    virtual void beep() = 0;
+};

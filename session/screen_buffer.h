@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// The one model of the host screen: 24 rows of 80 cells, the host cursor, the cell drawn as the
+// cursor and the target of the next cursor-move request. There is no scrolling and no second page.
+//
+// Cells are addressed (column, row), 0-based. Every accessor checks its indexes: positions come
+// from the host, the files and the mouse, none of which is trusted. Reads outside the screen give
+// an empty text; writes outside it do nothing.
+//
+// Repainting is tracked here as damage (per row, the span of columns that changed) and collected by
+// the view once per receive pass, so the window never repaints per byte.
+class ScreenBuffer {
+public:
+    static constexpr int Rows = 24;
+    static constexpr int Cols = 80;
+
+    struct Cell {
+        uint8_t ch = 0;
+        bool written = false; // false: never written since start-up, the text is empty
+        uint8_t selected = 0; // SelectionMask
+        int32_t attr = 0;     // CellAttr
+    };
+
+    struct RowDamage {
+        int first = Cols; // first damaged column, Cols when the row is clean
+        int last = -1;    // last damaged column
+        bool empty() const { return last < first; }
+    };
+    using Damage = std::array<RowDamage, Rows>;
+
+    static bool inRange(int col, int row) { return col >= 0 && col < Cols && row >= 0 && row < Rows; }
+
+    // The cell text: "" for a never-written cell, otherwise exactly one byte.
+    QByteArray text(int col, int row) const;
+    const Cell& cell(int col, int row) const; // out of range: an empty cell
+    bool isWritten(int col, int row) const { return cell(col, row).written; }
+
+    // Writes one byte as the cell's text and repaints the cell, also when it held that byte already.
+    void setText(int col, int row, char ch) {
+        if (!inRange(col, row))
+            return;
+        Cell& c = cells_[row][col];
+        c.ch = static_cast<uint8_t>(ch);
+        c.written = true;
+        damage(col, row);
+    }
+    // Writes text and attribute together, as the interpreter does for a printable byte.
+    void put(int col, int row, char ch, int32_t attr) {
+        if (!inRange(col, row))
+            return;
+        Cell& c = cells_[row][col];
+        c.ch = static_cast<uint8_t>(ch);
+        c.written = true;
+        c.attr = attr;
+        damage(col, row);
+    }
+    // True when the cell already shows `ch` with attribute `attr`, so writing it again would change
+    // nothing.
+    bool holds(int col, int row, char ch, int32_t attr) const {
+        if (!inRange(col, row))
+            return false;
+        const Cell& c = cells_[row][col];
+        return c.written && c.ch == static_cast<uint8_t>(ch) && c.attr == attr;
+    }
+
+    int32_t attr(int col, int row) const { return cell(col, row).attr; }
+    void setAttr(int col, int row, int32_t a);
+    bool selected(int col, int row) const { return cell(col, row).selected != 0; }
+    void setSelected(int col, int row, bool on);
+
+    // Asks for the cell to be painted again without changing it.
+    void repaintCell(int col, int row) {
+        if (inRange(col, row))
+            damage(col, row);
+    }
+    void repaintAll();
+
+    // Blanks a run of cells in reading order from (startRow, startCol) through (endRow, endCol); the
+    // start cell is always visited. Sets CurrentAttr to 0. Cells already holding " " with code 0
+    // are not touched and not repainted.
+    void ClearScreen(int startCol, int startRow, int endCol, int endRow);
+
+    // Repaints the host cursor's cell, so that the cursor drawing follows ShownCursorRow/Col.
+    void ReDrawCell() { repaintCell(CursorCol, CursorRow); }
+
+    bool isShownCursor(int col, int row) const { return col == ShownCursorCol && row == ShownCursorRow; }
+
+    // Keeps the host cursor on the screen whatever a caller computed.
+    void clampCursor();
+
+    // Damage collection. The listener is called when the first cell is damaged after the last
+    // takeDamage(), so the view can schedule one flush.
+    bool hasDamage() const { return dirty_; }
+    Damage takeDamage();
+    void setDamageListener(std::function<void()> listener) { listener_ = std::move(listener); }
+
+    int32_t CurrentAttr = 0;
+    int32_t CursorRow = 0;
+    int32_t CursorCol = 0;
+    int32_t ShownCursorRow = 0;
+    int32_t ShownCursorCol = 0;
+    int32_t TargetRow = 0;
+    int32_t TargetCol = 0;
+
+private:
+    void damage(int col, int row) {
+        RowDamage& d = damage_[row];
+        if (col < d.first)
+            d.first = col;
+        if (col > d.last)
+            d.last = col;
+        if (!dirty_) {
+            dirty_ = true;
+            if (listener_)
+                listener_();
+        }
+    }
+
+    Cell cells_[Rows][Cols];
+    Damage damage_{};
+    bool dirty_ = false;
+    std::function<void()> listener_;
+};

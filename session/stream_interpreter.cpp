@@ -1,0 +1,180 @@
+#include "session/stream_interpreter.h"
+
+namespace {
+constexpr unsigned char CAN = 0x18;
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char BEL = 0x07;
+constexpr unsigned char ACK = 0x06;
+constexpr int Rows = ScreenBuffer::Rows;
+constexpr int Cols = ScreenBuffer::Cols;
+
+// Relative moves wrap around the screen edge once; a count of a screen or more would leave the
+// cursor off the screen after a single wrap, so the count is first reduced modulo the size.
+int wrap(int64_t pos, int size) {
+    int64_t r = pos % size;
+    if (r < 0)
+        r += size;
+    return static_cast<int>(r);
+}
+} // namespace
+
+void StreamInterpreter::receivePass(const char* data, int n) {
+    LastChunkSize = n;
+    if (screen_.CursorRow == screen_.ShownCursorRow && screen_.CursorCol == screen_.ShownCursorCol) {
+        screen_.ShownCursorRow = -1;
+        screen_.ReDrawCell();
+    }
+    if (n >= 1)
+        interpret(data, n, n);
+    screen_.ShownCursorRow = screen_.CursorRow;
+    screen_.ShownCursorCol = screen_.CursorCol;
+    screen_.ReDrawCell();
+}
+
+void StreamInterpreter::interpret(const char* data, int n, int passSize) {
+    const bool shortPass = passSize < 3;
+    for (int i = 0; i < n; ++i) {
+        const auto ch = static_cast<unsigned char>(data[i]);
+        if (!StreamStarted) {
+            if (ch == CAN)
+                StreamStarted = true;
+            continue;
+        }
+        if (shortPass && (ch == ACK || ch > 0x80))
+            continue;
+        if (InEscape) {
+            escapeByte(ch);
+        } else if (ch == ESC) {
+            InEscape = true;
+            EscParamIndex = 0;
+            EscParams[0] = EscParams[1] = EscParams[2] = 0;
+        } else if (ch == BEL) {
+            ++BellCount;
+            if (bell_)
+                bell_();
+        } else {
+            printable(ch);
+        }
+    }
+}
+
+void StreamInterpreter::escapeByte(unsigned char ch) {
+    if (ch >= '0' && ch <= '9') {
+        if (EscParamIndex >= 0 && EscParamIndex < 3) {
+            int64_t& p = EscParams[EscParamIndex];
+            p = p * 10 + (ch - '0');
+            if (p > ParamLimit)
+                p = ParamLimit;
+        }
+        return;
+    }
+    switch (ch) {
+    case '[':
+        return;
+    case ';':
+        if (EscParamIndex < 3) // beyond the third parameter the index only has to stay past it
+            ++EscParamIndex;
+        return;
+    case 'H':
+        cursorPosition();
+        break;
+    case 'A':
+        cursorUp(EscParams[0]);
+        break;
+    case 'B':
+        cursorDown(EscParams[0]);
+        break;
+    case 'C':
+        cursorRight(EscParams[0]);
+        break;
+    case 'D':
+        cursorLeft(EscParams[0]);
+        break;
+    case 'J':
+        eraseInDisplay(EscParams[0]);
+        break;
+    case 'K':
+        eraseInLine(EscParams[0]);
+        break;
+    case 'm':
+        graphicRendition();
+        break;
+    default:
+        break; // any other byte ends the sequence and is dropped
+    }
+    InEscape = false;
+}
+
+void StreamInterpreter::cursorPosition() {
+    // A parameter of 0 (or none) counts as 1; positions beyond the screen are clamped to its edge.
+    const int64_t row = EscParams[0] == 0 ? 1 : EscParams[0];
+    const int64_t col = EscParams[1] == 0 ? 1 : EscParams[1];
+    screen_.CursorRow = static_cast<int32_t>(row > Rows ? Rows - 1 : row - 1);
+    screen_.CursorCol = static_cast<int32_t>(col > Cols ? Cols - 1 : col - 1);
+}
+
+void StreamInterpreter::cursorUp(int64_t n) { screen_.CursorRow = wrap(screen_.CursorRow - n, Rows); }
+void StreamInterpreter::cursorDown(int64_t n) { screen_.CursorRow = wrap(screen_.CursorRow + n, Rows); }
+void StreamInterpreter::cursorRight(int64_t n) { screen_.CursorCol = wrap(screen_.CursorCol + n, Cols); }
+void StreamInterpreter::cursorLeft(int64_t n) { screen_.CursorCol = wrap(screen_.CursorCol - n, Cols); }
+
+void StreamInterpreter::eraseInDisplay(int64_t p) {
+    const int row = screen_.CursorRow;
+    const int col = screen_.CursorCol;
+    if (p == 0)
+        screen_.ClearScreen(col, row, Cols - 1, Rows - 1);
+    else if (p == 1)
+        screen_.ClearScreen(0, 0, col, row);
+    else if (p == 2)
+        screen_.ClearScreen(0, 0, Cols - 1, Rows - 1);
+}
+
+void StreamInterpreter::eraseInLine(int64_t p) {
+    const int row = screen_.CursorRow;
+    const int col = screen_.CursorCol;
+    if (p == 0)
+        screen_.ClearScreen(col, row, Cols - 1, row);
+    else if (p == 1)
+        screen_.ClearScreen(0, row, col, row);
+    else if (p == 2)
+        screen_.ClearScreen(0, row, Cols - 1, row);
+}
+
+void StreamInterpreter::graphicRendition() {
+    for (int i = 0; i < 3; ++i) {
+        const int64_t v = EscParams[i];
+        if (v == 0) {
+            if (i > 0)
+                return; // a 0 after the first parameter finishes the sequence
+            screen_.CurrentAttr = 0;
+            continue;
+        }
+        // The code only grows by these contributions; it saturates instead of overflowing when a
+        // host repeats them without end.
+        int32_t add = 0;
+        if (v == 1)
+            add = 1;
+        else if (v == 4)
+            add = 4;
+        else if (v == 5)
+            add = 15;
+        else if (v == 7)
+            add = 7;
+        if (add && screen_.CurrentAttr <= INT32_MAX - add)
+            screen_.CurrentAttr += add;
+    }
+}
+
+void StreamInterpreter::printable(unsigned char ch) {
+    ScreenBuffer& s = screen_;
+    const char c = static_cast<char>(ch);
+    if (!s.holds(s.CursorCol, s.CursorRow, c, s.CurrentAttr))
+        s.put(s.CursorCol, s.CursorRow, c, s.CurrentAttr);
+    if (s.CursorCol >= Cols - 1) {
+        s.CursorCol = 0;
+        if (++s.CursorRow > Rows - 1)
+            s.CursorRow = 0;
+    } else {
+        ++s.CursorCol;
+    }
+}

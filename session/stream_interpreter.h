@@ -1,0 +1,51 @@
+#pragma once
+
+#include "session/screen_buffer.h"
+
+#include <cstdint>
+#include <functional>
+
+// Turns the host's byte stream into changes of the ScreenBuffer: the start gate, the short-pass
+// filter, the bell, the escape subset (H, A, B, C, D, J, K, m) and printable bytes. It knows no
+// telnet commands and never answers the host.
+class StreamInterpreter {
+public:
+    explicit StreamInterpreter(ScreenBuffer& screen) : screen_(screen) {}
+
+    // The platform's beep, sounded for every BEL outside an escape sequence.
+    void setBellHandler(std::function<void()> bell) { bell_ = std::move(bell); }
+
+    // One receive pass: hides the cursor cell if it is drawn at the host cursor, interprets the n
+    // bytes (n < 1: nothing, the receive returned 0 or failed), then draws the cursor at the host
+    // cursor again. LastChunkSize becomes n.
+    void receivePass(const char* data, int n);
+
+    // Interprets bytes of a pass whose size is passSize (the short-pass filter looks at it).
+    void interpret(const char* data, int n, int passSize);
+
+    // Values at which a parameter stops growing: larger values are kept at this, which still
+    // wraps the cursor onto the screen.
+    static constexpr int64_t ParamLimit = 1'000'000'000;
+
+    bool StreamStarted = false;
+    bool InEscape = false;
+    int64_t EscParams[3] = {0, 0, 0};
+    int32_t EscParamIndex = 0;
+    int32_t BellCount = 0;
+    int32_t LastChunkSize = 0;
+
+private:
+    void escapeByte(unsigned char ch);
+    void printable(unsigned char ch);
+    void cursorPosition();
+    void cursorUp(int64_t n);
+    void cursorDown(int64_t n);
+    void cursorRight(int64_t n);
+    void cursorLeft(int64_t n);
+    void eraseInDisplay(int64_t p);
+    void eraseInLine(int64_t p);
+    void graphicRendition();
+
+    ScreenBuffer& screen_;
+    std::function<void()> bell_;
+};

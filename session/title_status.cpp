@@ -1,0 +1,27 @@
+#include "session/title_status.h"
+
+void TitleStatus::setHost(const QByteArray& hostName) {
+    TitlePrefix = QByteArray(VersionText) + "  " + hostName + "  ";
+}
+
+static QByteArray twoDigits(int zeroBased) {
+    QByteArray s = QByteArray::number(zeroBased + 1);
+    if (zeroBased < 9)
+        s.prepend('0');
+    return s;
+}
+
+QByteArray TitleStatus::ShowLocation(int cursorRow, int cursorCol, int bellCount, int lastChunkSize) const {
+    QByteArray s = TitlePrefix;
+    s += twoDigits(cursorRow);
+    s += '/';
+    s += twoDigits(cursorCol);
+    s += TitleGap;
+    s += ' ';
+    s += QByteArray::number(bellCount);
+    s += ' ';
+    s += QByteArray::number(lastChunkSize);
+    s += ' ';
+    s += StatusMark;
+    return s;
+}

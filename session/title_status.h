@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+// The main window has no status bar: its caption is the status line. This holds the pieces that
+// the caption is built from and builds it.
+class TitleStatus {
+public:
+    static constexpr const char* VersionText = "corvane  Ver 3.4.0  ";
+    static constexpr const char* StartCaption = "Corvane";
+    static constexpr const char* NotConnected = "(not Connected)";
+    static constexpr const char* RedrawingCaption = "Redrawing";
+    static constexpr const char* NoMark = "    ";
+    static constexpr const char* AttentionMark = " II ";
+    static constexpr const char* NumberMark = "  II ";
+
+    // Set at each connection attempt: the version text, two blanks, the host and two blanks.
+    void setHost(const QByteArray& hostName);
+
+    // The status line: prefix, row/column (two digits each, 1-based), gap, bells, last receive size
+    // and the status mark.
+    QByteArray ShowLocation(int cursorRow, int cursorCol, int bellCount, int lastChunkSize) const;
+
+    QByteArray TitlePrefix;
+    QByteArray TitleGap = NoMark;
+    QByteArray StatusMark = NoMark;
+};
