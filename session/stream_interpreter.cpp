@@ -113,10 +113,18 @@ void StreamInterpreter::cursorPosition() {
     screen_.CursorCol = static_cast<int32_t>(col > Cols ? Cols - 1 : col - 1);
 }
 
-void StreamInterpreter::cursorUp(int64_t n) { screen_.CursorRow = wrap(screen_.CursorRow - n, Rows); }
-void StreamInterpreter::cursorDown(int64_t n) { screen_.CursorRow = wrap(screen_.CursorRow + n, Rows); }
-void StreamInterpreter::cursorRight(int64_t n) { screen_.CursorCol = wrap(screen_.CursorCol + n, Cols); }
-void StreamInterpreter::cursorLeft(int64_t n) { screen_.CursorCol = wrap(screen_.CursorCol - n, Cols); }
+void StreamInterpreter::cursorUp(int64_t n) {
+    screen_.CursorRow = wrap(screen_.CursorRow - n, Rows);
+}
+void StreamInterpreter::cursorDown(int64_t n) {
+    screen_.CursorRow = wrap(screen_.CursorRow + n, Rows);
+}
+void StreamInterpreter::cursorRight(int64_t n) {
+    screen_.CursorCol = wrap(screen_.CursorCol + n, Cols);
+}
+void StreamInterpreter::cursorLeft(int64_t n) {
+    screen_.CursorCol = wrap(screen_.CursorCol - n, Cols);
+}
 
 void StreamInterpreter::eraseInDisplay(int64_t p) {
     const int row = screen_.CursorRow;

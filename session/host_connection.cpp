@@ -1,0 +1,263 @@
+#include "session/host_connection.h"
+
+#include "common/bytes.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// State shared by one reader thread and the user-interface thread. The reader owns `fd` (a dup of
+// the session socket) and the read end of the wake pipe; the UI owns the write end.
+struct HostConnection::Reader {
+    int fd = -1;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    std::atomic<bool> closed{false};
+    std::atomic<bool> SocketFailed{false};
+    std::mutex mutex;
+    std::condition_variable handedOver;
+    bool handled = false; // guarded by mutex
+    std::thread thread;
+
+    ~Reader() {
+        if (fd >= 0)
+            ::close(fd);
+        if (wakeRead >= 0)
+            ::close(wakeRead);
+        if (wakeWrite >= 0)
+            ::close(wakeWrite);
+    }
+
+    void finishHandOver() {
+        std::lock_guard lock(mutex);
+        handled = true;
+        handedOver.notify_all();
+    }
+
+    void wake() {
+        closed = true;
+        {
+            std::lock_guard lock(mutex);
+            handedOver.notify_all();
+        }
+        const char b = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(wakeWrite, &b, 1);
+    }
+};
+
+HostConnection::HostConnection(QObject* parent) : QObject(parent) {}
+
+HostConnection::~HostConnection() {
+    close();
+}
+
+QByteArray HostConnection::resolve(const QByteArray& host) {
+    const QByteArray name = bytes::trimmed(host);
+    if (name.isEmpty() || name.contains('\0'))
+        return QByteArray();
+    in_addr addr{};
+    if (::inet_aton(name.constData(), &addr) != 0) // dotted forms need no lookup
+        return QByteArray(::inet_ntoa(addr));
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || !list)
+        return QByteArray();
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+    ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+    ::freeaddrinfo(list);
+    return QByteArray(text);
+}
+
+static int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
+    close();
+    const QByteArray address = resolve(host);
+    in_addr addr{};
+    if (address.isEmpty() || ::inet_aton(address.constData(), &addr) == 0)
+        return false;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr = addr;
+
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
+        ok = true;
+    } else if (errno == EINPROGRESS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, remainingMs(deadline));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r > 0) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            }
+            break;
+        }
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+    fd_ = fd;
+    Connected = true;
+    startReader();
+    return true;
+}
+
+void HostConnection::close() {
+    Connected = false;
+    stopReader();
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool HostConnection::sendAll(const QByteArray& data) {
+    if (fd_ < 0 || !Connected)
+        return false;
+    qsizetype done = 0;
+    while (done < data.size()) {
+        pollfd p{fd_, POLLOUT, 0};
+        const int r = ::poll(&p, 1, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (p.revents & (POLLERR | POLLNVAL))
+            return false;
+        const size_t piece = static_cast<size_t>(std::min<qsizetype>(data.size() - done, SendPiece));
+        const ssize_t sent = ::send(fd_, data.constData() + done, piece, MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (sent <= 0)
+            return false;
+        done += sent;
+    }
+    return true;
+}
+
+int HostConnection::bytesAvailable() const {
+    if (fd_ < 0)
+        return -1;
+    int n = 0;
+    if (::ioctl(fd_, FIONREAD, &n) != 0)
+        return -1;
+    return n;
+}
+
+int HostConnection::receive(char* buffer, int max) {
+    if (fd_ < 0 || max < 1)
+        return -1;
+    const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+void HostConnection::startReader() {
+    auto reader = std::make_shared<Reader>();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    reader->wakeRead = pipeFds[0];
+    reader->wakeWrite = pipeFds[1];
+    reader->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (reader->fd < 0)
+        return;
+    reader_ = reader;
+
+    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run.
+    reader->thread = std::thread([this, reader] {
+        for (;;) {
+            pollfd p[2] = {{reader->fd, POLLIN | POLLPRI, 0}, {reader->wakeRead, POLLIN, 0}};
+            const int r = ::poll(p, 2, ReaderWaitMs);
+            if (reader->closed)
+                return;
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                reader->SocketFailed = true;
+            } else if (r == 0) {
+                continue;
+            } else if (p[1].revents) {
+                return;
+            } else if (p[0].revents & (POLLPRI | POLLERR | POLLNVAL)) {
+                reader->SocketFailed = true;
+            } else {
+                // Readable with nothing to read is the host's orderly close: report it as a loss
+                // rather than waking up for it again and again.
+                char b;
+                const ssize_t peek = ::recv(reader->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (peek == 0 || (peek < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    reader->SocketFailed = true;
+                else if (peek < 0)
+                    continue;
+            }
+            {
+                std::lock_guard lock(reader->mutex);
+                reader->handled = false;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, reader] { deliver(reader); }, Qt::QueuedConnection);
+            std::unique_lock lock(reader->mutex);
+            reader->handedOver.wait(lock, [&] { return reader->handled || reader->closed.load(); });
+            if (reader->closed || reader->SocketFailed)
+                return;
+        }
+    });
+}
+
+void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
+    // A hand-over queued by the reader of a session that has since been closed is dropped: it must
+    // never act on a later session.
+    if (reader != reader_ || reader->closed) {
+        reader->finishHandOver();
+        return;
+    }
+    const bool failed = reader->SocketFailed;
+    if (handler_)
+        handler_(failed);
+    reader->finishHandOver();
+}
+
+void HostConnection::stopReader() {
+    if (!reader_)
+        return;
+    std::shared_ptr<Reader> reader = std::move(reader_);
+    reader->wake();
+    if (reader->thread.joinable()) {
+        if (reader->thread.get_id() == std::this_thread::get_id())
+            reader->thread.detach();
+        else
+            reader->thread.join();
+    }
+}

@@ -1,0 +1,154 @@
+#include "session/terminal_session.h"
+
+#include "common/bytes.h"
+
+TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, QObject* parent)
+    : QObject(parent), window_(window), user_(user), pump_(pump) {
+    connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
+    interpreter.setBellHandler([this] { user_.beep(); });
+}
+
+int64_t TerminalSession::monotonicMs() {
+    using namespace std::chrono;
+    // Never 0, which means "reset" to the macro waits.
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+void TerminalSession::ConnectToAS400() {
+    if (connection.isConnected())
+        DisconnectSocket();
+    HostName = HostSpec;
+    HostName.replace('\'', QByteArray());
+    if (HostName.isEmpty()) {
+        ConnectResult = window_.GetName(HostSpec);
+        if (ConnectResult != 1) {
+            window_.closeMainWindow();
+            return;
+        }
+        HostName = HostSpec;
+    }
+    title.setHost(HostName);
+    window_.setCaption(title.TitlePrefix);
+    window_.setKeypadCaption("Keypad " + HostName);
+    window_.setApplicationTitle(HostName);
+
+    if (PortNumber == 0)
+        PortNumber = 23;
+    if (PortNumber < 0 || PortNumber > 65535) {
+        ShowCantConnect();
+        return;
+    }
+    if (!connection.open(HostName, static_cast<quint16>(PortNumber))) {
+        ShowCantConnect();
+        return;
+    }
+    SessionOpened = true;
+    SendString(Greeting);
+}
+
+void TerminalSession::SendString(const QByteArray& bytes) {
+    if (!bytes.isEmpty() && !connection.sendAll(bytes))
+        ShowSocketError();
+    ProcessWindowsMessages();
+}
+
+void TerminalSession::MoveCursor() {
+    QByteArray s;
+    const int col = screen.CursorCol;
+    const int row = screen.CursorRow;
+    // A target off the screen (a click in the strip past the last cell) is taken to the nearest
+    // cell, so the host is never sent more moves than the screen has cells.
+    const int targetCol = std::clamp(screen.TargetCol, 0, ScreenBuffer::Cols - 1);
+    const int targetRow = std::clamp(screen.TargetRow, 0, ScreenBuffer::Rows - 1);
+    if (targetCol != col) {
+        const QByteArray step = targetCol < col ? "\x1b[D" : "\x1b[C";
+        for (int i = std::abs(targetCol - col); i > 0; --i)
+            s += step;
+    }
+    if (targetRow != row) {
+        const QByteArray step = targetRow < row ? "\x1b[A" : "\x1b[B";
+        for (int i = std::abs(targetRow - row); i > 0; --i)
+            s += step;
+    }
+    if (!s.isEmpty())
+        SendString(s);
+}
+
+void TerminalSession::DisconnectSocket() {
+    connection.close();
+    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen.ShownCursorRow = 0;
+    screen.ShownCursorCol = 0;
+    screen.CursorRow = 0;
+    screen.CursorCol = 0;
+    if (window_.SelectionActive())
+        window_.ClearSel();
+    screen.ReDrawCell();
+    ShowLocation();
+    window_.screenChanged();
+}
+
+void TerminalSession::reconnect() {
+    if (!SessionOpened) {
+        SessionOpened = true;
+        ProcessWindowsMessages();
+        SessionOpened = false;
+    }
+    if (HostSpec.isEmpty())
+        ConnectResult = window_.GetName(HostSpec);
+    if (ConnectResult != 1)
+        return;
+    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen.ShownCursorCol = -1;
+    screen.ShownCursorRow = 0;
+    interpreter.StreamStarted = false;
+    SessionOpened = false;
+    window_.screenChanged();
+    ConnectToAS400();
+}
+
+void TerminalSession::Disconnect1Click() {
+    HostSpec.clear();
+    title.TitleGap.clear();
+    reconnect();
+}
+
+void TerminalSession::ShowLocation() {
+    window_.setCaption(title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+                                          interpreter.LastChunkSize));
+}
+
+void TerminalSession::ShowCantConnect() {
+    SessionOpened = false;
+    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    user_.error("Unable to connect to " + bytes::fromAnsi(HostName));
+}
+
+void TerminalSession::ShowSocketError() {
+    DisconnectSocket();
+    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    user_.error("Connection lost to " + bytes::fromAnsi(HostName));
+}
+
+void TerminalSession::SocketEvent(bool failed) {
+    if (failed)
+        ShowSocketError();
+    else
+        ReadSocket();
+}
+
+void TerminalSession::ReadSocket() {
+    for (;;) {
+        const int available = connection.bytesAvailable();
+        if (available < 1)
+            return;
+        const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        interpreter.receivePass(buffer_, n);
+        if (window_.SelectionActive())
+            window_.ClearSel();
+        title.StatusMark = TitleStatus::NoMark;
+        ShowLocation();
+        LastReceiveTime = monotonicMs();
+        window_.screenChanged();
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/event_pump.h"
+#include "common/user_port.h"
+#include "session/host_connection.h"
+#include "session/screen_buffer.h"
+#include "session/stream_interpreter.h"
+#include "session/title_status.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+
+// What the session needs from the window around it. The main window implements it; tests plug in
+// a recorder.
+class SessionWindow {
+public:
+    virtual ~SessionWindow() = default;
+    virtual void setCaption(const QByteArray& caption) = 0;
+    virtual void setKeypadCaption(const QByteArray& caption) = 0;
+    virtual void setApplicationTitle(const QByteArray& title) = 0;
+    // The connect dialog: sets hostSpec to the text exactly as typed; returns ConnectResult
+    // (1 Connect, 2 Cancel or closed).
+    virtual int GetName(QByteArray& hostSpec) = 0;
+    // Closes the main window, which ends the program.
+    virtual void closeMainWindow() = 0;
+    // The screen changed outside the paint cycle: repaint what is damaged now.
+    virtual void screenChanged() = 0;
+    // A mouse drag selection exists; clearing it removes its marks over the whole screen.
+    virtual bool SelectionActive() const { return false; }
+    virtual void ClearSel() {}
+};
+
+// The terminal session: the screen, the interpreter, the title line and the connection, with the
+// operations that open, feed, use and close them. Everything runs on the user-interface thread
+// except the connection's reader, which only hands over.
+class TerminalSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ReceiveBufferSize = 8000;
+    static constexpr const char* Greeting = "X\x1b[D \x1b[D";
+
+    TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, QObject* parent = nullptr);
+
+    void ConnectToAS400();
+    void SendString(const QByteArray& bytes);
+    void MoveCursor();
+    void DisconnectSocket();
+    void reconnect();
+    void ReadSocket();
+    void ShowLocation();
+    void ShowCantConnect();
+    void ShowSocketError();
+    void ProcessWindowsMessages() { pump_.ProcessWindowsMessages(); }
+
+    // File > "&Connect": the dialog always asks, and the title gap goes for good.
+    void Disconnect1Click();
+
+    // Milliseconds on a monotonic clock when the last receive pass ended; 0 means reset. Only
+    // differences matter, so midnight does not.
+    int64_t LastReceiveTime = 0;
+    static int64_t monotonicMs();
+
+    ScreenBuffer screen;
+    StreamInterpreter interpreter{screen};
+    TitleStatus title;
+    HostConnection connection;
+
+    QByteArray HostSpec;
+    QByteArray HostName;
+    int32_t PortNumber = 0;
+    int32_t ConnectResult = 0;
+    bool SessionOpened = false;
+
+private:
+    void SocketEvent(bool failed);
+
+    SessionWindow& window_;
+    UserPort& user_;
+    EventPump& pump_;
+    char buffer_[ReceiveBufferSize];
+};
