@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/user_port.h"
+#include "settings/host_list.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The connect dialog: offers the hosts used before, most recent first, and accepts a name or
+// dotted address typed in. exec() gives 1 for Connect and 2 for Cancel or the close box; the text
+// as typed is hostText() in both cases. Made once and shown again for every connection that needs
+// a host.
+class TConnectForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int ResultConnect = 1;
+    static constexpr int ResultCancel = 2;
+
+    explicit TConnectForm(UserPort& user, QWidget* parent = nullptr,
+                          const QString& hostListPath = QStringLiteral("CORVANE.HST"));
+
+    int exec() override;
+    void reject() override;
+
+    // The combo box's text exactly as typed, not trimmed, as Windows-1252 bytes.
+    QByteArray hostText() const;
+
+    // Runs at each showing: resets the label and reloads the list from the file.
+    void FormActivate();
+    void Button1Click();
+    void Button2Click();
+    // Enter (CR) clicks Connect and is swallowed: true. Any other key goes on to the combo box.
+    bool ComboBox1KeyPress(char key);
+
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    UserPort& user_;
+    HostList hosts_;
+    // The list as read at the last showing, in bytes; the combo box shows the same entries. It is
+    // what Connect writes back, and it is not changed until the next showing reads the file again.
+    QList<QByteArray> entries_;
+};

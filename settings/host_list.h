@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The list of hosts connected to before, most recent first, kept one name or dotted address per
+// line in CORVANE.HST. There is no header, no count and no comment syntax; the list has no limit.
+class HostList {
+public:
+    explicit HostList(QString path = QStringLiteral("CORVANE.HST"));
+
+    const QString& path() const { return path_; }
+
+    // Every line trimmed (bytes 20 hex and below go at both ends), empty lines skipped, duplicates
+    // kept in file order. A file that is missing or cannot be opened is an empty list.
+    QList<QByteArray> read() const;
+
+    // The list as it is written after connecting to `typed`: the name trimmed first, in the letter
+    // case just typed, then every entry whose ASCII upper-case form differs from the name's, in list
+    // order. A name of blanks only becomes an empty first line, which the next read skips.
+    static QList<QByteArray> listFor(const QByteArray& typed, const QList<QByteArray>& entries);
+
+    // Writes listFor(typed, entries) through a temporary file renamed over the old one. On failure
+    // the old file is intact, `error` (when given) says why, and the result is false.
+    bool write(const QByteArray& typed, const QList<QByteArray>& entries, QString* error = nullptr) const;
+
+private:
+    QString path_;
+};

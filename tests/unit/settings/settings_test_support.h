@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/bytes.h"
+#include "common/user_port.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// A user who records every message and beep; confirmations and input boxes are not used by these
+// dialogs and answer No / cancel.
+class RecordingUser : public UserPort {
+public:
+    void error(const QString& text) override { errors.append(text); }
+    void info(const QString& text) override { infos.append(text); }
+    bool confirm(const QString& text) override {
+        confirms.append(text);
+        return false;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void beep() override { ++beeps; }
+
+    QStringList errors;
+    QStringList infos;
+    QStringList confirms;
+    int beeps = 0;
+};
+
+inline QByteArray hexList(const QList<QByteArray>& lines) {
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out += (i ? " | " : "") + bytes::hex(lines[i]);
+    return out + "]";
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<no file>";
+    return file.readAll();
+}
+
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Byte strings and lists of them compare with both sides printed in hex.
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual);                                                                      \
+        const QByteArray e_ = (expected);                                                                    \
+        QVERIFY2(a_ == e_, qPrintable("expected " + bytes::hex(e_) + ", actual " + bytes::hex(a_)));         \
+    } while (false)
+
+#define COMPARE_LINES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QList<QByteArray> a_ = (actual);                                                               \
+        const QList<QByteArray> e_ = (expected);                                                             \
+        QVERIFY2(a_ == e_, qPrintable("expected " + hexList(e_) + ", actual " + hexList(a_)));               \
+    } while (false)

@@ -1,0 +1,291 @@
+#include "settings/about_dialog.h"
+#include "settings/help_window.h"
+#include "settings/screen_options_dialog.h"
+#include "settings_test_support.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+// How the screen options dialog is left.
+enum class Leave { Okay, Cancel, CloseBox, Escape };
+Q_DECLARE_METATYPE(Leave)
+
+namespace {
+
+struct Choice {
+    std::optional<QByteArray> result;
+    bool s1Shown = false; // "S1  Green screen" was selected when the dialog opened
+};
+
+// One Options > Screen as the main window runs it: `pick` (0 or 1, or -1 for none) is clicked in
+// the radio group, then the dialog is left by `leave`.
+Choice chooseScreen(Tdspopt& dialog, const QByteArray& current, int pick, Leave leave) {
+    Choice c;
+    QTimer::singleShot(0, &dialog, [&] {
+        c.s1Shown = dialog.greenItem->isChecked() && !dialog.windowsItem->isChecked();
+        if (pick == 0)
+            QTest::mouseClick(dialog.greenItem, Qt::LeftButton);
+        if (pick == 1)
+            QTest::mouseClick(dialog.windowsItem, Qt::LeftButton);
+        switch (leave) {
+        case Leave::Okay:
+            QTest::mouseClick(dialog.DspOkay, Qt::LeftButton);
+            break;
+        case Leave::Cancel:
+            QTest::mouseClick(dialog.DspCancel, Qt::LeftButton);
+            break;
+        case Leave::CloseBox:
+            dialog.close();
+            break;
+        case Leave::Escape:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        }
+        if (dialog.isVisible()) {
+            QTest::qFail("the dialog stayed open", __FILE__, __LINE__);
+            dialog.reject();
+        }
+    });
+    c.result = dialog.chooseScreenType(current);
+    return c;
+}
+
+// Every anchor name and every internal link target of a document.
+void collectAnchors(const QTextDocument& doc, QSet<QString>& names, QSet<QString>& links) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QString& name : f.anchorNames())
+                names.insert(name);
+            if (f.anchorHref().startsWith('#'))
+                links.insert(f.anchorHref().mid(1));
+        }
+}
+
+// The top of the block that holds the anchor `name`, in document pixels; -1 when there is none.
+int anchorTop(const HelpWindow& help, const QString& name) {
+    const QTextDocument& doc = *help.browser()->document();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(name))
+                return qRound(doc.documentLayout()->blockBoundingRect(block).top());
+    return -1;
+}
+
+} // namespace
+
+class TestOptionDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    // --- screen options ----------------------------------------------------------------------
+
+    void screenOptionsWindow() {
+        Tdspopt dialog;
+        QCOMPARE(dialog.windowTitle(), QString("Corvane screen options"));
+        QCOMPARE(dialog.size(), QSize(250, 177));
+        QCOMPARE(dialog.RadioGroup1->title(), QString("Select screen type"));
+        QCOMPARE(dialog.greenItem->text(), QString("S1  Green screen"));
+        QCOMPARE(dialog.windowsItem->text(), QString("S2  Windows screen"));
+        QCOMPARE(dialog.DspOkay->text(), QString("&Okay"));
+        QCOMPARE(dialog.DspCancel->text(), QString("&Cancel"));
+        COMPARE_BYTES(dialog.DialogScreenType, "S1");
+    }
+
+    void screenType_data() {
+        QTest::addColumn<QByteArray>("current");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<Leave>("leave");
+        QTest::addColumn<std::optional<QByteArray>>("expected");
+        const std::optional<QByteArray> none;
+        for (const QByteArray& current : {QByteArray("S1"), QByteArray("S2")}) {
+            const char* c = current.constData();
+            QTest::addRow("%s, S2 picked, Cancel", c) << current << 1 << Leave::Cancel << none;
+            QTest::addRow("%s, S2 picked, close box", c) << current << 1 << Leave::CloseBox << none;
+            QTest::addRow("%s, S2 picked, Esc", c) << current << 1 << Leave::Escape << none;
+        }
+        QTest::newRow("S1, Okay at once: unchanged") << QByteArray("S1") << -1 << Leave::Okay << none;
+        // The radio group is not set from the current type: it opens on S1 the first time.
+        QTest::newRow("S2, Okay at once: green screen")
+            << QByteArray("S2") << -1 << Leave::Okay << std::optional<QByteArray>("S1");
+        QTest::newRow("S1, S2 picked, Okay")
+            << QByteArray("S1") << 1 << Leave::Okay << std::optional<QByteArray>("S2");
+        // Any type but S2 draws the green screen, yet the type still changes to what was picked.
+        QTest::newRow("S3, S1 picked, Okay")
+            << QByteArray("S3") << 0 << Leave::Okay << std::optional<QByteArray>("S1");
+    }
+    void screenType() {
+        QFETCH(QByteArray, current);
+        QFETCH(int, pick);
+        QFETCH(Leave, leave);
+        QFETCH(std::optional<QByteArray>, expected);
+        Tdspopt dialog;
+        const Choice c = chooseScreen(dialog, current, pick, leave);
+        QVERIFY2(c.s1Shown, "the first opening shows S1");
+        QCOMPARE(c.result.has_value(), expected.has_value());
+        if (expected)
+            COMPARE_BYTES(*c.result, *expected);
+        // The main window reads the type back from parmvar; leaving without Okay keeps it.
+        COMPARE_BYTES(dialog.parmvar, expected.value_or(current));
+    }
+
+    // The dialog lives for the whole run and keeps its own choice between openings.
+    void choiceKeptBetweenOpenings() {
+        Tdspopt dialog;
+        Choice c = chooseScreen(dialog, "S1", 1, Leave::Okay);
+        QVERIFY(c.result == QByteArray("S2"));
+        c = chooseScreen(dialog, "S2", -1, Leave::Okay);
+        QVERIFY2(!c.s1Shown, "S2 is still selected");
+        QVERIFY2(!c.result, "choosing S2 again changes nothing");
+        // A pick that is then cancelled still moves the group's own choice.
+        c = chooseScreen(dialog, "S2", 0, Leave::Cancel);
+        QVERIFY(!c.result);
+        COMPARE_BYTES(dialog.DialogScreenType, "S1");
+        c = chooseScreen(dialog, "S2", -1, Leave::Okay);
+        QVERIFY(c.s1Shown);
+        QVERIFY(c.result == QByteArray("S1"));
+    }
+
+    // --- About box ---------------------------------------------------------------------------
+
+    void aboutBox() {
+        TLicForm about;
+        QCOMPARE(about.windowTitle(), QString("About Corvane"));
+        QCOMPARE(about.size(), QSize(362, 182));
+        const QStringList expected{" ",
+                                   "Corvane (c) 2026 the Corvane developers",
+                                   " ",
+                                   " ",
+                                   "For technical support contact:",
+                                   "             the Corvane project",
+                                   "             see README.md, section Reporting problems"};
+        for (int showing = 0; showing < 2; ++showing) {
+            about.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&about));
+            QStringList seen;
+            for (int i = 0; i < about.ListBox1->count(); ++i)
+                seen.append(about.ListBox1->item(i)->text());
+            QCOMPARE(seen, expected);
+            for (int i = 0; i < about.ListBox1->count(); ++i)
+                QCOMPARE(about.ListBox1->visualItemRect(about.ListBox1->item(i)).height(), 20);
+            about.hide();
+        }
+        QCOMPARE(about.ListBox1->geometry(), QRect(QPoint(0, 0), about.size()));
+        QCOMPARE(about.ListBox1->frameShape(), QFrame::NoFrame);
+        // Lines 16 pixels high, and even the longest one shown whole.
+        const QFontMetrics metrics(about.ListBox1->font());
+        QVERIFY2(metrics.height() <= 16, qPrintable(QString::number(metrics.height())));
+        const int margin =
+            about.ListBox1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, about.ListBox1) + 1;
+        for (const QString& line : expected)
+            QVERIFY2(metrics.horizontalAdvance(line) + 2 * margin <= about.ListBox1->viewport()->width(),
+                     qPrintable(line));
+        QCOMPARE(about.ListBox1->palette().color(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(about.ListBox1->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
+        QVERIFY(about.findChildren<QPushButton*>().isEmpty());
+    }
+
+    void aboutListFollowsResize() {
+        TLicForm about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        about.setFixedSize(400, 300);
+        QCOMPARE(about.ListBox1->geometry(), QRect(0, 0, 400, 300));
+    }
+
+    // --- help ----------------------------------------------------------------------------------
+
+    void helpOpensAtContents() {
+        HelpWindow help;
+        help.showTopic("Contents");
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QCOMPARE(help.windowTitle(), QString("Corvane help"));
+        QCOMPARE(help.browser()->source().fragment(), QString("Contents"));
+        QVERIFY2(help.browser()->toPlainText().startsWith("Corvane help"), "the document was loaded");
+        QScrollBar* bar = help.browser()->verticalScrollBar();
+        QCOMPARE(bar->value(), std::min(anchorTop(help, "Contents"), bar->maximum()));
+        QVERIFY2(bar->value() < 20, "Contents is at the top of the document");
+
+        // A later section scrolls down to it; Contents goes back to the top.
+        help.showTopic("Macros");
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(bar->value(), std::min(anchorTop(help, "Macros"), bar->maximum()));
+        help.showTopic("Contents");
+        QCOMPARE(bar->value(), std::min(anchorTop(help, "Contents"), bar->maximum()));
+    }
+
+    void helpSectionsLinked() {
+        HelpWindow help;
+        QSet<QString> names, links;
+        collectAnchors(*help.browser()->document(), names, links);
+        const QStringList sections{"Contents", "Menus",    "TitleLine", "CommandLine", "Keyboard",
+                                   "Keypad",   "Hotspots", "Macros",    "AutoRefresh", "Files"};
+        for (const QString& s : sections) {
+            QVERIFY2(names.contains(s), qPrintable("no section " + s));
+            QVERIFY2(s == "Contents" || links.contains(s), qPrintable("Contents does not link to " + s));
+        }
+        for (const QString& link : links)
+            QVERIFY2(names.contains(link), qPrintable("dangling link #" + link));
+    }
+
+    void helpDocuments_data() {
+        QTest::addColumn<QString>("text");
+        // Every menu item.
+        for (const char* item : {"Connect",
+                                 "Disconnect",
+                                 "Save configuration",
+                                 "Restore configuration",
+                                 "Change title",
+                                 "Exit",
+                                 "Select all",
+                                 "Copy (Ctrl+C)",
+                                 "Paste (Ctrl+V)",
+                                 "Redraw screen",
+                                 "Capture screen to file",
+                                 "Clear Screen Capture File",
+                                 "Keyboard ...",
+                                 "Screen ...",
+                                 "Font...",
+                                 "Turn off hotspots",
+                                 "Start auto refresh (Ctrl+R)",
+                                 "Reload macros",
+                                 "About Corvane",
+                                 "Help topics"})
+            QTest::addRow("menu %s", item) << QString(item);
+        // Every macro statement.
+        for (const char* statement :
+             {"SEND text", "SEND %name", "WAIT row,column text", "GOTO row,column", "INPUT prompt",
+              "CALL name", "CONNECT host", "CONNECT *PROMPT", "PAUSE", "EXIT", "MACRO name"})
+            QTest::addRow("macro %s", statement) << QString(statement);
+        // Every file, the command line, the keys that act differently.
+        for (const char* text : {"CORVANE.CFG", "CORVANE.HST", "corvane.mac", "CORVANE.SCR",
+                                 "corvane [HOST|*NONE] [MACRO|*NONE] [PORT]", "Ctrl alone", "Alt alone",
+                                 "Keypad +", "Keypad -", "Tab (at release)", "Print Screen (at release)",
+                                 "Field exit", "Error reset", "Field minus", "Lock"})
+            QTest::addRow("%s", text) << QString(text);
+    }
+    void helpDocuments() {
+        QFETCH(QString, text);
+        HelpWindow help;
+        QVERIFY2(help.browser()->toPlainText().contains(text), qPrintable("not documented: " + text));
+    }
+};
+
+QTEST_MAIN(TestOptionDialogs)
+#include "test_option_dialogs.moc"
