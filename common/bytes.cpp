@@ -1,6 +1,5 @@
 #include "common/bytes.h"
 
-
 namespace bytes {
 
 QByteArray trimmed(const QByteArray& s) {
@@ -13,7 +12,9 @@ QByteArray trimmed(const QByteArray& s) {
     return s.mid(begin, end - begin);
 }
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 QByteArray asciiUpper(const QByteArray& s) {
     QByteArray out = s;
@@ -88,10 +89,10 @@ std::optional<qint32> toInt(const QByteArray& s) {
 // Windows-1252 differs from Latin-1 only in 80 to 9F. The five bytes that Windows-1252 leaves
 // undefined (81, 8D, 8F, 90, 9D) map to the C1 control of the same value, as Windows itself does,
 // so every byte survives a round trip.
-static const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+static const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QChar fromAnsi(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -126,6 +127,8 @@ QByteArray toAnsi(const QString& s) {
     return out;
 }
 
-QByteArray hex(const QByteArray& s) { return s.toHex(' ').toUpper(); }
+QByteArray hex(const QByteArray& s) {
+    return s.toHex(' ').toUpper();
+}
 
 } // namespace bytes

@@ -21,10 +21,14 @@ char asciiUpper(char c);
 // nothing after them. Hexadecimal reads as a 32-bit two's-complement value. Anything else, and a
 // decimal value outside the signed 32-bit range, gives nullopt.
 std::optional<qint32> toInt(const QByteArray& s);
-inline qint32 toIntDef(const QByteArray& s, qint32 def) { return toInt(s).value_or(def); }
+inline qint32 toIntDef(const QByteArray& s, qint32 def) {
+    return toInt(s).value_or(def);
+}
 
 // Decimal text of a number, the way every file and caption writes it.
-inline QByteArray decimal(qint64 v) { return QByteArray::number(v); }
+inline QByteArray decimal(qint64 v) {
+    return QByteArray::number(v);
+}
 
 // Windows-1252 conversions at the edges. A character with no Windows-1252 byte has no value
 // (toAnsi of a string writes "?" for it).

@@ -40,30 +40,64 @@ void ScreenBuffer::repaintAll() {
     }
 }
 
+void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, int32_t attr) {
+    if (row < 0 || row >= Rows || col < 0 || col >= Cols || n <= 0)
+        return;
+    const int end = n >= Cols - col ? Cols : col + n;
+    Cell* cells = cells_[row];
+    int first = Cols;
+    int last = -1;
+    for (int c = col; c < end; ++c, ++bytes) {
+        Cell& cell = cells[c];
+        if (cell.written && cell.ch == *bytes && cell.attr == attr)
+            continue;
+        cell.ch = *bytes;
+        cell.written = true;
+        cell.attr = attr;
+        first = std::min(first, c);
+        last = c;
+    }
+    if (last >= 0)
+        damageSpan(row, first, last);
+}
+
+void ScreenBuffer::blankSpan(int row, int from, int to) {
+    Cell* cells = cells_[row];
+    int first = Cols;
+    int last = -1;
+    // Branch-free, so that the compiler can run it over many cells at once: a whole-screen clear
+    // is the most common thing a host sends.
+    for (int col = from; col <= to; ++col) {
+        Cell& c = cells[col];
+        const bool change = c.attr > 0 || !c.written || c.ch != ' ';
+        c.attr = change ? 0 : c.attr;
+        c.ch = ' ';
+        c.written = true;
+        first = change ? std::min(first, col) : first;
+        last = change ? col : last;
+    }
+    if (last >= 0)
+        damageSpan(row, first, last);
+}
+
 void ScreenBuffer::ClearScreen(int startCol, int startRow, int endCol, int endRow) {
     CurrentAttr = 0;
-    int col = startCol;
-    int row = startRow;
-    bool first = true;
-    // The walk runs in reading order and stops once the next cell lies below endRow or on endRow
-    // right of endCol. Positions off the screen are skipped, never touched.
-    while (first || row < endRow || (row == endRow && col <= endCol)) {
-        first = false;
-        if (row >= Rows)
-            break;
-        if (inRange(col, row)) {
-            Cell& c = cells_[row][col];
-            if (c.attr > 0 || !c.written || c.ch != ' ') {
-                c.attr = 0;
-                c.ch = ' ';
-                c.written = true;
-                damage(col, row);
-            }
-        }
-        if (++col >= Cols) {
-            col = 0;
-            ++row;
-        }
+    // Reading order compares rows first, then columns. The start cell is always visited, so a
+    // start after the end blanks that one cell.
+    if (startRow > endRow || (startRow == endRow && startCol > endCol)) {
+        if (inRange(startCol, startRow))
+            blankSpan(startRow, startCol, startCol);
+        return;
+    }
+    // Only the part of the run that lies on the screen is walked: a caller may pass any
+    // coordinates, and a walk cell by cell from far off the screen would take for ever.
+    const int firstRow = std::max(startRow, 0);
+    const int lastRow = std::min(endRow, Rows - 1);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int from = row == startRow ? std::max(startCol, 0) : 0;
+        const int to = row == endRow ? std::min(endCol, Cols - 1) : Cols - 1;
+        if (from <= to)
+            blankSpan(row, from, to);
     }
 }
 

@@ -60,6 +60,10 @@ public:
         c.attr = attr;
         damage(col, row);
     }
+    // Writes a run of bytes into one row from `col` on, each with attribute `attr`, as the
+    // interpreter does for printable bytes: a cell that already shows its byte with that code is
+    // left alone and not repainted. Bytes that would fall outside the row are not written.
+    void putRun(int col, int row, const unsigned char* bytes, int n, int32_t attr);
     // True when the cell already shows `ch` with attribute `attr`, so writing it again would change
     // nothing.
     bool holds(int col, int row, char ch, int32_t attr) const {
@@ -109,12 +113,16 @@ public:
     int32_t TargetCol = 0;
 
 private:
-    void damage(int col, int row) {
+    // Sets the cells of one row from `from` to `to` (both on the screen) to " " with code 0, except
+    // those that hold exactly that already.
+    void blankSpan(int row, int from, int to);
+    void damage(int col, int row) { damageSpan(row, col, col); }
+    void damageSpan(int row, int first, int last) {
         RowDamage& d = damage_[row];
-        if (col < d.first)
-            d.first = col;
-        if (col > d.last)
-            d.last = col;
+        if (first < d.first)
+            d.first = first;
+        if (last > d.last)
+            d.last = last;
         if (!dirty_) {
             dirty_ = true;
             if (listener_)

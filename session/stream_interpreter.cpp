@@ -1,5 +1,7 @@
 #include "session/stream_interpreter.h"
 
+#include <algorithm>
+
 namespace {
 constexpr unsigned char CAN = 0x18;
 constexpr unsigned char ESC = 0x1B;
@@ -32,9 +34,11 @@ void StreamInterpreter::receivePass(const char* data, int n) {
 }
 
 void StreamInterpreter::interpret(const char* data, int n, int passSize) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool shortPass = passSize < 3;
-    for (int i = 0; i < n; ++i) {
-        const auto ch = static_cast<unsigned char>(data[i]);
+    int i = 0;
+    while (i < n) {
+        const unsigned char ch = bytes[i++];
         if (!StreamStarted) {
             if (ch == CAN)
                 StreamStarted = true;
@@ -53,7 +57,14 @@ void StreamInterpreter::interpret(const char* data, int n, int passSize) {
             if (bell_)
                 bell_();
         } else {
-            printable(ch);
+            // Everything up to the next ESC or BEL is printable too and goes to the screen in one
+            // run. A short pass is left byte by byte: the filter has to see each of its bytes.
+            int end = i;
+            if (!shortPass)
+                while (end < n && bytes[end] != ESC && bytes[end] != BEL)
+                    ++end;
+            printRun(bytes + i - 1, end - i + 1);
+            i = end;
         }
     }
 }
@@ -170,6 +181,29 @@ void StreamInterpreter::graphicRendition() {
             add = 7;
         if (add && screen_.CurrentAttr <= INT32_MAX - add)
             screen_.CurrentAttr += add;
+    }
+}
+
+void StreamInterpreter::printRun(const unsigned char* bytes, int count) {
+    ScreenBuffer& s = screen_;
+    while (count > 0) {
+        if (!ScreenBuffer::inRange(s.CursorCol, s.CursorRow)) {
+            printable(*bytes++);
+            --count;
+            continue;
+        }
+        // The part of the run that fits on the cursor's row; the cursor then advances past it,
+        // to column 0 of the next row (or of row 0) when it reaches the end of the row.
+        const int k = std::min(count, Cols - s.CursorCol);
+        s.putRun(s.CursorCol, s.CursorRow, bytes, k, s.CurrentAttr);
+        bytes += k;
+        count -= k;
+        s.CursorCol += k;
+        if (s.CursorCol >= Cols) {
+            s.CursorCol = 0;
+            if (++s.CursorRow > Rows - 1)
+                s.CursorRow = 0;
+        }
     }
 }
 

@@ -36,6 +36,7 @@ public:
 
 private:
     void escapeByte(unsigned char ch);
+    void printRun(const unsigned char* bytes, int count);
     void printable(unsigned char ch);
     void cursorPosition();
     void cursorUp(int64_t n);

@@ -1,0 +1,34 @@
+#include "app/qt_user_port.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+void QtUserPort::error(const QString& text) {
+    QMessageBox::critical(parent_, QString(), text, QMessageBox::Ok);
+}
+
+void QtUserPort::info(const QString& text) {
+    QMessageBox::information(parent_, QString(), text, QMessageBox::Ok);
+}
+
+bool QtUserPort::confirm(const QString& text) {
+    return QMessageBox::question(parent_, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtUserPort::input(const QString& caption, const QString& prompt, const QString& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
+void QtUserPort::beep() {
+    QApplication::beep();
+}
+
+void QtEventPump::ProcessWindowsMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/event_pump.h"
+#include "common/user_port.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The user as the application meets them: modal message boxes over the main window.
+class QtUserPort : public UserPort {
+public:
+    void setParent(QWidget* parent) { parent_ = parent; }
+    void error(const QString& text) override;
+    void info(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
+    void beep() override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// ProcessWindowsMessages over Qt's event loop.
+class QtEventPump : public EventPump {
+public:
+    void ProcessWindowsMessages() override;
+};

@@ -1,0 +1,380 @@
+#include "app/tmain.h"
+
+#include "common/bytes.h"
+#include "keyboard/keypad.h"
+#include "keyboard/qt_key_adapter.h"
+#include "settings/about_dialog.h"
+#include "settings/connect_dialog.h"
+#include "settings/help_window.h"
+#include "settings/screen_options_dialog.h"
+#include "window/terminal_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QMenuBar>
+#include <QMouseEvent>
+
+namespace {
+const char* const kUpDown = "\x1b[A\x1b[B";
+
+// The menu, in order: (menu caption, item object name, item caption, shortcut, built now).
+struct MenuItem {
+    const char* objectName;
+    const char* caption;
+    const char* shortcut;
+};
+} // namespace
+
+Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, QWidget* parent)
+    : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
+    setObjectName("main");
+    setWindowTitle(TitleStatus::StartCaption);
+    setWindowIconText(TitleStatus::StartCaption);
+    setGeometry(21, 109, 736, 616);
+
+    session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_);
+    dispatch_ =
+        std::make_unique<KeyDispatch>(keyMap_, session_->screen, static_cast<KeyDispatchHost&>(*this));
+
+    formcreate();
+
+    // The dialogs are made once and live until the end.
+    dspopt_ = new Tdspopt(this);
+    licForm_ = new TLicForm(this);
+    keypad_ = new TKeyPad(this);
+    keypad_->onKey = [this](const QByteArray& name) { SendFkey(name); };
+    connectForm_ = new TConnectForm(user_, this);
+    help_ = new HelpWindow(this);
+}
+
+Tmain::~Tmain() {
+    // The reader thread ends before anything it could hand over to goes away.
+    session_->connection.close();
+}
+
+void Tmain::formcreate() {
+    view_ = new TerminalView(session_->screen, this);
+    view_->setObjectName("StringGrid1");
+    setCentralWidget(view_);
+    view_->setFocus();
+    view_->onMousePress = [this](QMouseEvent* e) { StringGrid1MouseDown(e); };
+
+    keyAdapter_ = new QtKeyAdapter(*dispatch_, this);
+    view_->installEventFilter(keyAdapter_);
+
+    CancelMacro = new QPushButton("Cancel", view_);
+    CancelMacro->setObjectName("CancelMacro");
+    CancelMacro->setGeometry(256, 128, 57, 41);
+    CancelMacro->setStyleSheet("color: red");
+    CancelMacro->setFont(QFont("Terminal"));
+    CancelMacro->setFocusPolicy(Qt::NoFocus);
+    CancelMacro->setEnabled(false);
+    CancelMacro->hide();
+    CancelAllButton = new QPushButton("Cancel all macros", view_);
+    CancelAllButton->setObjectName("CancelAllButton");
+    CancelAllButton->setGeometry(256, 200, 137, 49);
+    CancelAllButton->setFocusPolicy(Qt::NoFocus);
+    CancelAllButton->setEnabled(false);
+    CancelAllButton->hide();
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(500);
+    connect(&Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
+    Timer1.stop();
+    Timer2.setInterval(1000);
+    Timer2.stop();
+
+    session_->title.TitleGap = TitleStatus::NoMark;
+    session_->title.StatusMark = TitleStatus::NoMark;
+    buildMenu();
+    LoadConfig();
+}
+
+void Tmain::buildMenu() {
+    auto* bar = menuBar();
+    bar->setStyle(new NoAltMenuStyle(bar->style()));
+    auto add = [this](QMenu* menu, const char* objectName, const char* caption, const QKeySequence& key,
+                      void (Tmain::*slot)()) {
+        QAction* a = menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(objectName);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        else
+            a->setEnabled(false); // its feature is not part of this build yet
+        return a;
+    };
+    QMenu* file = bar->addMenu("&File");
+    file->setObjectName("File1");
+    add(file, "Disconnect1", "&Connect", {}, &Tmain::Disconnect1Click);
+    add(file, "Disconnect2", "Disconnect", {}, &Tmain::Disconnect2Click);
+    add(file, "Save1", "&Save configuration", {}, nullptr);
+    add(file, "Restoreconfiguration1", "&Restore configuration", {}, nullptr);
+    add(file, "ChangeLabel", "C&hange title", {}, &Tmain::ChangeLabelClick);
+    add(file, "close1", "E&xit", {}, &Tmain::Exit1Click);
+
+    QMenu* edit = bar->addMenu("&Edit");
+    edit->setObjectName("Edit1");
+    add(edit, "Selectall1", "Select &all", {}, nullptr);
+    add(edit, "CopyasText", "&Copy ", QKeySequence(Qt::CTRL | Qt::Key_C), nullptr);
+    add(edit, "Pasti1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), nullptr);
+    add(edit, "Redrawscreen1", "&Redraw screen", {}, &Tmain::Redrawscreen1Click);
+    add(edit, "CaptureScreen1", "Capture &screen to file", {}, nullptr);
+    add(edit, "ClearScreenFile1", "C&lear Screen Capture File", {}, nullptr);
+
+    QMenu* options = bar->addMenu("&Options");
+    options->setObjectName("Options1");
+    add(options, "Keyboard1", "&Keyboard ...", {}, nullptr);
+    add(options, "Screen1", "&Screen ...", {}, &Tmain::Screen1Click);
+    add(options, "Font1", "&Font...", {}, &Tmain::Font1Click);
+    add(options, "HotSpots1", "Turn off &hotspots", {}, nullptr);
+
+    QMenu* refresh = bar->addMenu("&Auto Refresh");
+    refresh->setObjectName("AutoRefresh1");
+    add(refresh, "Startrefresh1", "Start auto refresh", QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+
+    Macro1 = bar->addMenu("&Macro");
+    Macro1->setObjectName("Macro1");
+    add(Macro1, "ReloadMacros", "Reload macros", {}, nullptr);
+
+    QMenu* help = bar->addMenu("&Help");
+    help->setObjectName("Help1");
+    add(help, "AboutCorvane", "&About Corvane", {}, &Tmain::AboutCorvane1Click);
+    add(help, "Helptopics1", "Help topics", {}, &Tmain::Helptopics1Click);
+
+    // Menu shortcuts belong to the menu: they never reach the key dispatch, enabled or not.
+    keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
+                                       QKeySequence(Qt::CTRL | Qt::Key_R)});
+}
+
+QAction* Tmain::action(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+void Tmain::LoadConfig() {
+    // The configuration file is not read by this build yet; its defaults apply.
+    setWindowState(windowState() | Qt::WindowMaximized);
+    view_->setScreenFont("Lucida Console", 16);
+    keyMap_.SetMappedKeys("");
+    view_->setScreenType("S1");
+}
+
+void Tmain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // The first activation may already have been handled at the first showing (below); the
+    // activation that follows that showing is the same first activation, not a re-activation.
+    const bool firstEvent = !activationSeen_;
+    activationSeen_ = true;
+    if (firstEvent && FirstActivationDone)
+        return;
+    formactivate();
+}
+
+void Tmain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Without a window manager (a bare X server, a kiosk session) a new window is never activated.
+    // The start-up connection must not depend on that, so the first showing counts as the first
+    // activation.
+    if (!FirstActivationDone)
+        formactivate();
+}
+
+void Tmain::formactivate() {
+    session_->PortNumber = 0;
+    if (FirstActivationDone) {
+        ActivationGuard = true;
+        Timer1.start(500);
+        return;
+    }
+    FirstActivationDone = true;
+    // Connecting waits up to three seconds: let the window show itself first.
+    QMetaObject::invokeMethod(this, &Tmain::firstActivation, Qt::QueuedConnection);
+}
+
+void Tmain::firstActivation() {
+    const QStringList& p = arguments_;
+    if (p.size() >= 3) {
+        const QByteArray port = bytes::trimmed(bytes::toAnsi(p[2]));
+        if (!port.isEmpty()) {
+            bool digitsOnly = port.size() <= 9;
+            for (char c : port)
+                digitsOnly = digitsOnly && c >= '0' && c <= '9';
+            const int value = digitsOnly ? port.toInt() : -1;
+            if (!digitsOnly || value > 65535) {
+                user_.error("Invalid port number: " + bytes::fromAnsi(port) +
+                            "\rThe port must be a decimal number from 0 to 65535.");
+                return;
+            }
+            session_->PortNumber = value;
+        }
+    }
+    if (!p.isEmpty() && bytes::asciiUpper(bytes::toAnsi(p[0])) != "*NONE") {
+        session_->HostSpec = bytes::trimmed(bytes::toAnsi(p[0]));
+        session_->ConnectToAS400();
+    }
+    if (p.size() >= 2 && bytes::asciiUpper(bytes::toAnsi(p[1])) != "*NONE")
+        RunMacro(bytes::toAnsi(p[1]));
+}
+
+void Tmain::Timer1Timer() {
+    Timer1.stop();
+    ActivationGuard = false;
+}
+
+void Tmain::closeEvent(QCloseEvent* event) {
+    if (!CloseGuard) {
+        CloseGuard = true;
+        // The Macro menu's items are freed here once the macro file is read by this build.
+    }
+    keypad_->hide();
+    help_->hide();
+    event->accept();
+}
+
+void Tmain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+}
+
+// --- SessionWindow ---------------------------------------------------------------------------
+
+void Tmain::setCaption(const QByteArray& caption) {
+    setWindowTitle(bytes::fromAnsi(caption));
+}
+
+void Tmain::setKeypadCaption(const QByteArray& caption) {
+    keypad_->setWindowTitle(bytes::fromAnsi(caption));
+}
+
+// The task-bar text is the window's icon text; the application display name would be appended to
+// every window caption, so it is never used for this.
+void Tmain::setApplicationTitle(const QByteArray& title) {
+    setWindowIconText(bytes::fromAnsi(title));
+}
+
+int Tmain::GetName(QByteArray& hostSpec) {
+    const int result = connectForm_->exec() == QDialog::Accepted ? 1 : 2;
+    hostSpec = connectForm_->hostText();
+    return result;
+}
+
+void Tmain::closeMainWindow() {
+    close();
+}
+
+void Tmain::screenChanged() {
+    view_->flushDamage();
+}
+
+// --- KeyDispatchHost -------------------------------------------------------------------------
+
+void Tmain::SendString(const QByteArray& bytes) {
+    session_->SendString(bytes);
+}
+void Tmain::ProcessWindowsMessages() {
+    session_->ProcessWindowsMessages();
+}
+void Tmain::MoveCursor() {
+    session_->MoveCursor();
+}
+void Tmain::ShowLocation() {
+    session_->ShowLocation();
+}
+void Tmain::setStatusMark(const QByteArray& mark) {
+    session_->title.StatusMark = mark;
+}
+void Tmain::RunMacro(const QByteArray& /*name*/) {
+    // Macros are not part of this build yet: a macro name runs nothing.
+}
+
+// --- File menu -------------------------------------------------------------------------------
+
+void Tmain::Disconnect1Click() {
+    session_->Disconnect1Click();
+}
+
+void Tmain::Disconnect2Click() {
+    if (user_.confirm("Disconnect?"))
+        session_->DisconnectSocket();
+}
+
+void Tmain::Exit1Click() {
+    if (session_->connection.isConnected())
+        session_->DisconnectSocket();
+    close();
+}
+
+void Tmain::ChangeLabelClick() {
+    const std::optional<QString> title = user_.input("corvane", "Application title", windowIconText());
+    if (title)
+        setWindowIconText(*title);
+}
+
+// --- Edit menu -------------------------------------------------------------------------------
+
+void Tmain::Redrawscreen1Click() {
+    session_->SendString("\n");
+}
+
+void Tmain::RedrawScreen() {
+    setCaption(TitleStatus::RedrawingCaption);
+    view_->repaintAll();
+    view_->flushDamage();
+    view_->repaint();
+    session_->ShowLocation();
+}
+
+// --- Options menu ----------------------------------------------------------------------------
+
+void Tmain::Screen1Click() {
+    if (const std::optional<QByteArray> type = dspopt_->chooseScreenType(view_->screenType())) {
+        view_->setScreenType(*type);
+        RedrawScreen();
+    }
+}
+
+void Tmain::Font1Click() {
+    bool ok = false;
+    QFont current(bytes::fromAnsi(view_->fontFace()));
+    current.setPointSize(view_->fontPointSize());
+    const QFont chosen = QFontDialog::getFont(&ok, current, this);
+    if (!ok)
+        return;
+    view_->setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
+    RedrawScreen();
+}
+
+// --- Help menu -------------------------------------------------------------------------------
+
+void Tmain::Helptopics1Click() {
+    help_->showTopic("Contents");
+}
+
+void Tmain::AboutCorvane1Click() {
+    licForm_->exec();
+}
+
+// --- Mouse and keypad ------------------------------------------------------------------------
+
+void Tmain::StringGrid1MouseDown(QMouseEvent* event) {
+    if (ActivationGuard)
+        return;
+    const bool rightAlone = event->button() == Qt::RightButton && event->buttons() == Qt::RightButton &&
+                            event->modifiers() == Qt::NoModifier &&
+                            event->type() != QEvent::MouseButtonDblClick;
+    if (rightAlone) {
+        keypad_->showAt(view_->mapToGlobal(event->position().toPoint()));
+        return;
+    }
+    // Any other press starts a selection, which this build does not offer yet.
+}
+
+void Tmain::SendFkey(const QByteArray& name) {
+    session_->SendString(ConvertFkey(name) + kUpDown);
+    session_->ProcessWindowsMessages();
+    if (!keypad_->KeypadLocked)
+        keypad_->hide();
+}

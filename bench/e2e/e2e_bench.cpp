@@ -1,0 +1,411 @@
+// corvane-e2e-bench: end-to-end speed of the built program on an X display, beside xterm measured
+// the same way in the same run.
+//
+//   corvane-e2e-bench throughput  --corvane PATH --client PATH --workdir DIR [--bytes N] [--runs N]
+//   corvane-e2e-bench key-to-wire --corvane PATH --client PATH --workdir DIR [--presses N]
+//
+// The benchmark is the host: it listens on loopback, starts the terminal (Corvane, or xterm running
+// the plain client PATH), and takes both timestamps itself. Throughput: from the first byte of a
+// busy-screen stream until Corvane shows the end marker (its caption counts the marker's BEL, then
+// the window's pixels turn to the marker's colour), and until xterm has ended after the stream.
+// Key to wire: from an XTEST key press until its byte arrives on the host's socket.
+//
+// A benchmark reports; it does not fail. What could not be measured is said, and the exit status
+// is 0 all the same (2 only for a wrong command line).
+#include "bench/e2e/child_process.h"
+#include "bench/e2e/host_stream.h"
+#include "bench/e2e/loopback.h"
+#include "bench/e2e/x_display.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2ebench {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Options {
+    std::string mode;
+    std::string corvane;
+    std::string client;
+    std::string workdir;
+    size_t bytes = 10u * 1024u * 1024u;
+    int runs = 3;
+    int presses = 200;
+    // xterm draws with the same kind of font as Corvane (anti-aliased DejaVu Sans Mono through
+    // Xft) at a size that gives it about the same window, so both paint about as many pixels.
+    std::string xtermFont = "DejaVu Sans Mono";
+    std::string xtermSize = "11";
+};
+
+// The Greeting that Corvane sends first: "X" ESC [ D blank ESC [ D.
+constexpr std::string_view Greeting = "X\x1b[D \x1b[D";
+constexpr const char* XtermTitle = "corvane-bench-xterm";
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void settle(int ms) {
+    std::this_thread::sleep_for(milliseconds(ms));
+}
+
+std::vector<std::string> xtermCommand(const Options& o, uint16_t port) {
+    return {"xterm", "-geometry", "80x24", "+sb", "-fa", o.xtermFont, "-fs", o.xtermSize, "-title", XtermTitle,
+            "-e",    o.client,    "127.0.0.1", std::to_string(port)};
+}
+
+std::vector<std::string> corvaneCommand(const Options& o, uint16_t port) {
+    return {o.corvane, "127.0.0.1", "*NONE", std::to_string(port)};
+}
+
+// The bell count of Corvane's status caption ("... 05/12     2 1234     "), or -1 when the caption
+// is not a status line yet.
+int bellCount(const std::string& caption) {
+    static const std::regex status(R"((\d\d)/(\d\d) +(-?\d+) (-?\d+) )");
+    std::smatch m;
+    if (!std::regex_search(caption, m, status))
+        return -1;
+    return std::atoi(m[3].str().c_str());
+}
+
+// A connected terminal under measurement: its process, its connection and its window.
+struct Session {
+    // In this order, so the program is stopped before its connection closes: Corvane would
+    // otherwise report the lost connection in a message box first.
+    std::unique_ptr<Listener> listener;
+    std::optional<Connection> connection;
+    std::unique_ptr<ChildProcess> process;
+    Window window = 0;
+    std::string error;
+};
+
+Session startSession(const Options& o, XDisplay& x, bool corvane, const char* log) {
+    Session s;
+    s.listener = std::make_unique<Listener>();
+    if (!s.listener->error().empty()) {
+        s.error = s.listener->error();
+        return s;
+    }
+    const uint16_t port = s.listener->port();
+    s.process = std::make_unique<ChildProcess>(corvane ? corvaneCommand(o, port) : xtermCommand(o, port),
+                                               o.workdir, log);
+    const char* name = corvane ? "Corvane" : "xterm";
+    if (!s.process->started()) {
+        s.error = std::string(name) + " did not start";
+        return s;
+    }
+    Connection c = s.listener->accept(Clock::now() + seconds(15));
+    if (!c.valid()) {
+        s.error = std::string(name) + " did not connect within 15 s (see " + log + ")";
+        return s;
+    }
+    if (corvane) {
+        std::string greeting;
+        if (!c.readExactly(greeting, Greeting.size(), Clock::now() + seconds(5)) || greeting != Greeting) {
+            s.error = "Corvane sent no greeting";
+            return s;
+        }
+    }
+    s.connection.emplace(std::move(c));
+    const std::optional<Window> w = x.findWindow(s.process->pid(), Clock::now() + seconds(10));
+    if (!w) {
+        s.error = std::string("no window of ") + name + " appeared";
+        return s;
+    }
+    s.window = *w;
+    return s;
+}
+
+struct ThroughputRun {
+    std::optional<double> ms;
+    double sentMs = 0;
+    double interpretedMs = 0;
+    std::string error;
+};
+
+ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream& stream) {
+    ThroughputRun r;
+    Session s = startSession(o, x, true, "corvane.log");
+    if (!s.error.empty()) {
+        r.error = s.error;
+        return r;
+    }
+    // The first paint of the empty screen is over before the clock starts; its colour is what the
+    // marker must replace.
+    settle(500);
+    const Majority before = majorityOf(x.samplePoints(s.window));
+
+    const Clock::time_point start = Clock::now();
+    std::atomic<bool> sent{false};
+    Clock::time_point sentAt = start;
+    std::thread sender([&] {
+        sent = s.connection->sendAll(stream.bytes);
+        sentAt = Clock::now();
+    });
+    const bool interpreted =
+        x.waitCaption(s.window, [](const std::string& c) { return bellCount(c) >= 1; }, start + seconds(60));
+    const Clock::time_point interpretedAt = Clock::now();
+    bool shown = false;
+    while (interpreted && !shown && Clock::now() < interpretedAt + seconds(10)) {
+        const Majority now = majorityOf(x.samplePoints(s.window));
+        shown = now.value != before.value && now.share >= 0.9;
+    }
+    const Clock::time_point shownAt = Clock::now();
+    if (!interpreted || !shown)
+        s.process->stop(); // a sender blocked on a program that stopped reading ends with it
+    sender.join();
+
+    if (!interpreted)
+        r.error = "the caption never counted the end marker's BEL; last caption \"" + x.caption(s.window) + "\"";
+    else if (!shown)
+        r.error = "the end marker was interpreted but never appeared in the window";
+    else if (!sent)
+        r.error = "the connection failed during the stream";
+    else
+        r.ms = msBetween(start, shownAt);
+    r.sentMs = msBetween(start, sentAt);
+    r.interpretedMs = msBetween(start, interpretedAt);
+    return r;
+}
+
+ThroughputRun xtermThroughput(const Options& o, XDisplay& x, const HostStream& stream) {
+    ThroughputRun r;
+    Session s = startSession(o, x, false, "xterm.log");
+    if (!s.error.empty()) {
+        r.error = s.error;
+        return r;
+    }
+    settle(500);
+    const Clock::time_point start = Clock::now();
+    const bool sent = s.connection->sendAll(stream.bytes);
+    const Clock::time_point sentAt = Clock::now();
+    // The client ends at the end of the stream, and xterm when its child has ended.
+    s.connection->shutdownWrite();
+    const std::optional<Clock::time_point> ended = s.process->waitExit(start + seconds(60));
+    if (!sent)
+        r.error = "the connection failed during the stream";
+    else if (!ended)
+        r.error = "xterm did not end within 60 s of the stream";
+    else
+        r.ms = msBetween(start, *ended);
+    r.sentMs = msBetween(start, sentAt);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nearest rank: the smallest sample that at least the given share of all samples do not exceed.
+double percentile(std::vector<double> v, double share) {
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(v.size())));
+    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+std::optional<double> reportThroughput(const char* name, const std::vector<ThroughputRun>& runs,
+                                       size_t bytes) {
+    std::vector<double> times;
+    std::string each;
+    for (const ThroughputRun& r : runs) {
+        if (!r.ms) {
+            std::printf("  %-8s run failed: %s\n", name, r.error.c_str());
+            continue;
+        }
+        times.push_back(*r.ms);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%.0f", each.empty() ? "" : ", ", *r.ms);
+        each += buf;
+    }
+    if (times.empty())
+        return std::nullopt;
+    const double m = median(times);
+    std::printf("  %-8s %8.1f ms  %6.1f MB/s   (median of %zu runs: %s ms)\n", name, m,
+                static_cast<double>(bytes) / 1e6 / (m / 1000), times.size(), each.c_str());
+    return m;
+}
+
+int throughput(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("throughput: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    const HostStream stream = busyScreens(o.bytes);
+    std::printf("throughput: %zu bytes, %d full screens and an end marker, over loopback\n", stream.bytes.size(),
+                stream.screens);
+    std::vector<ThroughputRun> corvaneRuns;
+    std::vector<ThroughputRun> xtermRuns;
+    // Alternated, so a change in the machine's load over the run touches both alike.
+    for (int i = 0; i < o.runs; ++i) {
+        corvaneRuns.push_back(corvaneThroughput(o, x, stream));
+        xtermRuns.push_back(xtermThroughput(o, x, stream));
+    }
+    const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
+    if (c) {
+        const ThroughputRun& last = corvaneRuns.back();
+        if (last.ms)
+            std::printf("           (last run: host done sending at %.0f ms, marker in the caption at %.0f ms)\n",
+                        last.sentMs, last.interpretedMs);
+    }
+    const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
+    if (c && t)
+        std::printf("  ratio corvane/xterm %.2f  (goal: below 1: %s)\n", *c / *t, *c < *t ? "met" : "NOT met");
+    return 0;
+}
+
+struct LatencyRun {
+    std::vector<double> ms;
+    int missed = 0;
+    std::string wrongBytes;
+    std::string error;
+};
+
+LatencyRun keyLatency(const Options& o, XDisplay& x, bool corvane) {
+    LatencyRun r;
+    Session s = startSession(o, x, corvane, corvane ? "corvane-keys.log" : "xterm-keys.log");
+    if (!s.error.empty()) {
+        r.error = s.error;
+        return r;
+    }
+    Connection& c = *s.connection;
+    if (corvane)
+        c.sendAll(firstScreen()); // open the stream and show a screen, as a host does first
+    x.focus(s.window);
+    settle(500);
+    c.readAvailable();
+    const KeyCode a = x.keyCode("a");
+    if (a == 0) {
+        r.error = "the keyboard map has no key for \"a\"";
+        return r;
+    }
+    constexpr int WarmUp = 10;
+    for (int i = 0; i < WarmUp + o.presses; ++i) {
+        c.readAvailable();
+        const Clock::time_point pressed = Clock::now();
+        x.fakeKey(a, true);
+        const bool arrived = c.waitReadable(pressed + (i == 0 ? seconds(3) : seconds(1)));
+        const Clock::time_point arrivedAt = Clock::now();
+        const std::string got = c.readAvailable();
+        x.fakeKey(a, false);
+        if (i == 0 && !arrived) {
+            r.error = "the first key press never reached the host (has the window the focus?)";
+            return r;
+        }
+        if (i >= WarmUp) {
+            if (!arrived)
+                ++r.missed;
+            else
+                r.ms.push_back(msBetween(pressed, arrivedAt));
+            if (arrived && got != "a" && r.wrongBytes.empty())
+                r.wrongBytes = got;
+        }
+        settle(10);
+    }
+    return r;
+}
+
+std::optional<double> reportLatency(const char* name, const LatencyRun& r) {
+    if (!r.error.empty()) {
+        std::printf("  %-8s not measured: %s\n", name, r.error.c_str());
+        return std::nullopt;
+    }
+    if (r.ms.empty()) {
+        std::printf("  %-8s not measured: no press arrived\n", name);
+        return std::nullopt;
+    }
+    const double p99 = percentile(r.ms, 0.99);
+    std::printf("  %-8s median %6.3f ms   p99 %6.3f ms   max %6.3f ms", name, median(r.ms), p99,
+                *std::max_element(r.ms.begin(), r.ms.end()));
+    if (r.missed)
+        std::printf("   (%d presses lost)", r.missed);
+    if (!r.wrongBytes.empty())
+        std::printf("   (a press sent %zu bytes instead of \"a\")", r.wrongBytes.size());
+    std::printf("\n");
+    return p99;
+}
+
+int keyToWire(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("key to wire: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    std::printf("key to wire: %d XTEST presses of \"a\", from the press until the byte reaches the host\n",
+                o.presses);
+    const LatencyRun c = keyLatency(o, x, true);
+    const LatencyRun t = keyLatency(o, x, false);
+    const std::optional<double> cp = reportLatency("corvane", c);
+    const std::optional<double> tp = reportLatency("xterm", t);
+    if (cp)
+        std::printf("  goal p99 at most 2 ms: %s\n", *cp <= 2.0 ? "met" : "NOT met");
+    if (cp && tp)
+        std::printf("  p99 ratio corvane/xterm %.2f  (goal: at most xterm's: %s)\n", *cp / *tp,
+                    *cp <= *tp ? "met" : "NOT met");
+    return 0;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    if (argc < 2)
+        return std::nullopt;
+    Options o;
+    o.mode = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--corvane")
+            o.corvane = value;
+        else if (name == "--client")
+            o.client = value;
+        else if (name == "--workdir")
+            o.workdir = value;
+        else if (name == "--bytes")
+            o.bytes = std::strtoul(value.c_str(), nullptr, 10);
+        else if (name == "--runs")
+            o.runs = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--presses")
+            o.presses = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--xterm-font")
+            o.xtermFont = value;
+        else if (name == "--xterm-size")
+            o.xtermSize = value;
+        else
+            return std::nullopt;
+    }
+    if ((argc % 2) != 0 || o.corvane.empty() || o.client.empty() || o.workdir.empty())
+        return std::nullopt;
+    if (o.mode != "throughput" && o.mode != "key-to-wire")
+        return std::nullopt;
+    return o;
+}
+
+} // namespace
+} // namespace e2ebench
+
+int main(int argc, char** argv) {
+    using namespace e2ebench;
+    const std::optional<Options> o = parse(argc, argv);
+    if (!o) {
+        std::fprintf(stderr,
+                     "usage: %s throughput|key-to-wire --corvane PATH --client PATH --workdir DIR\n"
+                     "       [--bytes N] [--runs N] [--presses N] [--xterm-font FACE] [--xterm-size POINTS]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return o->mode == "throughput" ? throughput(*o) : keyToWire(*o);
+}

@@ -1,0 +1,151 @@
+#include "bench/e2e/loopback.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2ebench {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Fd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int msUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+namespace {
+
+bool pollFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, msUntil(deadline));
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+bool Connection::sendAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool Connection::waitReadable(Clock::time_point deadline) {
+    return pollFor(fd_.get(), POLLIN, deadline);
+}
+
+bool Connection::readExactly(std::string& out, size_t count, Clock::time_point deadline) {
+    char buffer[4096];
+    while (out.size() < count) {
+        if (!waitReadable(deadline))
+            return false;
+        const size_t want = std::min(sizeof buffer, count - out.size());
+        const ssize_t n = ::recv(fd_.get(), buffer, want, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+std::string Connection::readAvailable() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    // The host's delayed acknowledgement would otherwise hold back the client's next small segment
+    // on some stacks; a real host answers a key at once with its echo, which carries the ACK.
+    const int one = 1;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    return out;
+}
+
+void Connection::drainUntilClosed(Clock::time_point deadline) {
+    char buffer[65536];
+    while (waitReadable(deadline)) {
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+    }
+}
+
+void Connection::shutdownWrite() {
+    ::shutdown(fd_.get(), SHUT_WR);
+}
+
+Listener::Listener() {
+    fd_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd_.valid()) {
+        error_ = std::string("socket: ") + std::strerror(errno);
+        return;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = 0;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd_.get(), 4) != 0 || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        error_ = std::string("listen on 127.0.0.1: ") + std::strerror(errno);
+        fd_ = Fd();
+        return;
+    }
+    port_ = ntohs(sa.sin_port);
+}
+
+Connection Listener::accept(Clock::time_point deadline) {
+    if (!fd_.valid() || !pollFor(fd_.get(), POLLIN, deadline))
+        return Connection(Fd());
+    Fd fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (fd.valid()) {
+        const int one = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return Connection(std::move(fd));
+}
+
+} // namespace e2ebench

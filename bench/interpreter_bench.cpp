@@ -1,0 +1,198 @@
+// Throughput of the host stream interpreter alone (no window), against a loop that only classifies
+// each byte, measured in the same run: the practical limit of any byte-at-a-time interpreter.
+//
+// Streams, 4 MB each, fed in receive passes of 8000 bytes as the socket loop does:
+//   typical  full screens: clear, a cursor position per field, renditions, text, erase in line
+//   digits   worst case: sequences with thousands of parameter digits
+//   moves    worst case: a cursor position before every character
+
+#include "session/screen_buffer.h"
+#include "session/stream_interpreter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr qsizetype StreamSize = 4 * 1024 * 1024;
+constexpr int PassSize = 8000;
+
+// A small deterministic generator, so every run measures the same bytes.
+class Rng {
+public:
+    uint32_t next(uint32_t bound) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state_ >> 33) % bound;
+    }
+
+private:
+    uint64_t state_ = 0x2545F4914F6CDD1Dull;
+};
+
+QByteArray position(int row, int col) {
+    return "\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(col) + 'H';
+}
+
+QByteArray text(Rng& rng, int length) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .:=/";
+    QByteArray out;
+    for (int i = 0; i < length; ++i)
+        out.append(letters[rng.next(sizeof letters - 1)]);
+    return out;
+}
+
+// One host screen as the VT100 full-screen mode paints it.
+QByteArray typicalScreen(Rng& rng) {
+    static const char* const renditions[] = {"\x1b[0m", "\x1b[1m", "\x1b[4m", "\x1b[7m", "\x1b[1;4m"};
+    QByteArray s = "\x1b[2J\x1b[H\x1b[1m" + text(rng, 10) + "\x1b[0m";
+    for (int row = 2; row <= 24; ++row) {
+        int col = 1 + static_cast<int>(rng.next(4));
+        const int fields = 1 + static_cast<int>(rng.next(4));
+        for (int f = 0; f < fields && col < 70; ++f) {
+            const int length = 3 + static_cast<int>(rng.next(std::min(30, 78 - col)));
+            s += position(row, col);
+            s += renditions[rng.next(5)];
+            s += text(rng, length);
+            s += "\x1b[0m";
+            col += length + 2 + static_cast<int>(rng.next(6));
+        }
+        if (rng.next(4) == 0)
+            s += "\x1b[K";
+    }
+    return s + position(6, 53);
+}
+
+template <typename Piece> QByteArray repeatTo(Piece piece) {
+    QByteArray s;
+    s.reserve(StreamSize + 16 * 1024);
+    while (s.size() < StreamSize)
+        s += piece();
+    s.truncate(StreamSize);
+    return s;
+}
+
+const QByteArray& typicalStream() {
+    static const QByteArray s = [] {
+        Rng rng;
+        return repeatTo([&] { return typicalScreen(rng); });
+    }();
+    return s;
+}
+
+const QByteArray& digitStream() {
+    static const QByteArray s = [] {
+        const QByteArray piece = "\x1b[" + QByteArray(4000, '7') + ';' + QByteArray(4000, '3') + "H";
+        return repeatTo([&] { return piece; });
+    }();
+    return s;
+}
+
+const QByteArray& moveStream() {
+    static const QByteArray s = [] {
+        Rng rng;
+        return repeatTo([&] {
+            return position(1 + static_cast<int>(rng.next(24)), 1 + static_cast<int>(rng.next(80))) + 'X';
+        });
+    }();
+    return s;
+}
+
+void interpret(benchmark::State& state, const QByteArray& stream) {
+    ScreenBuffer screen;
+    StreamInterpreter interpreter(screen);
+    const char open = '\x18';
+    interpreter.receivePass(&open, 1);
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < stream.size(); at += PassSize) {
+            const int n = static_cast<int>(std::min<qsizetype>(PassSize, stream.size() - at));
+            interpreter.receivePass(stream.constData() + at, n);
+            benchmark::DoNotOptimize(screen.takeDamage());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
+// The limit: one table look-up and one counter per byte, nothing else.
+void classify(benchmark::State& state, const QByteArray& stream) {
+    static const std::array<uint8_t, 256> classes = [] {
+        std::array<uint8_t, 256> c{};
+        for (int b = 0; b < 256; ++b) {
+            if (b == 0x1B)
+                c[b] = 1;
+            else if (b == 0x07)
+                c[b] = 2;
+            else if (b >= '0' && b <= '9')
+                c[b] = 3;
+            else if (b == ';' || b == '[')
+                c[b] = 4;
+            else if (b == 'H' || b == 'm' || b == 'J' || b == 'K' || (b >= 'A' && b <= 'D'))
+                c[b] = 5;
+            else if (b == 0x06 || b > 0x80 || b == 0x18)
+                c[b] = 6;
+        }
+        return c;
+    }();
+    for (auto _ : state) {
+        std::array<uint64_t, 8> counts{};
+        const auto* p = reinterpret_cast<const uint8_t*>(stream.constData());
+        for (qsizetype i = 0; i < stream.size(); ++i)
+            ++counts[classes[p[i]]];
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
+BENCHMARK_CAPTURE(classify, typical, typicalStream())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(interpret, typical, typicalStream())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(interpret, digits, digitStream())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(interpret, moves, moveStream())->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's throughput for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto rate = [&](const char* name) {
+        const auto it = reporter.rates.find(name);
+        return it == reporter.rates.end() ? 0.0 : it->second;
+    };
+    const double limit = rate("classify/typical");
+    std::printf("\nthroughput (MB/s = 10^6 bytes per second), ratio to the classification loop:\n");
+    for (const char* name : {"interpret/typical", "interpret/digits", "interpret/moves"}) {
+        const double r = rate(name);
+        if (r <= 0 || limit <= 0)
+            continue;
+        std::printf("  %-20s %8.1f MB/s  %5.1f%% of %.1f MB/s\n", name, r / 1e6, 100.0 * r / limit, limit / 1e6);
+    }
+    const double typical = rate("interpret/typical");
+    if (typical > 0 && limit > 0)
+        std::printf("  typical stream: %s 100 MB/s, %s a quarter of the classification loop\n",
+                    typical >= 100e6 ? "meets" : "MISSES", typical >= limit / 4 ? "meets" : "MISSES");
+    return 0;
+}

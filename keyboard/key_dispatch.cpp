@@ -1,0 +1,146 @@
+#include "keyboard/key_dispatch.h"
+
+namespace {
+// Cursor up, Cursor down: the host's VT100 mode takes this pair after an attention key as the
+// signal to read the screen.
+const QByteArray kUpDown("\033[A\033[B");
+const QByteArray kInputInhibited(" II ");
+
+bool isBlank(const QByteArray& text) {
+    return text.isEmpty() || static_cast<unsigned char>(text[0]) <= 0x20;
+}
+} // namespace
+
+KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, KeyDispatchHost& host)
+    : map_(map), screen_(screen), host_(host) {}
+
+bool KeyDispatch::StringGrid1KeyDown(quint16& key, ShiftFlags f) {
+    const quint16 k = key;
+    LastKeyDown = k;
+    if (k == KeyHome) {
+        // Home would jump the grid's selected cell; the host's Home is not reachable from here.
+        key = 0;
+        return true;
+    }
+    // Shift alone binds nothing. Tab and Print Screen act at their release.
+    if (k == KeyShift || k == KeyTab || k == KeyPrintScreen)
+        return false;
+    QByteArray action = map_.GetMapKey(CvtShift(f), k);
+    if (action.isEmpty())
+        return false;
+    // Set before the send: the send lets pending events run, and the character of this very
+    // keystroke may be delivered during it.
+    if (k == KeyPadPlus)
+        SuppressChar = '+';
+    else if (k == KeyPadMinus)
+        SuppressChar = '-';
+    key = 0;
+    SendKeyStr(action);
+    return true;
+}
+
+void KeyDispatch::StringGrid1KeyPress(char ch) {
+    const bool suppressed = ch == SuppressChar;
+    // Cleared before the send, so that a keystroke handled during the send starts afresh and the
+    // clearing afterwards cannot undo what it set.
+    SuppressChar = 0;
+    if (suppressed)
+        return;
+    // Backspace, Enter and Esc were sent by their key-down bindings.
+    if (ch == 0 || ch == '\b' || ch == '\r' || ch == '\033')
+        return;
+    // Typed bytes are never key actions: a typed "%" is just a "%".
+    host_.SendString(QByteArray(1, ch));
+}
+
+bool KeyDispatch::StringGrid1KeyUp(quint16& key, ShiftFlags f) {
+    int modifier = -1;
+    int entryKey = 0;
+    switch (key) {
+    case KeyTab:
+    case KeyPrintScreen:
+        modifier = CvtShift(f);
+        entryKey = key;
+        break;
+    // A lone Ctrl reads the Alt row and a lone Alt the Ctrl row, at key 0.
+    case KeyCtrl:
+        if (LastKeyDown == KeyCtrl)
+            modifier = CvtShift(f | ssAlt);
+        break;
+    case KeyAlt:
+        if (LastKeyDown == KeyAlt)
+            modifier = CvtShift(f | ssCtrl);
+        break;
+    default:
+        break;
+    }
+    if (modifier < 0)
+        return false;
+    QByteArray action = map_.GetMapKey(modifier, entryKey);
+    if (action.isEmpty())
+        return false;
+    key = 0;
+    SendKeyStr(action);
+    return true;
+}
+
+void KeyDispatch::SendKeyStr(QByteArray& s) {
+    if (s.isEmpty())
+        return;
+    switch (s[0]) {
+    case KeyMap::AttentionKey: {
+        host_.setStatusMark(kInputInhibited);
+        s.remove(0, 1);
+        s += kUpDown;
+        const QByteArray out = s;
+        host_.SendString(out);
+        host_.ShowLocation();
+        break;
+    }
+    case KeyMap::MacroKey: {
+        s.remove(0, 1);
+        const QByteArray name = s;
+        host_.RunMacro(name);
+        break;
+    }
+    case KeyMap::EndOfField:
+        LocateToEnd();
+        s.clear();
+        break;
+    case KeyMap::NoAction:
+        s.clear();
+        break;
+    default: {
+        const QByteArray out = s;
+        host_.SendString(out);
+        host_.ProcessWindowsMessages();
+        break;
+    }
+    }
+}
+
+void KeyDispatch::LocateToEnd() {
+    constexpr int rows = ScreenBuffer::Rows, cols = ScreenBuffer::Cols;
+    // The host keeps its cursor on the screen, but nothing here may loop or read outside it if
+    // it did not.
+    const int startRow = qBound(0, static_cast<int>(screen_.CursorRow), rows - 1);
+    const int startCol = qBound(0, static_cast<int>(screen_.CursorCol), cols - 1);
+    int r = startRow, c = startCol;
+    bool prevBlank = isBlank(screen_.text(c, r));
+    for (;;) {
+        if (++c >= cols) {
+            c = 0;
+            if (++r >= rows)
+                r = 0;
+        }
+        if (r == startRow && c == startCol)
+            return;
+        const bool curBlank = isBlank(screen_.text(c, r));
+        if (curBlank && !prevBlank)
+            break;
+        prevBlank = curBlank;
+    }
+    screen_.TargetRow = r;
+    screen_.TargetCol = c;
+    host_.MoveCursor();
+}

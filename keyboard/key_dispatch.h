@@ -1,0 +1,54 @@
+#pragma once
+
+#include "keyboard/key_map.h"
+#include "session/screen_buffer.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// What the key dispatch needs of the session. SendString, ProcessWindowsMessages and RunMacro let
+// pending window events run, so any of them may re-enter the dispatch.
+class KeyDispatchHost {
+public:
+    virtual ~KeyDispatchHost() = default;
+    virtual void SendString(const QByteArray& bytes) = 0; // sends, then lets pending events run
+    virtual void ProcessWindowsMessages() = 0;
+    virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol
+    virtual void ShowLocation() = 0;
+    virtual void setStatusMark(const QByteArray& mark) = 0;
+    virtual void RunMacro(const QByteArray& name) = 0;
+};
+
+// Turns the grid's three keyboard events into host input through the key map. The events are
+// those of a Windows keyboard: a key-down with the virtual-key code and the modifiers held, the
+// character the keystroke typed, and a key-release with the modifiers left after it.
+class KeyDispatch {
+public:
+    KeyDispatch(const KeyMap& map, ScreenBuffer& screen, KeyDispatchHost& host);
+
+    // Returns true, with key set to 0, when the key was taken (bound, or Home).
+    bool StringGrid1KeyDown(quint16& key, ShiftFlags f);
+    void StringGrid1KeyPress(char ch);
+    // Tab, Print Screen and a lone Ctrl or Alt act here. Returns true, with key set to 0, when the
+    // release was taken.
+    bool StringGrid1KeyUp(quint16& key, ShiftFlags f);
+
+    // Carries out a non-empty key action; s is left as described for each kind (the bytes sent, the
+    // macro name, or empty).
+    void SendKeyStr(QByteArray& s);
+    // Moves the host cursor to the first blank cell after a non-blank one, reading forward from
+    // the cursor and wrapping from the last cell to the first.
+    void LocateToEnd();
+
+    quint16 LastKeyDown = 0;
+    char SuppressChar = 0;
+
+    static constexpr quint16 KeyBackspace = 8, KeyTab = 9, KeyEnter = 13, KeyShift = 16, KeyCtrl = 17,
+                             KeyAlt = 18, KeyEsc = 27, KeyHome = 36, KeyPrintScreen = 44, KeyPadPlus = 107,
+                             KeyPadMinus = 109;
+
+private:
+    const KeyMap& map_;
+    ScreenBuffer& screen_;
+    KeyDispatchHost& host_;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+
+// The modifier and mouse-button state of a key or mouse event. Only Shift, Alt and Ctrl select a
+// key-map row; the mouse bits are here because mouse events carry the same set.
+enum ShiftFlag : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
+using ShiftFlags = unsigned;
+
+// The key-map row of a flag set, 0 to 7: 0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Shift+Alt, 5 Shift+Ctrl,
+// 6 Alt+Ctrl, 7 all three. The set is compared as a whole, so anything else in it (a mouse button,
+// a double click) gives 0. It is an index, not a bit mask: Ctrl alone is 3.
+int CvtShift(ShiftFlags f);
+
+// What each key does: 8 modifier rows of 223 key actions, indexed by Windows virtual-key code 0 to
+// 222. Code 0 is the entry that a modifier pressed and released on its own reads.
+//
+// A key action is a byte string whose first byte says what it is:
+//   "%"   attention key: the rest is sent, followed by Cursor up, Cursor down;
+//   "@"   the rest names a macro to run;
+//   FF    End of Field: move the host cursor to the end of the text;
+//   "^"   bound to nothing: the key is swallowed and nothing is sent;
+//   other the whole action is sent as it is.
+// An empty action means the combination is not bound at all.
+class KeyMap {
+public:
+    static constexpr int Modifiers = 8, Keys = 223;
+
+    static constexpr char AttentionKey = '%';
+    static constexpr char MacroKey = '@';
+    static constexpr char EndOfField = '\xff';
+    static constexpr char NoAction = '^';
+
+    // A modifier outside 0..7 or a key outside 0..222 reads as unbound.
+    QByteArray GetMapKey(int modifier, int key) const;
+    // Out-of-range slots are ignored.
+    void SetMapKey(int modifier, int key, const QByteArray& action);
+    // "RESET" (exactly) empties every entry first. Then the default bindings are written over
+    // whatever is there; entries without a default keep their content.
+    void SetMappedKeys(const QByteArray& mode);
+
+private:
+    static bool inRange(int modifier, int key) {
+        return modifier >= 0 && modifier < Modifiers && key >= 0 && key < Keys;
+    }
+    std::array<QByteArray, Modifiers * Keys> entries_;
+};
+
+// One row of the function-key name table. Rows 1 to 31 hold the bytes after an ESC, which is put
+// in front when the row is delivered; the later rows hold their whole sequence.
+struct FkeyEntry {
+    const char* name;
+    const char* stored;
+};
+
+inline constexpr int FkeyEscRows = 31;
+
+// Names of the host's function keys and the bytes the host's VT100 mode takes for them, in lookup
+// order. No row carries the attention suffix: each user decides what follows the bytes.
+inline constexpr std::array<FkeyEntry, 41> FkeyTable{{
+    {"F1", "1"},        {"F2", "2"},        {"F3", "3"},          {"F4", "4"},        {"F5", "5"},
+    {"F6", "6"},        {"F7", "7"},        {"F8", "8"},          {"F9", "9"},        {"F10", "0"},
+    {"F11", "-"},       {"F12", "="},       {"NEWLINE", "\n"},    {"F13", "!"},       {"F14", "@"},
+    {"F15", "#"},       {"F16", "$"},       {"F17", "%"},         {"F18", "^"},       {"F19", "&"},
+    {"F20", "*"},       {"F21", "("},       {"F22", ")"},         {"F23", "_"},       {"F24", "+"},
+    {"RESET", "R"},     {"BACKTAB", "\t"},  {"UP", "[A"},         {"DOWN", "[B"},     {"RIGHT", "[C"},
+    {"LEFT", "[D"},     {"ENTER", "\r"},    {"PAGEDOWN", "\x04"}, {"PAGEDN", "\x04"}, {"MORE", "\x04"},
+    {"PGDN", "\x04"},   {"PAGEUP", "\x02"}, {"PGUP", "\x02"},     {"TAB", "\t"},      {"FIELD EXIT", "\x0b"},
+    {"FLDXIT", "\x0b"},
+}};
+
+// The bytes of the first table row named exactly `name` (case-sensitive, same length), or empty
+// when there is none. Callers that want case-insensitive names upper-case them first.
+QByteArray ConvertFkey(const QByteArray& name);

@@ -1,0 +1,126 @@
+#include "keyboard/keypad.h"
+
+#include "common/bytes.h"
+#include "keyboard/key_map.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPushButton>
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+const QColor kYellow(255, 255, 0);
+
+struct ButtonPlace {
+    const char* caption;
+    int x, y, width;
+};
+
+constexpr int kButtonHeight = 20;
+constexpr int kFkeyWidth = 26;
+constexpr int kColumnX[] = {8, 40, 72, 104, 136};
+constexpr int kRowY[] = {8, 40, 72, 104, 136};
+
+// Button25 onwards: the right-hand column and the bottom row. Button1 to Button24 are F1 to F24
+// in rows of five.
+constexpr ButtonPlace kOtherButtons[] = {
+    {"PgUp", 176, 40, 34},   // Button25
+    {"PgDn", 176, 72, 34},   // Button26
+    {"Enter", 176, 8, 34},   // Button27
+    {"Exit", 184, 136, 33},  // Button28
+    {"Lock", 136, 136, 41},  // Button29
+    {"Reset", 176, 104, 34}, // Button30
+};
+constexpr int kExitButton = 28;
+constexpr int kLockButton = 29;
+
+} // namespace
+
+QByteArray keypadSequence(const QByteArray& name) {
+    return ConvertFkey(name) + "\033[A\033[B";
+}
+
+TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
+    setObjectName("KeyPad");
+    setWindowTitle("KeyPad");
+    // A floating tool window with a close box only.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(226, 167);
+    setModal(false);
+
+    QPalette teal = palette();
+    teal.setColor(QPalette::Window, kTeal);
+    setPalette(teal);
+    setAutoFillBackground(true);
+
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    for (int i = 0; i < 30; ++i) {
+        const int number = i + 1;
+        QPushButton* b = nullptr;
+        if (i < 24) {
+            b = new QPushButton(QString("F%1").arg(number), this);
+            b->setGeometry(kColumnX[i % 5], kRowY[i / 5], kFkeyWidth, kButtonHeight);
+        } else {
+            const ButtonPlace& p = kOtherButtons[i - 24];
+            b = new QPushButton(p.caption, this);
+            b->setGeometry(p.x, p.y, p.width, kButtonHeight);
+        }
+        b->setObjectName(QString("Button%1").arg(number));
+        // Enter typed into the keypad must not press whichever button has the focus.
+        b->setAutoDefault(false);
+        if (number == kExitButton || number == kLockButton) {
+            QPalette yellow = b->palette();
+            yellow.setColor(QPalette::ButtonText, kYellow);
+            b->setPalette(yellow);
+        }
+        if (number == kLockButton)
+            connect(b, &QPushButton::clicked, this, [this] { Button29Click(); });
+        else
+            connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
+        buttons_[i] = b;
+    }
+}
+
+QPushButton* TKeyPad::button(int number) const {
+    if (number < 1 || number > static_cast<int>(buttons_.size()))
+        return nullptr;
+    return buttons_[number - 1];
+}
+
+void TKeyPad::showAt(QPoint globalTopLeft) {
+    move(globalTopLeft);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TKeyPad::ButtonClick(QPushButton* sender) {
+    const QByteArray name = bytes::asciiUpper(bytes::toAnsi(sender->text()));
+    if (name == "EXIT") {
+        button(kLockButton)->setText("Lock");
+        KeypadLocked = false;
+    }
+    // A copy: the send lets pending events run, and they may replace the callback.
+    const std::function<void(const QByteArray&)> send = onKey;
+    if (send)
+        send(name);
+}
+
+void TKeyPad::Button29Click() {
+    KeypadLocked = !KeypadLocked;
+    button(kLockButton)->setText(KeypadLocked ? "Rel" : "Lock");
+}
+
+// Esc would close the keypad as it rejects a dialog; only the close box, Exit and the key buttons
+// do.
+void TKeyPad::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,246 @@
+# Shared helpers of the end-to-end tests, sourced by each tests/e2e/*_test.sh:
+#
+#   source "$(dirname "$0")/lib.sh" "$@"    # $1: the build directory
+#
+# Gives BUILD (the build directory), CORVANE, TESTHOST and DEMOHOST (the programs), E2E_TMP (a
+# scratch directory, also the programs' working directory) and helpers to start Xvfb, the hosts
+# and Corvane, find windows, read captions, press keys, take screenshots and compare. Everything
+# started through these helpers is stopped, and the scratch directory removed, when the test ends.
+# The helpers print what they expected and what they found before failing.
+
+set -u -o pipefail
+
+BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+CORVANE=$BUILD/corvane
+TESTHOST=$BUILD/corvane-testhost
+DEMOHOST=$BUILD/corvane-demohost
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
+E2E_NAME=$(basename "$0" .sh)
+E2E_PIDS=()
+E2E_FAILED=0
+
+e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
+
+e2e_cleanup() {
+    local status=$?
+    local pid
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${E2E_PIDS[i]}
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        for f in "$E2E_TMP"/*.log "$E2E_TMP"/*.rec; do
+            [ -s "$f" ] || continue
+            e2e_log "--- $(basename "$f")"
+            sed 's/^/    /' "$f" >&2
+        done
+    fi
+    rm -rf "$E2E_TMP"
+    exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    e2e_log "FAIL: $*"
+    exit 1
+}
+
+skip() {
+    e2e_log "SKIP: $*"
+    exit 77
+}
+
+# Remembers a background process to be stopped at the end.
+e2e_track() { E2E_PIDS+=("$1"); }
+
+# Stops one process started by these helpers, now.
+stop_process() {
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 0
+}
+
+# Waits until a command succeeds: wait_until SECONDS COMMAND... (polls every 0.1 s).
+wait_until() {
+    local timeout=$1
+    shift
+    local end=$((SECONDS + timeout))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# --- X server -------------------------------------------------------------------------------------
+
+# Starts Xvfb on a display number it picks itself (-displayfd) and exports DISPLAY once the server
+# answers xdpyinfo.
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    local fdfile=$E2E_TMP/display
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+    e2e_track $!
+    wait_until 10 test -s "$fdfile" || skip "Xvfb did not start"
+    export DISPLAY=:$(head -n1 "$fdfile")
+    wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer xdpyinfo"
+    e2e_log "Xvfb on $DISPLAY"
+}
+
+# --- hosts ----------------------------------------------------------------------------------------
+
+# Starts corvane-testhost with the given options (besides --port-file) and sets TESTHOST_PORT,
+# TESTHOST_PID and TESTHOST_RECORD (the record file, always written).
+start_testhost() {
+    local portfile=$E2E_TMP/testhost.port
+    TESTHOST_RECORD=$E2E_TMP/testhost.rec
+    rm -f "$portfile"
+    "$TESTHOST" --port-file "$portfile" --record "$TESTHOST_RECORD" --timeout 120 "$@" \
+        >"$E2E_TMP/testhost.log" 2>&1 &
+    TESTHOST_PID=$!
+    e2e_track "$TESTHOST_PID"
+    wait_until 10 test -s "$portfile" || fail "corvane-testhost wrote no port"
+    TESTHOST_PORT=$(cat "$portfile")
+}
+
+# Every byte the test host has received, as hex ("58 1B 5B ..."), all reads of all connections.
+testhost_received() {
+    grep -v '^#' "$TESTHOST_RECORD" 2>/dev/null | cut -d' ' -f2- | tr '\n' ' ' | sed 's/  */ /g; s/ $//'
+}
+
+# Waits until the test host has received at least the given number of bytes.
+wait_received_bytes() {
+    local want=$1 timeout=${2:-10}
+    wait_until "$timeout" eval '[ "$(testhost_received | wc -w)" -ge '"$want"' ]'
+}
+
+# Starts corvane-demohost on a free port and sets DEMOHOST_PORT and DEMOHOST_PID.
+start_demohost() {
+    local out=$E2E_TMP/demohost.log
+    "$DEMOHOST" --port 0 >"$out" 2>&1 &
+    DEMOHOST_PID=$!
+    e2e_track "$DEMOHOST_PID"
+    wait_until 10 grep -q '^listening on 127\.0\.0\.1:' "$out" || fail "corvane-demohost did not listen"
+    DEMOHOST_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n1)
+}
+
+# A loopback port on which nothing listens: a test host's, after it has been stopped.
+refused_port() {
+    local portfile=$E2E_TMP/refused.port
+    "$TESTHOST" --port-file "$portfile" --timeout 10 >/dev/null 2>&1 &
+    local pid=$!
+    wait_until 10 test -s "$portfile" || fail "corvane-testhost wrote no port"
+    stop_process "$pid"
+    cat "$portfile"
+}
+
+# --- Corvane --------------------------------------------------------------------------------------
+
+# Starts Corvane with the given arguments in the scratch directory and sets CORVANE_PID.
+start_corvane() {
+    [ -x "$CORVANE" ] || fail "no program $CORVANE"
+    (cd "$E2E_TMP" && exec "$CORVANE" "$@") >"$E2E_TMP/corvane.log" 2>&1 &
+    CORVANE_PID=$!
+    e2e_track "$CORVANE_PID"
+}
+
+# --- windows --------------------------------------------------------------------------------------
+
+# Prints the id of the first visible window whose name matches the regular expression, waiting
+# for it at most the given seconds.
+wait_window() {
+    local pattern=$1 timeout=${2:-10}
+    local id
+    id=$(timeout "$timeout" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
+    [ -n "$id" ] || return 1
+    echo "$id"
+}
+
+# Prints the visible windows of a process, one id per line.
+windows_of() {
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null
+}
+
+# Prints a window's caption: _NET_WM_NAME, or WM_NAME when that is missing.
+caption() {
+    local id=$1 line
+    line=$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)
+    case $line in
+    *=*) ;;
+    *) line=$(xprop -id "$id" WM_NAME 2>/dev/null) ;;
+    esac
+    case $line in
+    *' = "'*) ;;
+    *) return 1 ;;
+    esac
+    line=${line#*= \"}
+    line=${line%\"}
+    # xprop escapes a quote and a backslash with a backslash.
+    printf '%s' "$line" | sed 's/\\\(["\\]\)/\1/g'
+}
+
+# Waits until a window's caption is exactly the expected text; fails showing both when it is not.
+expect_caption() {
+    local id=$1 expected=$2 timeout=${3:-10} what=${4:-caption}
+    if ! wait_until "$timeout" eval '[ "$(caption '"$id"')" = "$expected" ]'; then
+        fail "$what: expected \"$expected\", actual \"$(caption "$id")\""
+    fi
+}
+
+# Gives a window the keyboard focus (there is no window manager to do it) and types keys with
+# XTEST: key names as xdotool knows them (Return, F3, ctrl+c, ...).
+send_keys() {
+    local id=$1
+    shift
+    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    xdotool key --delay 30 "$@"
+}
+
+# Types text with XTEST into a window.
+type_text() {
+    local id=$1
+    shift
+    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    xdotool type --delay 30 "$*"
+}
+
+# Clicks at a position inside a window (pixels from its top left).
+click_at() {
+    local id=$1 x=$2 y=$3
+    xdotool mousemove --window "$id" --sync "$x" "$y" click 1
+}
+
+# Writes a screenshot of a window to a PNG file.
+screenshot() {
+    local id=$1 file=$2
+    import -window "$id" "$file" || fail "no screenshot of window $id"
+}
+
+# Prints the colour of one pixel of an image as ImageMagick names it, e.g. "srgb(0,0,0)".
+pixel() {
+    local file=$1 x=$2 y=$3
+    convert "$file" -format "%[pixel:p{$x,$y}]" info:
+}
+
+# --- assertions -----------------------------------------------------------------------------------
+
+assert_eq() {
+    local what=$1 expected=$2 actual=$3
+    [ "$expected" = "$actual" ] || fail "$what: expected \"$expected\", actual \"$actual\""
+}
+
+assert_prefix() {
+    local what=$1 prefix=$2 actual=$3
+    case $actual in
+    "$prefix"*) ;;
+    *) fail "$what: expected to start with \"$prefix\", actual \"$actual\"" ;;
+    esac
+}
+
+assert_contains() {
+    local what=$1 needle=$2 actual=$3
+    case $actual in
+    *"$needle"*) ;;
+    *) fail "$what: expected to contain \"$needle\", actual \"$actual\"" ;;
+    esac
+}

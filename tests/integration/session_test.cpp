@@ -1,0 +1,343 @@
+// The terminal session against a real loopback host: connect, greeting, passes, loss, reconnect.
+#include "common/bytes.h"
+#include "session/terminal_session.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/test_host.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
+
+class RecordingWindow : public SessionWindow {
+public:
+    void setCaption(const QByteArray& c) override { captions.append(c); }
+    void setKeypadCaption(const QByteArray& c) override { keypadCaption = c; }
+    void setApplicationTitle(const QByteArray& t) override { appTitle = t; }
+    int GetName(QByteArray& hostSpec) override {
+        ++getNameCalls;
+        hostSpec = dialogText;
+        return dialogResult;
+    }
+    void closeMainWindow() override { closed = true; }
+    void screenChanged() override { ++screenChanges; }
+
+    QByteArray caption() const { return captions.isEmpty() ? QByteArray() : captions.last(); }
+
+    QList<QByteArray> captions;
+    QByteArray keypadCaption;
+    QByteArray appTitle;
+    QByteArray dialogText;
+    int dialogResult = 2;
+    int getNameCalls = 0;
+    bool closed = false;
+    int screenChanges = 0;
+};
+
+class LoopPump : public EventPump {
+public:
+    void ProcessWindowsMessages() override { QCoreApplication::processEvents(); }
+};
+
+QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
+    QByteArray out;
+    for (int c = 0; c < cols; ++c) {
+        const QByteArray t = s.text(c, row);
+        out += t.isEmpty() ? QByteArray("~") : t;
+    }
+    return out;
+}
+
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session{window, user, pump};
+        TestHost host;
+
+        bool connect() {
+            session.HostSpec = "127.0.0.1";
+            session.PortNumber = host.port();
+            session.ConnectToAS400();
+            return session.connection.isConnected() && host.waitForClient();
+        }
+        // Sends bytes and waits until the session has taken them all in.
+        bool feed(const QByteArray& bytes) {
+            const int passesBefore = window.screenChanges;
+            host.send(bytes);
+            return QTest::qWaitFor([&] { return window.screenChanges > passesBefore && pendingIsEmpty(); },
+                                   5000);
+        }
+        bool pendingIsEmpty() { return session.connection.bytesAvailable() <= 0; }
+    };
+
+private slots:
+    void greetingFirstAndCaptions() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.host.waitForReceived(8));
+        QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
+        const QByteArray prefix = "corvane  Ver 3.4.0    127.0.0.1  ";
+        QCOMPARE(f.window.caption(), prefix);
+        QCOMPARE(f.window.keypadCaption, QByteArray("Keypad 127.0.0.1"));
+        QCOMPARE(f.window.appTitle, QByteArray("127.0.0.1"));
+
+        // Noise before the gate is ignored; text after it lands at the home position.
+        QVERIFY(f.feed(QByteArray("\xff\xfd\x18", 3) + "Hello"));
+        QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("Hello~"));
+        QCOMPARE(f.window.caption(),
+                 prefix + "01/06     0 " + QByteArray::number(f.session.interpreter.LastChunkSize) + "     ");
+        QVERIFY(f.session.LastReceiveTime > 0);
+    }
+
+    void apostrophesAreRemoved() {
+        Fixture f;
+        f.session.HostSpec = "'127.0.0.1'";
+        f.session.PortNumber = f.host.port();
+        f.session.ConnectToAS400();
+        QVERIFY(f.host.waitForClient());
+        QCOMPARE(f.session.HostName, QByteArray("127.0.0.1"));
+        QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  "));
+    }
+
+    // The short-pass filter depends on how many bytes one receive takes, so each pass is sent on
+    // its own and taken in before the next.
+    void passSizesDecideTheFilter() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.feed("\x18"));
+        QVERIFY(f.feed("\x06"));                    // one byte: dropped
+        QVERIFY(f.feed(QByteArray("\xff\xfb", 2))); // two bytes: dropped
+        QCOMPARE(f.session.screen.CursorCol, 0);
+        QVERIFY(f.feed(QByteArray("\xff\xfb\x01", 3))); // three: written
+        QCOMPARE(f.session.screen.CursorCol, 3);
+        QCOMPARE(f.session.screen.text(0, 0), QByteArray("\xff"));
+        QCOMPARE(f.session.interpreter.LastChunkSize, 3);
+    }
+
+    void megabyteStreamIsTakenWhole() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QByteArray stream("\x18");
+        for (int i = 0; stream.size() < 1024 * 1024; ++i)
+            stream += "\x1b[" + QByteArray::number(i % 24 + 1) + ";1H" + QByteArray(70, char('A' + i % 26));
+        stream += "\x1b[12;40HEND";
+        f.host.send(stream);
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(41, 11) == "D"; }, 10000));
+        QCOMPARE(rowText(f.session.screen, 11, 42).right(3), QByteArray("END"));
+        QVERIFY(f.session.interpreter.LastChunkSize <= TerminalSession::ReceiveBufferSize);
+    }
+
+    void hostCloseIsALoss_data() {
+        QTest::addColumn<bool>("orderly");
+        QTest::newRow("orderly close") << true;
+        QTest::newRow("reset") << false;
+    }
+    void hostCloseIsALoss() {
+        QFETCH(bool, orderly);
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.feed("\x18Hi"));
+        QVERIFY(orderly ? f.host.closeOrderly() : f.host.reset());
+        QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error), QStringList{"Connection lost to 127.0.0.1"});
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
+        // The screen is blank again and nothing more is reported: the reader has ended.
+        QCOMPARE(f.session.screen.text(0, 0), QByteArray(" "));
+        QTest::qWait(200);
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).size(), 1);
+    }
+
+    void reconnectAfterLossStartsAFreshSession() {
+        Fixture f;
+        f.host.setScriptForEveryClient(true);
+        f.host.sendOnAccept("\x18", 8);
+        QVERIFY(f.connect());
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        QVERIFY(f.feed("One"));
+        QVERIFY(f.host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+
+        f.session.ConnectResult = 1;
+        f.session.reconnect();
+        QVERIFY(f.host.waitForClientCount(2));
+        QVERIFY(f.host.waitForReceived(8));
+        QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        QVERIFY(f.feed("Two"));
+        QCOMPARE(rowText(f.session.screen, 0, 3), QByteArray("Two"));
+    }
+
+    // Reconnecting again and again while the host talks: a reader of an old session must never act
+    // on a later one (each session's text lands once, in its own screen).
+    void rapidReconnectsKeepSessionsApart() {
+        Fixture f;
+        f.host.setScriptForEveryClient(true);
+        f.host.sendOnAccept("\x18"
+                            "ABC",
+                            8);
+        f.session.HostSpec = "127.0.0.1";
+        for (int i = 1; i <= 10; ++i) {
+            f.session.PortNumber = f.host.port();
+            f.session.ConnectResult = 1;
+            f.session.reconnect();
+            QVERIFY(f.host.waitForClientCount(i));
+            QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 3; }, 5000));
+            QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("ABC "));
+        }
+        QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
+    }
+
+    void connectFailures_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<bool>("refusedPort");
+        QTest::newRow("refused") << QByteArray("127.0.0.1") << true;
+        QTest::newRow("unknown name") << QByteArray("no-such-host.invalid") << false;
+        QTest::newRow("not an address") << QByteArray("300.1.2.3") << false;
+    }
+    void connectFailures() {
+        QFETCH(QByteArray, host);
+        QFETCH(bool, refusedPort);
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session(window, user, pump);
+        quint16 port = 1;
+        if (refusedPort) {
+            TestHost closedAgain; // a port that was just free: nothing listens on it now
+            port = closedAgain.port();
+        }
+        session.HostSpec = host;
+        session.PortNumber = port;
+        session.ConnectToAS400();
+        QVERIFY(!session.connection.isConnected());
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Unable to connect to " + QString::fromLatin1(host)});
+        QCOMPARE(window.caption(), "corvane  Ver 3.4.0    " + host + "  (not Connected)");
+        QVERIFY(!session.SessionOpened);
+    }
+
+    void connectGivesUpAfterThreeSeconds() {
+        BlockedListener blocked;
+        if (!blocked.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session(window, user, pump);
+        session.HostSpec = "127.0.0.1";
+        session.PortNumber = blocked.port();
+        QElapsedTimer clock;
+        clock.start();
+        session.ConnectToAS400();
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms >= 2900 && ms < 4500, QByteArray::number(ms));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to 127.0.0.1"});
+    }
+
+    void sendingWhileDisconnectedReportsTheLastHost() {
+        Fixture f;
+        QVERIFY(f.connect());
+        f.session.DisconnectSocket();
+        f.session.SendString("a");
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error), QStringList{"Connection lost to 127.0.0.1"});
+        QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
+    }
+
+    void longStringsArriveWhole() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QByteArray big;
+        for (int i = 0; i < 100000; ++i)
+            big += char('a' + i % 26);
+        f.session.SendString(big);
+        QVERIFY(f.host.waitForReceived(8 + big.size(), 10000));
+        QCOMPARE(f.host.received().mid(8), big);
+    }
+
+    void moveCursor_data() {
+        QTest::addColumn<int>("fromRow");
+        QTest::addColumn<int>("fromCol");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toCol");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("up and right") << 5 << 10 << 3 << 12 << QByteArray("\x1b[C\x1b[C\x1b[A\x1b[A");
+        QTest::newRow("own cell") << 5 << 10 << 5 << 10 << QByteArray();
+        QTest::newRow("left and down") << 0 << 2 << 1 << 0 << QByteArray("\x1b[D\x1b[D\x1b[B");
+        QTest::newRow("off the screen is taken to the edge")
+            << 0 << 78 << 24 << 80 << QByteArray("\x1b[C") + QByteArray("\x1b[B").repeated(23);
+    }
+    void moveCursor() {
+        QFETCH(int, fromRow);
+        QFETCH(int, fromCol);
+        QFETCH(int, toRow);
+        QFETCH(int, toCol);
+        QFETCH(QByteArray, sent);
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.host.waitForReceived(8));
+        f.session.screen.CursorRow = fromRow;
+        f.session.screen.CursorCol = fromCol;
+        f.session.screen.TargetRow = toRow;
+        f.session.screen.TargetCol = toCol;
+        f.session.MoveCursor();
+        if (!sent.isEmpty())
+            QVERIFY(f.host.waitForReceived(8 + sent.size()));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(f.host.received().mid(8)), bytes::hex(sent));
+        // One send: the host sees the whole move in one read.
+        if (!sent.isEmpty())
+            QCOMPARE(f.host.reads(0).last().bytes.size(), sent.size());
+    }
+
+    void disconnectClearsAndShowsTheStatusLine() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.feed("\x18\x1b[5;5HXY"));
+        f.session.DisconnectSocket();
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.session.screen.text(4, 4), QByteArray(" "));
+        QCOMPARE(f.session.screen.CursorRow, 0);
+        QCOMPARE(f.session.screen.ShownCursorCol, 0);
+        QVERIFY(f.window.caption().startsWith("corvane  Ver 3.4.0    127.0.0.1  01/01     0 "));
+        QVERIFY(f.host.waitForClientClosed());
+    }
+
+    void connectWithoutHostAsksAndCancelEnds() {
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session(window, user, pump);
+        session.HostSpec = "''";
+        window.dialogResult = 2;
+        session.ConnectToAS400();
+        QCOMPARE(window.getNameCalls, 1);
+        QVERIFY(window.closed);
+        QVERIFY(!session.connection.isConnected());
+    }
+
+    void fileConnectCancelledChangesNothing() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.feed("\x18Keep"));
+        f.window.dialogResult = 2;
+        f.session.Disconnect1Click();
+        QCOMPARE(f.window.getNameCalls, 1);
+        QVERIFY(f.session.connection.isConnected());
+        QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("Keep"));
+        QVERIFY(f.session.title.TitleGap.isEmpty());
+        QVERIFY(!f.window.closed);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "session_test.moc"

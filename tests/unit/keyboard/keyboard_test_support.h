@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/bytes.h"
+#include "keyboard/key_dispatch.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+
+// A session that records what the dispatch asks of it, one line per call, wire bytes in hex:
+//   "mark ' II '", "send 0D 1B 5B 41 1B 5B 42", "pump", "show ' II '", "move 2,7", "macro Logon".
+class RecordingHost : public KeyDispatchHost {
+public:
+    explicit RecordingHost(const ScreenBuffer& screen) : screen_(screen) {}
+
+    void SendString(const QByteArray& bytes) override {
+        log << "send " + QString::fromLatin1(bytes::hex(bytes));
+        sent += bytes;
+        // The real send lets pending events run: a test can deliver them here.
+        if (onSend) {
+            const std::function<void(const QByteArray&)> hook = onSend;
+            hook(bytes);
+        }
+    }
+    void ProcessWindowsMessages() override { log << "pump"; }
+    void MoveCursor() override { log << QString("move %1,%2").arg(screen_.TargetRow).arg(screen_.TargetCol); }
+    void ShowLocation() override { log << "show '" + QString::fromLatin1(mark) + "'"; }
+    void setStatusMark(const QByteArray& m) override {
+        mark = m;
+        log << "mark '" + QString::fromLatin1(m) + "'";
+    }
+    void RunMacro(const QByteArray& name) override { log << "macro " + QString::fromLatin1(name); }
+
+    QStringList log;
+    QByteArray sent;
+    QByteArray mark = "    ";
+    std::function<void(const QByteArray&)> onSend;
+
+private:
+    const ScreenBuffer& screen_;
+};
+
+// Compares byte strings and prints both in hex when they differ.
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual), e_ = (expected);                                                     \
+        if (a_ != e_)                                                                                        \
+            QFAIL(qPrintable(                                                                                \
+                QString("bytes differ\n   actual: [%1]\n expected: [%2]")                                    \
+                    .arg(QString::fromLatin1(bytes::hex(a_)), QString::fromLatin1(bytes::hex(e_)))));        \
+    } while (false)
+
+// Compares call logs and prints both in full when they differ.
+#define COMPARE_LOG(actual, expected)                                                                        \
+    do {                                                                                                     \
+        const QStringList a_ = (actual), e_ = (expected);                                                    \
+        if (a_ != e_)                                                                                        \
+            QFAIL(qPrintable(QString("calls differ\n   actual: {%1}\n expected: {%2}")                       \
+                                 .arg(a_.join(" | "), e_.join(" | "))));                                     \
+    } while (false)

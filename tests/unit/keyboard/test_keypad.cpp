@@ -1,0 +1,184 @@
+#include "keyboard/keypad.h"
+#include "keyboard_test_support.h"
+
+#include <QPushButton>
+#include <QTest>
+
+// The keypad with a sender that does what the main window's SendFkey does: sends the name's
+// sequence and hides the keypad unless it is locked.
+class Fixture {
+public:
+    Fixture() {
+        pad.onKey = [this](const QByteArray& name) {
+            names << QString::fromLatin1(name);
+            wire << QString::fromLatin1(bytes::hex(keypadSequence(name)));
+            if (!pad.KeypadLocked)
+                pad.hide();
+        };
+    }
+    TKeyPad pad;
+    QStringList names;
+    QStringList wire;
+};
+
+class TestKeyPad : public QObject {
+    Q_OBJECT
+private slots:
+    void window() {
+        TKeyPad pad;
+        QCOMPARE(pad.windowTitle(), QString("KeyPad"));
+        QCOMPARE(pad.size(), QSize(226, 167));
+        const Qt::WindowFlags flags = pad.windowFlags();
+        QVERIFY(flags.testFlag(Qt::Tool));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+        QVERIFY(!pad.isModal());
+        QVERIFY(pad.autoFillBackground());
+        QCOMPARE(pad.palette().color(QPalette::Window), QColor(0, 128, 128));
+        QVERIFY(!pad.KeypadLocked);
+        QVERIFY(!pad.isVisible());
+    }
+
+    void buttons_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray upDown("\x1b[A\x1b[B");
+        const char fkeys[] = "1234567890-=!@#$%^&*()_+";
+        const int xs[] = {8, 40, 72, 104, 136};
+        for (int i = 0; i < 24; ++i) {
+            const QByteArray f = "F" + QByteArray::number(i + 1);
+            QTest::newRow(f.constData()) << i + 1 << QString(f) << QRect(xs[i % 5], xs[i / 5], 26, 20) << f
+                                         << QByteArray("\x1b") + fkeys[i] + upDown;
+        }
+        QTest::newRow("PgUp") << 25 << "PgUp" << QRect(176, 40, 34, 20) << QByteArray("PGUP")
+                              << "\x02" + upDown;
+        QTest::newRow("PgDn") << 26 << "PgDn" << QRect(176, 72, 34, 20) << QByteArray("PGDN")
+                              << "\x04" + upDown;
+        QTest::newRow("Enter") << 27 << "Enter" << QRect(176, 8, 34, 20) << QByteArray("ENTER")
+                               << "\x0d" + upDown;
+        QTest::newRow("Exit") << 28 << "Exit" << QRect(184, 136, 33, 20) << QByteArray("EXIT") << upDown;
+        QTest::newRow("Reset") << 30 << "Reset" << QRect(176, 104, 34, 20) << QByteArray("RESET")
+                               << "\x1bR" + upDown;
+    }
+    void buttons() {
+        QFETCH(int, number);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, bytes);
+        Fixture f;
+        QPushButton* b = f.pad.button(number);
+        QVERIFY(b);
+        QCOMPARE(b->objectName(), QString("Button%1").arg(number));
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->geometry(), geometry);
+        b->click();
+        QCOMPARE(f.names, QStringList{QString::fromLatin1(name)});
+        COMPARE_BYTES(keypadSequence(name), bytes);
+    }
+
+    void lockButton() {
+        Fixture f;
+        QPushButton* lock = f.pad.button(29);
+        QCOMPARE(lock->objectName(), QString("Button29"));
+        QCOMPARE(lock->text(), QString("Lock"));
+        QCOMPARE(lock->geometry(), QRect(136, 136, 41, 20));
+        lock->click();
+        QVERIFY(f.pad.KeypadLocked);
+        QCOMPARE(lock->text(), QString("Rel"));
+        QVERIFY(f.names.isEmpty()); // the Lock button sends nothing
+        lock->click();
+        QVERIFY(!f.pad.KeypadLocked);
+        QCOMPARE(lock->text(), QString("Lock"));
+    }
+
+    void yellowCaptions() {
+        TKeyPad pad;
+        for (int n : {28, 29})
+            QCOMPARE(pad.button(n)->palette().color(QPalette::ButtonText), QColor(255, 255, 0));
+        QVERIFY(pad.button(1)->palette().color(QPalette::ButtonText) != QColor(255, 255, 0));
+        QVERIFY(!pad.button(0));
+        QVERIFY(!pad.button(31));
+    }
+
+    void unlockedKeyHides() {
+        Fixture f;
+        f.pad.showAt(QPoint(100, 100));
+        QVERIFY(f.pad.isVisible());
+        f.pad.button(3)->click();
+        QCOMPARE(f.wire, QStringList{"1B 33 1B 5B 41 1B 5B 42"});
+        QVERIFY(!f.pad.isVisible());
+    }
+
+    void lockedStaysUntilExit() {
+        Fixture f;
+        f.pad.showAt(QPoint(100, 100));
+        f.pad.button(29)->click();
+        f.pad.button(27)->click();
+        f.pad.button(27)->click();
+        QVERIFY(f.pad.isVisible());
+        f.pad.button(28)->click();
+        QCOMPARE(f.wire, (QStringList{"0D 1B 5B 41 1B 5B 42", "0D 1B 5B 41 1B 5B 42", "1B 5B 41 1B 5B 42"}));
+        QCOMPARE(f.names.last(), QString("EXIT"));
+        QVERIFY(!f.pad.KeypadLocked);
+        QCOMPARE(f.pad.button(29)->text(), QString("Lock"));
+        QVERIFY(!f.pad.isVisible());
+    }
+
+    // The main window decides what a caption names; the keypad only upper-cases it.
+    void captionIsUpperCased() {
+        Fixture f;
+        f.pad.button(1)->setText("pgup");
+        f.pad.button(1)->click();
+        f.pad.button(2)->setText("exit");
+        f.pad.button(29)->click();
+        f.pad.button(2)->click();
+        QCOMPARE(f.names, (QStringList{"PGUP", "EXIT"}));
+        QVERIFY(!f.pad.KeypadLocked);
+    }
+
+    void closeBoxKeepsTheLock() {
+        Fixture f;
+        f.pad.showAt(QPoint(50, 60));
+        f.pad.button(29)->click();
+        QVERIFY(f.pad.close());
+        QVERIFY(!f.pad.isVisible());
+        QVERIFY(f.pad.KeypadLocked);
+        QCOMPARE(f.pad.button(29)->text(), QString("Rel"));
+        f.pad.showAt(QPoint(50, 60));
+        f.pad.button(5)->click();
+        QVERIFY(f.pad.isVisible());
+    }
+
+    void escapeDoesNotClose() {
+        TKeyPad pad;
+        pad.showAt(QPoint(10, 10));
+        QTest::keyClick(&pad, Qt::Key_Escape);
+        QVERIFY(pad.isVisible());
+    }
+
+    void showAtPlacesTheCorner() {
+        TKeyPad pad;
+        pad.showAt(QPoint(300, 200));
+        QVERIFY(pad.isVisible());
+        QCOMPARE(pad.frameGeometry().topLeft(), QPoint(300, 200));
+        pad.showAt(QPoint(40, 420));
+        QCOMPARE(pad.frameGeometry().topLeft(), QPoint(40, 420));
+        QCOMPARE(pad.size(), QSize(226, 167));
+    }
+
+    void withoutCallbackNothingHappens() {
+        TKeyPad pad;
+        pad.button(1)->click();
+        pad.button(28)->click();
+        QVERIFY(!pad.KeypadLocked);
+    }
+};
+
+QTEST_MAIN(TestKeyPad)
+#include "test_keypad.moc"

@@ -1,0 +1,168 @@
+#include "tools/demohost/host_server.h"
+
+#include "tools/demohost/host_session.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace demohost {
+
+namespace {
+
+constexpr int LingerMs = 2000;
+
+// Set by the SIGTERM and SIGINT handler; only ever read after ppoll returned.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+    stopRequested = 1;
+}
+
+sigset_t waitMask() {
+    // The mask to wait under: the caller's, which blocks the stop signals, with them let through.
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    sigdelset(&mask, SIGTERM);
+    sigdelset(&mask, SIGINT);
+    return mask;
+}
+
+} // namespace
+
+HostServer::~HostServer() {
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+}
+
+bool HostServer::listen(uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        error_ = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listenFd_, 8) != 0) {
+        error_ = "127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+    return true;
+}
+
+int HostServer::wait(int fd, short events, int timeoutMs, short* revents) {
+    const sigset_t mask = waitMask();
+    pollfd p{fd, events, 0};
+    timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    for (;;) {
+        if (stopRequested)
+            return -1;
+        const int r = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &ts, &mask);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (revents)
+            *revents = p.revents;
+        return r;
+    }
+}
+
+int HostServer::run() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    for (;;) {
+        if (wait(listenFd_, POLLIN, -1, nullptr) < 0)
+            return 0;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // echoes go out at once
+        std::fprintf(stderr, "demohost: terminal connected\n");
+        const bool goOn = serve(fd);
+        std::fprintf(stderr, "demohost: terminal gone\n");
+        if (!goOn)
+            return 0;
+    }
+}
+
+bool HostServer::serve(int fd) {
+    HostSession session;
+    if (!sendAll(fd, session.accepted())) {
+        ::close(fd);
+        return true;
+    }
+    char buffer[4096];
+    for (;;) {
+        short revents = 0;
+        if (wait(fd, POLLIN, -1, &revents) < 0) {
+            closeOrderly(fd);
+            return false;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ::close(fd); // the terminal closed or reset its end
+            return true;
+        }
+        const HostSession::Reply reply = session.receive(std::string_view(buffer, static_cast<size_t>(n)));
+        if (!sendAll(fd, reply.bytes)) {
+            ::close(fd);
+            return true;
+        }
+        if (reply.signOff) {
+            closeOrderly(fd);
+            return true;
+        }
+    }
+}
+
+bool HostServer::sendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void HostServer::closeOrderly(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LingerMs);
+    char buffer[512];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        short revents = 0;
+        if (left.count() <= 0 || wait(fd, POLLIN, static_cast<int>(left.count()), &revents) <= 0)
+            break;
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
+            break; // the terminal has closed its end too
+    }
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace demohost

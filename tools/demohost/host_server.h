@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace demohost {
+
+// The demo host's server loop: listens on 127.0.0.1 and serves one terminal at a time, each with a
+// fresh HostSession; further clients wait in the listen queue until the current one is done.
+class HostServer {
+public:
+    HostServer() = default;
+    HostServer(const HostServer&) = delete;
+    HostServer& operator=(const HostServer&) = delete;
+    ~HostServer();
+
+    // Binds 127.0.0.1:port (0 for any free port). False, with the reason in error(), on failure.
+    bool listen(uint16_t port);
+    uint16_t port() const { return port_; }
+    const std::string& error() const { return error_; }
+
+    // Serves clients until SIGTERM or SIGINT arrives; the caller has blocked both signals, so that
+    // they are only taken while the loop waits. Returns the exit status.
+    int run();
+
+private:
+    // Serves one accepted connection until the client goes or signs off; false when a signal
+    // arrived meanwhile.
+    bool serve(int fd);
+    // Sends `bytes` whole; false when the client has gone.
+    bool sendAll(int fd, const std::string& bytes);
+    // Half-closes the connection, reads what the client still sends until it closes its end (or
+    // a moment passes) and closes: a close with unread bytes would reset the connection instead.
+    void closeOrderly(int fd);
+    // Waits for `events` on fd, or for a signal; the poll result (0 on timeout, -1 on a signal).
+    int wait(int fd, short events, int timeoutMs, short* revents);
+
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::string error_;
+};
+
+} // namespace demohost

@@ -1,0 +1,68 @@
+// corvane-demohost: a loopback host that behaves like an AS/400 in VT100 full-screen mode, for
+// demonstrating the terminal and as the host that end-to-end tests talk to.
+
+#include "tools/demohost/host_server.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage(const char* argv0) {
+    std::fprintf(stderr,
+                 "usage: %s [--port N]\n  N: the TCP port on 127.0.0.1, 0 (the default) for any free port\n",
+                 argv0);
+    return 2;
+}
+
+bool parsePort(const char* text, uint16_t* port) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535)
+        return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    uint16_t port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            if (!parsePort(argv[++i], &port))
+                return usage(argv[0]);
+        } else if (arg.rfind("--port=", 0) == 0) {
+            if (!parsePort(argv[i] + 7, &port))
+                return usage(argv[0]);
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // The stop signals are blocked except while the server waits, so a stop never lands in the
+    // middle of a send.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    demohost::HostServer server;
+    if (!server.listen(port)) {
+        std::fprintf(stderr, "corvane-demohost: cannot listen on %s\n", server.error().c_str());
+        return 1;
+    }
+    // Scripts read the port from this line.
+    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+    return server.run();
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs Corvane against the demo host: `make run`, or tools/run-demo.sh BUILD_DIR.
+# Starts BUILD_DIR/corvane-demohost on a free loopback port, runs BUILD_DIR/corvane connected to it
+# in the foreground and stops the demo host when Corvane exits. Corvane runs in the current
+# directory, so its configuration, host list and macro files are the ones found there.
+set -euo pipefail
+
+build=${1:?usage: tools/run-demo.sh BUILD_DIR}
+corvane=$build/corvane
+demohost=$build/corvane-demohost
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run-demo.sh: no display: DISPLAY is empty. Corvane is a desktop program and needs an X display" >&2
+    echo "(run it from a desktop session, or over ssh -X)." >&2
+    exit 1
+fi
+for program in "$corvane" "$demohost"; do
+    if [ ! -x "$program" ]; then
+        echo "run-demo.sh: $program is missing; build first (make build)." >&2
+        exit 1
+    fi
+done
+
+out=$(mktemp "${TMPDIR:-/tmp}/corvane-demohost.XXXXXX")
+"$demohost" --port 0 >"$out" &
+host_pid=$!
+cleanup() {
+    kill "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+    rm -f "$out"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+port=""
+for _ in $(seq 50); do
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$out")
+    [ -n "$port" ] && break
+    if ! kill -0 "$host_pid" 2>/dev/null; then
+        echo "run-demo.sh: the demo host did not start." >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "run-demo.sh: the demo host did not report its port." >&2
+    exit 1
+fi
+
+echo "Demo host on 127.0.0.1:$port; starting Corvane." >&2
+status=0
+"$corvane" 127.0.0.1 '*NONE' "$port" || status=$?
+exit "$status"

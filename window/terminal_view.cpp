@@ -1,0 +1,383 @@
+#include "window/terminal_view.h"
+
+#include "common/bytes.h"
+
+#include <QColor>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QTextLayout>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+
+namespace {
+
+// A configuration file can hold any size; keep the glyph cache and the rasteriser sane.
+constexpr int kMinPointSize = 1;
+constexpr int kMaxPointSize = 200;
+
+// Hinting and antialiasing may move ink by up to half a pixel from the outline's box, so a glyph
+// shares a draw call with its neighbours only when that much room is left inside its cell.
+constexpr qreal kInkMargin = 0.5;
+
+QColor toQColor(const Rgb& c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+} // namespace
+
+TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+    // Every pixel is painted here, the strip included, so Qt need not clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setScreenFont("Lucida Console", 16);
+    setScreenType("S1");
+    // The buffer may outlive the view (and the main window destroys it first), so the listener
+    // checks the view is still there instead of the destructor reaching into the buffer.
+    QPointer<TerminalView> self(this);
+    screen_.setDamageListener([self] {
+        if (self)
+            self->scheduleFlush();
+    });
+}
+
+void TerminalView::setScreenFont(const QByteArray& face, int pointSize) {
+    fontFace_ = face;
+    fontPointSize_ = pointSize;
+    const QString family = bytes::fromAnsi(face);
+    QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
+                                               : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSize(std::clamp(pointSize, kMinPointSize, kMaxPointSize));
+    // Only the face and the size are the user's: the style is the cell's, and underline is the
+    // only one a cell has (drawn by the painter, not the font).
+    f.setStyleName(QString());
+    f.setWeight(QFont::Normal);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+    f.setKerning(false);
+    drawFont_ = f;
+    glyphsValid_ = false;
+    update();
+}
+
+void TerminalView::setScreenType(const QByteArray& type) {
+    screenType_ = type;
+    const ColorScheme scheme = schemeForScreenType(type);
+    if (scheme != scheme_) {
+        scheme_ = scheme;
+        update();
+    }
+}
+
+QPoint TerminalView::cellAt(QPoint viewPixel) const {
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    return QPoint(cw > 0 ? viewPixel.x() / cw : -1, ch > 0 ? viewPixel.y() / ch : -1);
+}
+
+QRect TerminalView::cellRect(int col, int row) const {
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    return QRect(col * cw, row * ch, cw, ch);
+}
+
+void TerminalView::scheduleFlush() {
+    if (flushPending_)
+        return;
+    flushPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushPending_ = false;
+            flushDamage();
+        },
+        Qt::QueuedConnection);
+}
+
+void TerminalView::flushDamage() {
+    const ScreenBuffer::Damage damage = screen_.takeDamage();
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    if (cw <= 0 || ch <= 0)
+        return;
+    QRegion region;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        const ScreenBuffer::RowDamage& d = damage[static_cast<size_t>(row)];
+        if (d.empty())
+            continue;
+        const int first = std::clamp(d.first, 0, ScreenBuffer::Cols - 1);
+        const int last = std::clamp(d.last, first, ScreenBuffer::Cols - 1);
+        region += QRect(first * cw, row * ch, (last - first + 1) * cw, ch);
+    }
+    if (!region.isEmpty())
+        update(region);
+}
+
+void TerminalView::repaintAll() {
+    screen_.repaintAll();
+    flushDamage();
+}
+
+// --- Glyph cache -----------------------------------------------------------------------------
+
+void TerminalView::ensureGlyphs() {
+    if (glyphsValid_ && glyphDpi_ == logicalDpiY())
+        return;
+    layoutGlyphs();
+    glyphsValid_ = true;
+    glyphDpi_ = logicalDpiY();
+    fitsCellSize_ = QSize();
+}
+
+// Lays out each of the 256 byte values once per font. Painting then places ready glyphs at cell
+// corners: no shaping per paint, and no layout engine deciding where a run of text goes.
+void TerminalView::layoutGlyphs() {
+    rawFonts_.clear();
+    const QFontMetricsF fm(drawFont_, this);
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = glyphs_[static_cast<size_t>(b)];
+        g = Glyph{};
+        const QChar ch = bytes::fromAnsi(static_cast<char>(b));
+        if (ch.category() == QChar::Other_Control)
+            continue;
+        g.drawable = true;
+        QTextLayout layout(QString(ch), drawFont_, this);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        if (!line.isValid())
+            continue;
+        g.underlineWidth = qRound(line.horizontalAdvance());
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        for (const QGlyphRun& run : runs) {
+            const QRawFont raw = run.rawFont();
+            auto it = std::find(rawFonts_.begin(), rawFonts_.end(), raw);
+            if (it == rawFonts_.end())
+                it = rawFonts_.insert(rawFonts_.end(), raw);
+            const int font = static_cast<int>(it - rawFonts_.begin());
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+                const QRectF ink = raw.boundingRect(indexes[i]).translated(positions[i]);
+                if (ink.isEmpty())
+                    continue; // a blank: nothing to draw but the background (and an underline)
+                g.pieces.push_back({font, indexes[i], positions[i]});
+                g.ink = g.ink.isNull() ? ink : g.ink.united(ink);
+            }
+        }
+    }
+    // The underline sits where the font puts it, as a solid band of whole pixels.
+    underlineTop_ = qRound(fm.ascent() + fm.underlinePos() - fm.lineWidth() / 2);
+    underlineHeight_ = std::max(1, qRound(fm.lineWidth()));
+    batches_.assign(rawFonts_.size(), GlyphBatch{});
+}
+
+void TerminalView::updateFits(int cw, int ch) {
+    const QSize cell(cw, ch);
+    if (fitsCellSize_ == cell)
+        return;
+    fitsCellSize_ = cell;
+    const QRectF inner(kInkMargin, kInkMargin, cw - 2 * kInkMargin, ch - 2 * kInkMargin);
+    for (size_t b = 0; b < glyphs_.size(); ++b) {
+        const Glyph& g = glyphs_[b];
+        fits_[b] = g.pieces.empty() || inner.contains(g.ink);
+    }
+}
+
+// --- Painting --------------------------------------------------------------------------------
+
+void TerminalView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    const int gridWidth = cw * ScreenBuffer::Cols;
+    const int gridHeight = ch * ScreenBuffer::Rows;
+
+    // The strip that the truncated cell size leaves over.
+    const QColor background = toQColor(viewBackground(scheme_));
+    if (gridWidth < width())
+        p.fillRect(QRect(gridWidth, 0, width() - gridWidth, height()), background);
+    if (gridHeight < height())
+        p.fillRect(QRect(0, gridHeight, gridWidth, height() - gridHeight), background);
+    if (cw <= 0 || ch <= 0)
+        return;
+
+    ensureGlyphs();
+    updateFits(cw, ch);
+
+    // Only the exposed cells are painted.
+    std::array<std::bitset<ScreenBuffer::Cols>, ScreenBuffer::Rows> exposed{};
+    const QRect grid(0, 0, gridWidth, gridHeight);
+    for (const QRect& r : event->region()) {
+        const QRect area = r & grid;
+        if (area.isEmpty())
+            continue;
+        const int lastRow = std::min(area.bottom() / ch, ScreenBuffer::Rows - 1);
+        const int lastCol = std::min(area.right() / cw, ScreenBuffer::Cols - 1);
+        for (int row = area.top() / ch; row <= lastRow; ++row)
+            for (int col = area.left() / cw; col <= lastCol; ++col)
+                exposed[static_cast<size_t>(row)].set(static_cast<size_t>(col));
+    }
+
+    // Runs of exposed cells that look alike are painted together.
+    std::array<CellStyle, ScreenBuffer::Cols> styles;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        const auto& rowExposed = exposed[static_cast<size_t>(row)];
+        if (rowExposed.none())
+            continue;
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            if (!rowExposed.test(static_cast<size_t>(col)))
+                continue;
+            const ScreenBuffer::Cell& c = screen_.cell(col, row);
+            styles[static_cast<size_t>(col)] =
+                cellStyle(c.attr, c.selected != 0, screen_.isShownCursor(col, row), scheme_);
+        }
+        int col = 0;
+        while (col < ScreenBuffer::Cols) {
+            if (!rowExposed.test(static_cast<size_t>(col))) {
+                ++col;
+                continue;
+            }
+            const CellStyle& style = styles[static_cast<size_t>(col)];
+            int last = col;
+            while (last + 1 < ScreenBuffer::Cols && rowExposed.test(static_cast<size_t>(last + 1)) &&
+                   styles[static_cast<size_t>(last + 1)] == style)
+                ++last;
+            paintRun(p, row, col, last, style);
+            col = last + 1;
+        }
+    }
+}
+
+// Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one
+// by one would give: each cell filled, its text at the cell's top-left corner clipped to the cell.
+// Text whose ink stays inside its cell needs no clip, so a whole run of it is one draw call per
+// font; a glyph that would reach a neighbour is drawn alone under a clip.
+void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style) {
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    const int top = row * ch;
+    p.fillRect(QRect(firstCol * cw, top, (lastCol - firstCol + 1) * cw, ch), toQColor(style.background));
+
+    for (GlyphBatch& batch : batches_) {
+        batch.indexes.clear();
+        batch.positions.clear();
+    }
+    QVarLengthArray<int, ScreenBuffer::Cols> clipped;
+    QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
+    bool lastBandFull = false;
+    for (int col = firstCol; col <= lastCol; ++col) {
+        const ScreenBuffer::Cell& c = screen_.cell(col, row);
+        if (!c.written)
+            continue; // a never-written cell shows its background only
+        const Glyph& g = glyphs_[c.ch];
+        if (!g.drawable)
+            continue;
+        const int left = col * cw;
+        if (style.underline) {
+            const QRect band =
+                QRect(left, top + underlineTop_, std::min(g.underlineWidth, cw), underlineHeight_) &
+                QRect(left, top, cw, ch);
+            if (!band.isEmpty()) {
+                // Neighbours whose underlines span their whole cells join into one band.
+                const bool full = band.width() == cw;
+                if (full && lastBandFull && !underlines.isEmpty() &&
+                    underlines.back().right() + 1 == band.left())
+                    underlines.back().setRight(band.right());
+                else
+                    underlines.append(band);
+                lastBandFull = full;
+            }
+        }
+        if (g.pieces.empty())
+            continue;
+        if (!fits_[c.ch]) {
+            clipped.append(col);
+            continue;
+        }
+        const QPointF origin(left, top);
+        for (const GlyphPiece& piece : g.pieces) {
+            GlyphBatch& batch = batches_[static_cast<size_t>(piece.font)];
+            batch.indexes.push_back(piece.index);
+            batch.positions.push_back(origin + piece.pos);
+        }
+    }
+
+    const QColor text = toQColor(style.text);
+    p.setPen(text);
+    for (size_t font = 0; font < batches_.size(); ++font) {
+        const GlyphBatch& batch = batches_[font];
+        if (batch.indexes.empty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(rawFonts_[font]);
+        run.setRawData(batch.indexes.data(), batch.positions.data(), static_cast<int>(batch.indexes.size()));
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    for (int col : clipped) {
+        const QRect cell(col * cw, top, cw, ch);
+        p.setClipRect(cell);
+        drawPieces(p, glyphs_[screen_.cell(col, row).ch], cell.topLeft());
+        p.setClipping(false);
+    }
+    for (const QRect& band : underlines)
+        p.fillRect(band, text);
+}
+
+void TerminalView::drawPieces(QPainter& p, const Glyph& glyph, QPointF origin) {
+    for (const GlyphPiece& piece : glyph.pieces) {
+        QGlyphRun run;
+        run.setRawFont(rawFonts_[static_cast<size_t>(piece.font)]);
+        const QPointF pos = origin + piece.pos;
+        run.setRawData(&piece.index, &pos, 1);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
+// --- Input -----------------------------------------------------------------------------------
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+    if (onMousePress)
+        onMousePress(event);
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (onMouseMove)
+        onMouseMove(event);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+    if (onMouseRelease)
+        onMouseRelease(event);
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (onMouseDoubleClick)
+        onMouseDoubleClick(event);
+    else if (onMousePress)
+        onMousePress(event);
+}
+
+bool TerminalView::focusNextPrevChild(bool /*next*/) {
+    return false;
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}

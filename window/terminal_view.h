@@ -1,0 +1,128 @@
+#pragma once
+
+#include "session/screen_buffer.h"
+#include "window/cell_style.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QPoint>
+#include <QPointF>
+#include <QRawFont>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+
+// The terminal grid StringGrid1: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
+// the main window. It holds no screen state of its own; keys reach the session through an event
+// filter that the main window installs.
+//
+// Repainting follows the buffer's damage: the first damaged cell after a flush posts one queued
+// flush, and the main window flushes again at the end of every receive pass, so a pass of any
+// length costs one update() of the cells it touched.
+class TerminalView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TerminalView(ScreenBuffer& screen, QWidget* parent = nullptr);
+
+    // The face is kept as given, also when this machine lacks it; cells are then drawn in the
+    // system's fixed-width font at the same size.
+    void setScreenFont(const QByteArray& face, int pointSize);
+    QByteArray fontFace() const { return fontFace_; }
+    int fontPointSize() const { return fontPointSize_; }
+    // The font the cells are actually drawn in: the screen font's face or its stand-in, plain.
+    QFont drawingFont() const { return drawFont_; }
+
+    // "S2" selects the windows-screen scheme, anything else the green screen.
+    void setScreenType(const QByteArray& type);
+    QByteArray screenType() const { return screenType_; }
+    ColorScheme scheme() const { return scheme_; }
+
+    // Whole pixels, truncated from the view size, so a strip of view background may remain right
+    // of column 79 and below row 23. 0 when the view is narrower than 80 or lower than 24 pixels.
+    int cellWidth() const { return width() / ScreenBuffer::Cols; }
+    int cellHeight() const { return height() / ScreenBuffer::Rows; }
+    // (column, row) under a view pixel, not bounded to the screen: the strip gives column 80 or
+    // row 24 and a drag outside the view gives negative or larger values. With a cell size of 0
+    // every pixel lies in column or row -1, which no screen position matches.
+    QPoint cellAt(QPoint viewPixel) const;
+    QRect cellRect(int col, int row) const;
+
+    // Takes the buffer's damage and asks for one update of the damaged cells.
+    void flushDamage();
+    // Asks for every cell to be painted again.
+    void repaintAll();
+
+    // Mouse events in view pixels, set by the main window. A double click falls back to
+    // onMousePress when onMouseDoubleClick is not set, as the second press of the click.
+    std::function<void(QMouseEvent*)> onMousePress;
+    std::function<void(QMouseEvent*)> onMouseMove;
+    std::function<void(QMouseEvent*)> onMouseRelease;
+    std::function<void(QMouseEvent*)> onMouseDoubleClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Tab belongs to the host: focus never leaves the grid by the keyboard. A Tab that the key
+    // filter lets through is accepted here, so it cannot reach a parent that would move focus.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // One laid-out glyph of a cell's character, positioned from the cell's top-left corner.
+    struct GlyphPiece {
+        int font = 0; // index into rawFonts_
+        quint32 index = 0;
+        QPointF pos;
+    };
+    struct Glyph {
+        bool drawable = false;          // false for control characters: only the background shows
+        std::vector<GlyphPiece> pieces; // pieces with ink; a blank has none
+        QRectF ink;                     // union of the pieces' ink
+        int underlineWidth = 0;         // the text's advance, which an underline spans
+    };
+    // Per-paint scratch buffers for one draw call per font.
+    struct GlyphBatch {
+        std::vector<quint32> indexes;
+        std::vector<QPointF> positions;
+    };
+
+    void scheduleFlush();
+    void ensureGlyphs();
+    void layoutGlyphs();
+    void updateFits(int cw, int ch);
+    void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
+    void drawPieces(QPainter& p, const Glyph& glyph, QPointF origin);
+
+    ScreenBuffer& screen_;
+    QByteArray fontFace_;
+    int fontPointSize_ = 0;
+    QFont drawFont_;
+    QByteArray screenType_;
+    ColorScheme scheme_ = ColorScheme::GreenScreen;
+    bool flushPending_ = false;
+
+    // Metrics cache, rebuilt when the font or the logical DPI changes.
+    bool glyphsValid_ = false;
+    int glyphDpi_ = 0;
+    std::array<Glyph, 256> glyphs_;
+    std::vector<QRawFont> rawFonts_;
+    int underlineTop_ = 0;
+    int underlineHeight_ = 1;
+    // Per character: its ink stays inside its cell, so it may share a draw call with its
+    // neighbours without a clip. Depends on the cell size.
+    std::array<bool, 256> fits_{};
+    QSize fitsCellSize_;
+    std::vector<GlyphBatch> batches_;
+};
