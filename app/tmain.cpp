@@ -93,7 +93,10 @@ void Tmain::formcreate() {
 
 void Tmain::buildMenu() {
     auto* bar = menuBar();
-    bar->setStyle(new NoAltMenuStyle(bar->style()));
+    // A lone Alt belongs to the host (Error reset), so it must never put the menu bar in focus.
+    auto* style = new NoAltMenuStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
     auto add = [this](QMenu* menu, const char* objectName, const char* caption, const QKeySequence& key,
                       void (Tmain::*slot)()) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));

@@ -22,7 +22,7 @@ QByteArray ScreenBuffer::text(int col, int row) const {
 void ScreenBuffer::setAttr(int col, int row, int32_t a) {
     if (!inRange(col, row))
         return;
-    cells_[row][col].attr = a;
+    cells_[row][col].attr = std::max(a, 0);
     damage(col, row);
 }
 
@@ -43,19 +43,21 @@ void ScreenBuffer::repaintAll() {
 void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, int32_t attr) {
     if (row < 0 || row >= Rows || col < 0 || col >= Cols || n <= 0)
         return;
+    attr = std::max(attr, 0);
     const int end = n >= Cols - col ? Cols : col + n;
     Cell* cells = cells_[row];
     int first = Cols;
     int last = -1;
+    // Every cell is stored, which changes nothing where it already held the byte and code; only
+    // the span of cells that did change is repainted. No branch depends on the screen contents.
     for (int c = col; c < end; ++c, ++bytes) {
         Cell& cell = cells[c];
-        if (cell.written && cell.ch == *bytes && cell.attr == attr)
-            continue;
+        const bool same = cell.written & (cell.ch == *bytes) & (cell.attr == attr);
         cell.ch = *bytes;
         cell.written = true;
         cell.attr = attr;
-        first = std::min(first, c);
-        last = c;
+        first = std::min(first, same ? Cols : c);
+        last = same ? last : c;
     }
     if (last >= 0)
         damageSpan(row, first, last);
@@ -63,21 +65,24 @@ void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, i
 
 void ScreenBuffer::blankSpan(int row, int from, int to) {
     Cell* cells = cells_[row];
-    int first = Cols;
-    int last = -1;
-    // Branch-free, so that the compiler can run it over many cells at once: a whole-screen clear
-    // is the most common thing a host sends.
-    for (int col = from; col <= to; ++col) {
+    const auto isBlank = [](const Cell& c) { return c.written & (c.ch == ' ') & (c.attr == 0); };
+    // Only the span from the first to the last cell that changes is repainted. A whole-screen
+    // clear is the most common thing a host sends, so after the blanks at the start of the run
+    // every cell is stored, blank or not, by a loop without branches on the screen contents.
+    int first = from;
+    while (first <= to && isBlank(cells[first]))
+        ++first;
+    if (first > to)
+        return;
+    int last = first;
+    for (int col = first; col <= to; ++col) {
         Cell& c = cells[col];
-        const bool change = c.attr > 0 || !c.written || c.ch != ' ';
-        c.attr = change ? 0 : c.attr;
+        last = isBlank(c) ? last : col;
         c.ch = ' ';
         c.written = true;
-        first = change ? std::min(first, col) : first;
-        last = change ? col : last;
+        c.attr = 0;
     }
-    if (last >= 0)
-        damageSpan(row, first, last);
+    damageSpan(row, first, last);
 }
 
 void ScreenBuffer::ClearScreen(int startCol, int startRow, int endCol, int endRow) {

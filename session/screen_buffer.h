@@ -20,6 +20,8 @@ public:
     static constexpr int Rows = 24;
     static constexpr int Cols = 80;
 
+    // Attribute codes are sums of non-negative contributions, so a cell's code is never negative:
+    // the writers below store a negative code as 0.
     struct Cell {
         uint8_t ch = 0;
         bool written = false; // false: never written since start-up, the text is empty
@@ -57,7 +59,7 @@ public:
         Cell& c = cells_[row][col];
         c.ch = static_cast<uint8_t>(ch);
         c.written = true;
-        c.attr = attr;
+        c.attr = attr < 0 ? 0 : attr;
         damage(col, row);
     }
     // Writes a run of bytes into one row from `col` on, each with attribute `attr`, as the

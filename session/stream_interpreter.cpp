@@ -1,6 +1,7 @@
 #include "session/stream_interpreter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr unsigned char CAN = 0x18;
@@ -33,59 +34,48 @@ void StreamInterpreter::receivePass(const char* data, int n) {
     screen_.ReDrawCell();
 }
 
-void StreamInterpreter::interpret(const char* data, int n, int passSize) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const bool shortPass = passSize < 3;
-    int i = 0;
-    while (i < n) {
-        const unsigned char ch = bytes[i++];
-        if (!StreamStarted) {
-            if (ch == CAN)
-                StreamStarted = true;
-            continue;
-        }
-        if (shortPass && (ch == ACK || ch > 0x80))
-            continue;
-        if (InEscape) {
-            escapeByte(ch);
-        } else if (ch == ESC) {
-            InEscape = true;
-            EscParamIndex = 0;
-            EscParams[0] = EscParams[1] = EscParams[2] = 0;
-        } else if (ch == BEL) {
-            ++BellCount;
-            if (bell_)
-                bell_();
-        } else {
-            // Everything up to the next ESC or BEL is printable too and goes to the screen in one
-            // run. A short pass is left byte by byte: the filter has to see each of its bytes.
-            int end = i;
-            if (!shortPass)
-                while (end < n && bytes[end] != ESC && bytes[end] != BEL)
-                    ++end;
-            printRun(bytes + i - 1, end - i + 1);
-            i = end;
-        }
+inline void StreamInterpreter::addDigit(int32_t index, unsigned digit) {
+    // Digits after a third ';' are ignored. A value that outgrows ParamLimit stays there: far
+    // enough to wrap or clamp the cursor onto the screen, and no overflow.
+    if (static_cast<uint32_t>(index) < 3) {
+        const int64_t v = EscParams[index] * 10 + digit;
+        EscParams[index] = v > ParamLimit ? ParamLimit : v;
     }
 }
 
 void StreamInterpreter::escapeByte(unsigned char ch) {
-    if (ch >= '0' && ch <= '9') {
-        if (EscParamIndex >= 0 && EscParamIndex < 3) {
-            int64_t& p = EscParams[EscParamIndex];
-            p = p * 10 + (ch - '0');
-            if (p > ParamLimit)
-                p = ParamLimit;
+    const unsigned digit = ch - '0';
+    if (digit <= 9)
+        addDigit(EscParamIndex, digit);
+    else if (ch == ';')
+        EscParamIndex += EscParamIndex < 3; // past the third parameter the index only has to stay there
+    else if (ch != '[')
+        finishSequence(ch);
+}
+
+int StreamInterpreter::collectSequence(const unsigned char* bytes, int i, int n) {
+    // escapeByte over a run of bytes, with the parameter index kept in a register: most bytes of a
+    // sequence are digits and separators.
+    int32_t index = EscParamIndex;
+    while (i < n) {
+        const unsigned char ch = bytes[i++];
+        const unsigned digit = ch - '0';
+        if (digit <= 9) {
+            addDigit(index, digit);
+        } else if (ch == ';') {
+            index += index < 3;
+        } else if (ch != '[') {
+            EscParamIndex = index;
+            finishSequence(ch);
+            return i;
         }
-        return;
     }
-    switch (ch) {
-    case '[':
-        return;
-    case ';':
-        if (EscParamIndex < 3) // beyond the third parameter the index only has to stay past it
-            ++EscParamIndex;
-        return;
+    EscParamIndex = index;
+    return i;
+}
+
+void StreamInterpreter::finishSequence(unsigned char final) {
+    switch (final) {
     case 'H':
         cursorPosition();
         break;
@@ -114,6 +104,63 @@ void StreamInterpreter::escapeByte(unsigned char ch) {
         break; // any other byte ends the sequence and is dropped
     }
     InEscape = false;
+}
+
+void StreamInterpreter::interpret(const char* data, int n, int passSize) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    int i = 0;
+    if (!StreamStarted) {
+        // Everything up to the first CAN is ignored; the CAN opens the gate and shows nothing.
+        const void* can = n > 0 ? std::memchr(bytes, CAN, static_cast<size_t>(n)) : nullptr;
+        if (!can)
+            return;
+        StreamStarted = true;
+        i = static_cast<int>(static_cast<const unsigned char*>(can) - bytes) + 1;
+    }
+    if (passSize < 3) {
+        // A receive of one or two bytes drops ACK and bytes above 80 hex: stray bytes that come
+        // alone are not screen data.
+        for (; i < n; ++i) {
+            const unsigned char ch = bytes[i];
+            if (ch != ACK && ch <= 0x80)
+                interpretByte(ch);
+        }
+        return;
+    }
+    while (i < n) {
+        if (InEscape) {
+            i = collectSequence(bytes, i, n);
+            continue;
+        }
+        const unsigned char ch = bytes[i];
+        if (ch == ESC || ch == BEL) {
+            interpretByte(ch);
+            ++i;
+            continue;
+        }
+        // Everything up to the next ESC or BEL is printable and goes to the screen in one run.
+        int end = i + 1;
+        while (end < n && bytes[end] != ESC && bytes[end] != BEL)
+            ++end;
+        printRun(bytes + i, end - i);
+        i = end;
+    }
+}
+
+void StreamInterpreter::interpretByte(unsigned char ch) {
+    if (InEscape) {
+        escapeByte(ch);
+    } else if (ch == ESC) {
+        InEscape = true;
+        EscParamIndex = 0;
+        EscParams[0] = EscParams[1] = EscParams[2] = 0;
+    } else if (ch == BEL) {
+        ++BellCount;
+        if (bell_)
+            bell_();
+    } else {
+        printRun(&ch, 1);
+    }
 }
 
 void StreamInterpreter::cursorPosition() {

@@ -35,7 +35,11 @@ public:
     int32_t LastChunkSize = 0;
 
 private:
+    void interpretByte(unsigned char ch);
+    void addDigit(int32_t index, unsigned digit);
     void escapeByte(unsigned char ch);
+    int collectSequence(const unsigned char* bytes, int i, int n);
+    void finishSequence(unsigned char final);
     void printRun(const unsigned char* bytes, int count);
     void printable(unsigned char ch);
     void cursorPosition();

@@ -10,6 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb xauth xdotool x11-utils xterm imagemagick
     fonts-dejavu-core clang-format
+    libx11-dev libxtst-dev
 )
 
 missing=()

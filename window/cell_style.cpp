@@ -9,9 +9,9 @@ Rgb viewBackground(ColorScheme scheme) {
 }
 
 AttrFlags decodeAttr(int32_t attr) {
-    // Each test runs once, largest contribution first. A code past 27 (a rendition sent twice
-    // before a reset) therefore leaves a remainder that the last test reads as highlight, and a
-    // repeated underline (8) reads as reverse and highlight: the sum cannot be taken apart.
+    // Each test runs once, largest contribution first, so a rendition sent twice before a reset
+    // is not taken apart: a doubled underline (8) reads as reverse and highlight, and whatever a
+    // code past 27 leaves over reads as highlight.
     AttrFlags f;
     int32_t a = attr;
     if (a > 14) {

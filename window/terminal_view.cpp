@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cmath>
 
 namespace {
 

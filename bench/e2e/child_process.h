@@ -15,7 +15,8 @@ namespace e2ebench {
 class ChildProcess {
 public:
     // Runs argv[0] (looked up in PATH) in `workdir`, its output going to `logFile` there.
-    ChildProcess(const std::vector<std::string>& argv, const std::string& workdir, const std::string& logFile);
+    ChildProcess(const std::vector<std::string>& argv, const std::string& workdir,
+                 const std::string& logFile);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();

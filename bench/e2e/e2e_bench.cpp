@@ -57,13 +57,25 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        out += buf;
+    }
+    return out.empty() ? "nothing" : out.substr(0, out.size() - 1);
+}
+
 void settle(int ms) {
     std::this_thread::sleep_for(milliseconds(ms));
 }
 
 std::vector<std::string> xtermCommand(const Options& o, uint16_t port) {
-    return {"xterm", "-geometry", "80x24", "+sb", "-fa", o.xtermFont, "-fs", o.xtermSize, "-title", XtermTitle,
-            "-e",    o.client,    "127.0.0.1", std::to_string(port)};
+    std::vector<std::string> args = {"xterm", "-geometry", "80x24", "+sb", "-title", XtermTitle};
+    args.insert(args.end(), {"-fa", o.xtermFont, "-fs", o.xtermSize});
+    args.insert(args.end(), {"-e", o.client, "127.0.0.1", std::to_string(port)});
+    return args;
 }
 
 std::vector<std::string> corvaneCommand(const Options& o, uint16_t port) {
@@ -106,7 +118,17 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
         s.error = std::string(name) + " did not start";
         return s;
     }
-    Connection c = s.listener->accept(Clock::now() + seconds(15));
+    // Accepted in short slices, so a program that ends at once (it cannot open the display, xterm
+    // cannot run the client) is reported at once instead of after the whole wait.
+    const Clock::time_point connectBy = Clock::now() + seconds(15);
+    Connection c(Fd{});
+    while (!c.valid() && Clock::now() < connectBy) {
+        c = s.listener->accept(std::min(connectBy, Clock::now() + milliseconds(100)));
+        if (!c.valid() && s.process->waitExit(Clock::now())) {
+            s.error = std::string(name) + " ended before it connected (see " + log + ")";
+            return s;
+        }
+    }
     if (!c.valid()) {
         s.error = std::string(name) + " did not connect within 15 s (see " + log + ")";
         return s;
@@ -114,7 +136,7 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
     if (corvane) {
         std::string greeting;
         if (!c.readExactly(greeting, Greeting.size(), Clock::now() + seconds(5)) || greeting != Greeting) {
-            s.error = "Corvane sent no greeting";
+            s.error = "Corvane sent no greeting; it sent: " + hex(greeting);
             return s;
         }
     }
@@ -154,8 +176,8 @@ ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream&
         sent = s.connection->sendAll(stream.bytes);
         sentAt = Clock::now();
     });
-    const bool interpreted =
-        x.waitCaption(s.window, [](const std::string& c) { return bellCount(c) >= 1; }, start + seconds(60));
+    const bool interpreted = x.waitCaption(
+        s.window, [](const std::string& c) { return bellCount(c) >= 1; }, start + seconds(60));
     const Clock::time_point interpretedAt = Clock::now();
     bool shown = false;
     while (interpreted && !shown && Clock::now() < interpretedAt + seconds(10)) {
@@ -168,7 +190,8 @@ ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream&
     sender.join();
 
     if (!interpreted)
-        r.error = "the caption never counted the end marker's BEL; last caption \"" + x.caption(s.window) + "\"";
+        r.error =
+            "the caption never counted the end marker's BEL; last caption \"" + x.caption(s.window) + "\"";
     else if (!shown)
         r.error = "the end marker was interpreted but never appeared in the window";
     else if (!sent)
@@ -246,8 +269,8 @@ int throughput(const Options& o) {
         return 0;
     }
     const HostStream stream = busyScreens(o.bytes);
-    std::printf("throughput: %zu bytes, %d full screens and an end marker, over loopback\n", stream.bytes.size(),
-                stream.screens);
+    std::printf("throughput: %zu bytes, %d full screens and an end marker, over loopback\n",
+                stream.bytes.size(), stream.screens);
     std::vector<ThroughputRun> corvaneRuns;
     std::vector<ThroughputRun> xtermRuns;
     // Alternated, so a change in the machine's load over the run touches both alike.
@@ -259,12 +282,16 @@ int throughput(const Options& o) {
     if (c) {
         const ThroughputRun& last = corvaneRuns.back();
         if (last.ms)
-            std::printf("           (last run: host done sending at %.0f ms, marker in the caption at %.0f ms)\n",
-                        last.sentMs, last.interpretedMs);
+            std::printf(
+                "           (last run: host done sending at %.0f ms, marker in the caption at %.0f ms)\n",
+                last.sentMs, last.interpretedMs);
     }
     const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
+    if (t && xtermRuns.back().ms)
+        std::printf("           (last run: host done sending at %.0f ms)\n", xtermRuns.back().sentMs);
     if (c && t)
-        std::printf("  ratio corvane/xterm %.2f  (goal: below 1: %s)\n", *c / *t, *c < *t ? "met" : "NOT met");
+        std::printf("  ratio corvane/xterm %.2f  (goal: below 1: %s)\n", *c / *t,
+                    *c < *t ? "met" : "NOT met");
     return 0;
 }
 
@@ -275,48 +302,51 @@ struct LatencyRun {
     std::string error;
 };
 
-LatencyRun keyLatency(const Options& o, XDisplay& x, bool corvane) {
-    LatencyRun r;
-    Session s = startSession(o, x, corvane, corvane ? "corvane-keys.log" : "xterm-keys.log");
-    if (!s.error.empty()) {
-        r.error = s.error;
-        return r;
-    }
-    Connection& c = *s.connection;
-    if (corvane)
-        c.sendAll(firstScreen()); // open the stream and show a screen, as a host does first
-    x.focus(s.window);
-    settle(500);
-    c.readAvailable();
-    const KeyCode a = x.keyCode("a");
-    if (a == 0) {
-        r.error = "the keyboard map has no key for \"a\"";
-        return r;
-    }
-    constexpr int WarmUp = 10;
-    for (int i = 0; i < WarmUp + o.presses; ++i) {
+// One terminal of the key benchmark: its session and what its presses gave.
+struct KeyTarget {
+    Session session;
+    LatencyRun run;
+};
+
+KeyTarget startKeyTarget(const Options& o, XDisplay& x, bool corvane) {
+    KeyTarget t{startSession(o, x, corvane, corvane ? "corvane-keys.log" : "xterm-keys.log"), {}};
+    t.run.error = t.session.error;
+    if (corvane && t.run.error.empty())
+        t.session.connection->sendAll(firstScreen()); // a host shows its first screen at once
+    return t;
+}
+
+// Gives the terminal the focus and measures `presses` presses, after a few that are not counted
+// (the first of a block also waits out the focus change).
+void pressBlock(XDisplay& x, KeyCode key, KeyTarget& t, int presses) {
+    if (!t.run.error.empty())
+        return;
+    Connection& c = *t.session.connection;
+    x.focus(t.session.window);
+    settle(300);
+    constexpr int WarmUp = 5;
+    for (int i = 0; i < WarmUp + presses; ++i) {
         c.readAvailable();
         const Clock::time_point pressed = Clock::now();
-        x.fakeKey(a, true);
+        x.fakeKey(key, true);
         const bool arrived = c.waitReadable(pressed + (i == 0 ? seconds(3) : seconds(1)));
         const Clock::time_point arrivedAt = Clock::now();
         const std::string got = c.readAvailable();
-        x.fakeKey(a, false);
+        x.fakeKey(key, false);
         if (i == 0 && !arrived) {
-            r.error = "the first key press never reached the host (has the window the focus?)";
-            return r;
+            t.run.error = "a key press never reached the host (had the window the focus?)";
+            return;
         }
         if (i >= WarmUp) {
             if (!arrived)
-                ++r.missed;
+                ++t.run.missed;
             else
-                r.ms.push_back(msBetween(pressed, arrivedAt));
-            if (arrived && got != "a" && r.wrongBytes.empty())
-                r.wrongBytes = got;
+                t.run.ms.push_back(msBetween(pressed, arrivedAt));
+            if (arrived && got != "a" && t.run.wrongBytes.empty())
+                t.run.wrongBytes = got;
         }
         settle(10);
     }
-    return r;
 }
 
 std::optional<double> reportLatency(const char* name, const LatencyRun& r) {
@@ -345,12 +375,25 @@ int keyToWire(const Options& o) {
         std::printf("key to wire: not measured: %s\n", x.error().c_str());
         return 0;
     }
+    const KeyCode a = x.keyCode("a");
+    if (a == 0) {
+        std::printf("key to wire: not measured: the keyboard map has no key for \"a\"\n");
+        return 0;
+    }
     std::printf("key to wire: %d XTEST presses of \"a\", from the press until the byte reaches the host\n",
                 o.presses);
-    const LatencyRun c = keyLatency(o, x, true);
-    const LatencyRun t = keyLatency(o, x, false);
-    const std::optional<double> cp = reportLatency("corvane", c);
-    const std::optional<double> tp = reportLatency("xterm", t);
+    KeyTarget corvane = startKeyTarget(o, x, true);
+    KeyTarget xterm = startKeyTarget(o, x, false);
+    // Both run side by side and take the presses in alternating blocks, so a change in the
+    // machine's load during the run touches both alike.
+    constexpr int Blocks = 4;
+    for (int b = 0; b < Blocks; ++b) {
+        const int presses = o.presses * (b + 1) / Blocks - o.presses * b / Blocks;
+        pressBlock(x, a, corvane, presses);
+        pressBlock(x, a, xterm, presses);
+    }
+    const std::optional<double> cp = reportLatency("corvane", corvane.run);
+    const std::optional<double> tp = reportLatency("xterm", xterm.run);
     if (cp)
         std::printf("  goal p99 at most 2 ms: %s\n", *cp <= 2.0 ? "met" : "NOT met");
     if (cp && tp)
@@ -400,10 +443,11 @@ int main(int argc, char** argv) {
     using namespace e2ebench;
     const std::optional<Options> o = parse(argc, argv);
     if (!o) {
-        std::fprintf(stderr,
-                     "usage: %s throughput|key-to-wire --corvane PATH --client PATH --workdir DIR\n"
-                     "       [--bytes N] [--runs N] [--presses N] [--xterm-font FACE] [--xterm-size POINTS]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s throughput|key-to-wire --corvane PATH --client PATH --workdir DIR\n"
+            "       [--bytes N] [--runs N] [--presses N] [--xterm-font FACE] [--xterm-size POINTS]\n",
+            argv[0]);
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

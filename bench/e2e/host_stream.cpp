@@ -21,11 +21,11 @@ void field(std::string& s, std::string_view text, size_t width) {
     s.append(width - text.size(), ' ');
 }
 
-constexpr std::array<std::string_view, 8> Subsystems = {"QBATCH", "QINTER", "QSYSWRK", "QSERVER",
-                                                        "QUSRWRK", "QCMN", "QSPL", "QHTTPSVR"};
+constexpr std::array<std::string_view, 8> Subsystems = {"QBATCH",  "QINTER", "QSYSWRK", "QSERVER",
+                                                        "QUSRWRK", "QCMN",   "QSPL",    "QHTTPSVR"};
 constexpr std::array<std::string_view, 6> Users = {"QSYS", "QUSER", "PAYROLL", "ACCTREC", "QTCP", "WEBADM"};
 constexpr std::array<std::string_view, 6> Functions = {"PGM-QZDASOINIT", "CMD-WRKACTJOB", "PGM-QNPSERVS",
-                                                       "DLY-60",         "PGM-QTMHHTTP", "CMD-STRSBS"};
+                                                       "DLY-60",         "PGM-QTMHHTTP",  "CMD-STRSBS"};
 constexpr std::array<std::string_view, 6> Statuses = {"RUN", "DEQW", "TIMW", "SELW", "LCKW", "MSGW"};
 
 void screen(std::string& s, int n) {
@@ -33,8 +33,8 @@ void screen(std::string& s, int n) {
     // Row 1: the heading, in highlight, with the system name and a changing clock.
     at(s, 1, 1);
     s += "\x1b[0;1m";
-    std::snprintf(line, sizeof line, "%26sWork with Active Jobs%17sPUB400  %02d:%02d:%02d", "", "", n / 3600 % 24,
-                  n / 60 % 60, n % 60);
+    std::snprintf(line, sizeof line, "%26sWork with Active Jobs%17sPUB400  %02d:%02d:%02d", "", "",
+                  n / 3600 % 24, n / 60 % 60, n % 60);
     field(s, line, Cols);
     s += "\x1b[0m";
     at(s, 2, 1);

@@ -32,7 +32,8 @@ public:
     std::string caption(Window w);
     // Waits until the caption satisfies `done`, reading it at every change. True when it did before
     // the deadline.
-    bool waitCaption(Window w, const std::function<bool(const std::string&)>& done, Clock::time_point deadline);
+    bool waitCaption(Window w, const std::function<bool(const std::string&)>& done,
+                     Clock::time_point deadline);
     // The colours of a grid of points spread over the window's lower nine tenths (where the screen
     // grid is, below any menu bar); empty when the window cannot be read.
     std::vector<unsigned long> samplePoints(Window w);

@@ -21,6 +21,8 @@ public:
     bool readUntil(const QByteArray& needle, int timeoutMs = 5000);
     // Reads until at least n bytes are waiting to be taken; false on timeout or end.
     bool readCount(qsizetype n, int timeoutMs = 5000);
+    // One read of what arrives within timeoutMs; false on timeout or end.
+    bool readMore(int timeoutMs) { return readSome(timeoutMs); }
     // Reads until nothing has arrived for quietMs (at most maxMs in all); for "nothing more comes".
     void readQuiet(int quietMs = 100, int maxMs = 2000);
     // The bytes read and not yet taken, which are then forgotten.

@@ -110,13 +110,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
     const qint64 startUs = TestHost::nowUs();
+    int lastConnection = -1; // the record hook's own, on the server thread
     TestHost host;
     if (!host.isListening()) {
         std::fprintf(stderr, "corvane-testhost: cannot listen on 127.0.0.1\n");
         return 1;
     }
     if (record) {
-        int lastConnection = -1;
         host.setReceiveHook([&record, &lastConnection, startUs](int connection, const TestHost::Read& read) {
             if (connection != lastConnection) {
                 std::fprintf(record.get(), "# connection %d\n", connection + 1);

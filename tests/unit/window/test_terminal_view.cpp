@@ -99,6 +99,7 @@ struct ShownView {
         if (!QTest::qWaitForWindowExposed(&view))
             return false;
         QTest::qWait(20);
+        settle();
         view.painted.clear();
         return true;
     }

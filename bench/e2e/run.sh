@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in well under
+# two minutes:
+#
+#   bench/e2e/run.sh BUILD_DIR
+#
+# Needs the built corvane and bench/e2e/corvane-e2e-{bench,client} (built with the rest when the
+# X11 and XTEST headers are installed), Xvfb and xterm. Always ends with status 0: benchmarks report.
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?usage: $0 BUILD_DIR}
+bash "$here/throughput.sh" "$build"
+echo
+bash "$here/key_to_wire.sh" "$build"
+exit 0

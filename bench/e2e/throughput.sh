@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Throughput end to end: 10 MiB of busy full screens (CAN, then every row positioned, rewritten and
+# highlighted, and an end marker) sent over loopback to Corvane on an Xvfb display, timed from the
+# first byte until the marker is in the window; then the same bytes to xterm running a plain
+# loopback client, timed until xterm has ended. Three runs of each, alternated; prints the medians
+# and the ratio Corvane / xterm (the goal is below 1).
+#
+#   bench/e2e/throughput.sh BUILD_DIR [--bytes N] [--runs N]
+source "$(dirname "$0")/setup.sh" "$1"
+shift
+bench_run throughput "$@"
