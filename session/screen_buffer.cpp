@@ -1,6 +1,9 @@
 #include "session/screen_buffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 const ScreenBuffer::Cell kOutside{};
@@ -40,6 +43,35 @@ void ScreenBuffer::repaintAll() {
     }
 }
 
+namespace {
+
+// A cell as one 64-bit word (the layout is checked below): text byte, written flag, selection flag,
+// a spare byte and the attribute code. Clearing and writing a row work on whole words, which keeps
+// their loops short and free of branches on the screen contents.
+static_assert(sizeof(ScreenBuffer::Cell) == 8 && offsetof(ScreenBuffer::Cell, ch) == 0 &&
+              offsetof(ScreenBuffer::Cell, written) == 1 && offsetof(ScreenBuffer::Cell, selected) == 2 &&
+              offsetof(ScreenBuffer::Cell, spare) == 3 && offsetof(ScreenBuffer::Cell, attr) == 4);
+constexpr bool WordCells = std::endian::native == std::endian::little;
+constexpr uint64_t SelectedBits = 0xFFull << 16;
+constexpr uint64_t ContentBits = ~SelectedBits;
+
+// The word of a written cell that shows `ch` with code `attr`, not selected.
+constexpr uint64_t contentWord(unsigned char ch, int32_t attr) {
+    return ch | 0x100ull | uint64_t(static_cast<uint32_t>(attr)) << 32;
+}
+constexpr uint64_t BlankWord = contentWord(' ', 0);
+
+uint64_t wordOf(const ScreenBuffer::Cell& c) {
+    return std::bit_cast<uint64_t>(c);
+}
+// One 64-bit store: assigning a Cell lets the compiler split it into two, which makes the next
+// read of the whole word wait.
+void store(ScreenBuffer::Cell& c, uint64_t w) {
+    std::memcpy(static_cast<void*>(&c), &w, sizeof w);
+}
+
+} // namespace
+
 void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, int32_t attr) {
     if (row < 0 || row >= Rows || col < 0 || col >= Cols || n <= 0)
         return;
@@ -49,13 +81,21 @@ void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, i
     int first = Cols;
     int last = -1;
     // Every cell is stored, which changes nothing where it already held the byte and code; only
-    // the span of cells that did change is repainted. No branch depends on the screen contents.
+    // the span of cells that did change is repainted.
     for (int c = col; c < end; ++c, ++bytes) {
         Cell& cell = cells[c];
-        const bool same = cell.written & (cell.ch == *bytes) & (cell.attr == attr);
-        cell.ch = *bytes;
-        cell.written = true;
-        cell.attr = attr;
+        bool same;
+        if constexpr (WordCells) {
+            const uint64_t w = wordOf(cell);
+            const uint64_t content = contentWord(*bytes, attr);
+            same = (w & ContentBits) == content;
+            store(cell, (w & SelectedBits) | content);
+        } else {
+            same = cell.written && cell.ch == *bytes && cell.attr == attr;
+            cell.ch = *bytes;
+            cell.written = true;
+            cell.attr = attr;
+        }
         first = std::min(first, same ? Cols : c);
         last = same ? last : c;
     }
@@ -65,22 +105,32 @@ void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, i
 
 void ScreenBuffer::blankSpan(int row, int from, int to) {
     Cell* cells = cells_[row];
-    const auto isBlank = [](const Cell& c) { return c.written & (c.ch == ' ') & (c.attr == 0); };
-    // Only the span from the first to the last cell that changes is repainted. A whole-screen
-    // clear is the most common thing a host sends, so after the blanks at the start of the run
-    // every cell is stored, blank or not, by a loop without branches on the screen contents.
+    const auto isBlank = [](const Cell& c) {
+        if constexpr (WordCells)
+            return (wordOf(c) & ContentBits) == BlankWord;
+        else
+            return c.written && c.ch == ' ' && c.attr == 0;
+    };
+    // Only the cells from the first to the last one that changes are stored and repainted. A
+    // whole-screen clear is the most common thing a host sends, so the loop between them stores
+    // every cell, blank or not, without branches on the screen contents.
     int first = from;
     while (first <= to && isBlank(cells[first]))
         ++first;
     if (first > to)
         return;
-    int last = first;
-    for (int col = first; col <= to; ++col) {
+    int last = to;
+    while (isBlank(cells[last]))
+        --last;
+    for (int col = first; col <= last; ++col) {
         Cell& c = cells[col];
-        last = isBlank(c) ? last : col;
-        c.ch = ' ';
-        c.written = true;
-        c.attr = 0;
+        if constexpr (WordCells) {
+            store(c, (wordOf(c) & SelectedBits) | BlankWord);
+        } else {
+            c.ch = ' ';
+            c.written = true;
+            c.attr = 0;
+        }
     }
     damageSpan(row, first, last);
 }

@@ -26,6 +26,7 @@ public:
         uint8_t ch = 0;
         bool written = false; // false: never written since start-up, the text is empty
         uint8_t selected = 0; // SelectionMask
+        uint8_t spare = 0;    // always 0: the cell has no padding
         int32_t attr = 0;     // CellAttr
     };
 

@@ -19,6 +19,25 @@ int wrap(int64_t pos, int size) {
         r += size;
     return static_cast<int>(r);
 }
+// The index of the first ESC or BEL in bytes[from, n), or n. Text runs are most of a screen, so
+// eight bytes are tested at a time: a word has a byte equal to b exactly when w ^ (b * 0x01..01)
+// has a zero byte, which (x - 0x01..01) & ~x & 0x80..80 detects.
+int findEscOrBel(const unsigned char* bytes, int from, int n) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        if (hasZeroByte(w ^ (ones * ESC)) || hasZeroByte(w ^ (ones * BEL)))
+            break;
+    }
+    while (i < n && bytes[i] != ESC && bytes[i] != BEL)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void StreamInterpreter::receivePass(const char* data, int n) {
@@ -54,22 +73,31 @@ void StreamInterpreter::escapeByte(unsigned char ch) {
 }
 
 int StreamInterpreter::collectSequence(const unsigned char* bytes, int i, int n) {
-    // escapeByte over a run of bytes, with the parameter index kept in a register: most bytes of a
-    // sequence are digits and separators.
+    // escapeByte over a run of bytes, with the parameter being collected kept in a register: most
+    // bytes of a sequence are digits and separators. Past the third parameter digits still
+    // accumulate here but are never stored.
     int32_t index = EscParamIndex;
+    const auto kept = [this](int32_t at) { return static_cast<uint32_t>(at) < 3; };
+    int64_t value = kept(index) ? EscParams[index] : 0;
     while (i < n) {
         const unsigned char ch = bytes[i++];
         const unsigned digit = ch - '0';
         if (digit <= 9) {
-            addDigit(index, digit);
+            value = std::min(value * 10 + digit, ParamLimit);
         } else if (ch == ';') {
-            index += index < 3;
+            if (kept(index))
+                EscParams[index++] = value;
+            value = kept(index) ? EscParams[index] : 0;
         } else if (ch != '[') {
+            if (kept(index))
+                EscParams[index] = value;
             EscParamIndex = index;
             finishSequence(ch);
             return i;
         }
     }
+    if (kept(index))
+        EscParams[index] = value;
     EscParamIndex = index;
     return i;
 }
@@ -106,6 +134,12 @@ void StreamInterpreter::finishSequence(unsigned char final) {
     InEscape = false;
 }
 
+inline void StreamInterpreter::startSequence() {
+    InEscape = true;
+    EscParamIndex = 0;
+    EscParams[0] = EscParams[1] = EscParams[2] = 0;
+}
+
 void StreamInterpreter::interpret(const char* data, int n, int passSize) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     int i = 0;
@@ -133,34 +167,39 @@ void StreamInterpreter::interpret(const char* data, int n, int passSize) {
             continue;
         }
         const unsigned char ch = bytes[i];
-        if (ch == ESC || ch == BEL) {
-            interpretByte(ch);
+        if (ch == ESC) {
+            startSequence();
+            i = collectSequence(bytes, i + 1, n);
+            continue;
+        }
+        if (ch == BEL) {
+            bell();
             ++i;
             continue;
         }
         // Everything up to the next ESC or BEL is printable and goes to the screen in one run.
-        int end = i + 1;
-        while (end < n && bytes[end] != ESC && bytes[end] != BEL)
-            ++end;
+        const int end = findEscOrBel(bytes, i + 1, n);
         printRun(bytes + i, end - i);
         i = end;
     }
 }
 
 void StreamInterpreter::interpretByte(unsigned char ch) {
-    if (InEscape) {
+    if (InEscape)
         escapeByte(ch);
-    } else if (ch == ESC) {
-        InEscape = true;
-        EscParamIndex = 0;
-        EscParams[0] = EscParams[1] = EscParams[2] = 0;
-    } else if (ch == BEL) {
-        ++BellCount;
-        if (bell_)
-            bell_();
-    } else {
+    else if (ch == ESC)
+        startSequence();
+    else if (ch == BEL)
+        bell();
+    else
         printRun(&ch, 1);
-    }
+}
+
+
+void StreamInterpreter::bell() {
+    ++BellCount;
+    if (bell_)
+        bell_();
 }
 
 void StreamInterpreter::cursorPosition() {

@@ -36,6 +36,8 @@ public:
 
 private:
     void interpretByte(unsigned char ch);
+    void startSequence();
+    void bell();
     void addDigit(int32_t index, unsigned digit);
     void escapeByte(unsigned char ch);
     int collectSequence(const unsigned char* bytes, int i, int n);

@@ -287,9 +287,11 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
             continue;
         const int left = col * cw;
         if (style.underline) {
-            const QRect band =
-                QRect(left, top + underlineTop_, std::min(g.underlineWidth, cw), underlineHeight_) &
-                QRect(left, top, cw, ch);
+            // A font taller than its cell would put the line below the cell, where the clip
+            // hides it: the underline then sits on the cell's last rows, so a field stays marked.
+            const int bandTop = std::max(0, std::min(underlineTop_, ch - underlineHeight_));
+            const QRect band = QRect(left, top + bandTop, std::min(g.underlineWidth, cw), underlineHeight_) &
+                               QRect(left, top, cw, ch);
             if (!band.isEmpty()) {
                 // Neighbours whose underlines span their whole cells join into one band.
                 const bool full = band.width() == cw;

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,10 +68,11 @@ private slots:
     void signOffClosesInOrderAndServesTheNextClient();
 
 private:
+    // Reads what the host sends into terminal_ until `done` holds for the terminal, then what
+    // follows at once. The host answers in order, so keys can be sent ahead of their answers.
+    bool await(const std::function<bool(const Terminal&)>& done, int timeoutMs = 5000);
     // Connects, greets and reads the sign-on panel into terminal_.
     bool signOn();
-    // Sends keys and reads the answer, until nothing more comes; feeds it to terminal_.
-    QByteArray press(const QByteArray& keys);
 
     QProcess host_;
     quint16 port_ = 0;
@@ -112,38 +115,48 @@ void DemoHostTest::cleanup() {
     terminal_.reset();
 }
 
-bool DemoHostTest::signOn() {
-    if (!client_->connectTo(port_) || !client_->send(Greeting) || !client_->readUntil("Sign On"))
-        return false;
-    client_->readQuiet(100);
+bool DemoHostTest::await(const std::function<bool(const Terminal&)>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        terminal_->feed(client_->take());
+        if (done(*terminal_))
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !client_->readMore(static_cast<int>(left.count())))
+            return false;
+    }
+    client_->readQuiet(50);
     terminal_->feed(client_->take());
-    return terminal_->rowOf("Sign On") == 0;
+    return true;
 }
 
-QByteArray DemoHostTest::press(const QByteArray& keys) {
-    client_->send(keys);
-    client_->readQuiet(150);
-    const QByteArray answer = client_->take();
-    terminal_->feed(answer);
-    return answer;
+// The terminal's cursor is at (row, col).
+static std::function<bool(const Terminal&)> cursorAt(int row, int col) {
+    return [=](const Terminal& t) { return t.screen.CursorRow == row && t.screen.CursorCol == col; };
+}
+
+bool DemoHostTest::signOn() {
+    // The panel is complete when the cursor has gone back to the user field after the message.
+    return client_->connectTo(port_) && client_->send(Greeting) &&
+           await([](const Terminal& t) { return t.row(23).contains("Press Enter.") && cursorAt(5, 52)(t); });
 }
 
 void DemoHostTest::greetingOpensTheSignOnPanel() {
     QVERIFY(client_->connectTo(port_));
     // Before the greeting: a little telnet-like noise, and not the CAN that would open the gate.
-    client_->readQuiet(150);
+    QVERIFY(client_->readCount(1));
+    client_->readQuiet(100);
     const QByteArray noise = client_->take();
-    QVERIFY(!noise.isEmpty());
     QVERIFY2(!noise.contains('\x18'), bytes::hex(noise).constData());
     terminal_->feed(noise);
     QVERIFY(!terminal_->interpreter.StreamStarted);
 
     QVERIFY(client_->send(Greeting));
-    QVERIFY(client_->readUntil("Enter."));
-    client_->readQuiet(100);
-    const QByteArray panel = client_->take();
-    QCOMPARE(panel.left(5), QByteArray("\x18\x1b[2J"));
-    terminal_->feed(panel);
+    QVERIFY(client_->readCount(5));
+    COMPARE_BYTES(client_->pending().left(5), QByteArray("\x18\x1b[2J"));
+    QVERIFY(
+        await([](const Terminal& t) { return t.row(23).contains("Press Enter.") && cursorAt(5, 52)(t); }));
 
     const Terminal& t = *terminal_;
     QCOMPARE(t.row(0).trimmed(), QByteArray("Sign On"));
@@ -193,7 +206,11 @@ void DemoHostTest::keysAreEchoed() {
     QFETCH(int, col);
     QVERIFY(signOn());
     const int bellsBefore = terminal_->bells;
-    const QByteArray actual = press(keys);
+    QVERIFY(client_->send(keys));
+    client_->readCount(answer.size());
+    client_->readQuiet(50);
+    const QByteArray actual = client_->take();
+    terminal_->feed(actual);
     COMPARE_BYTES(actual, answer);
     // The terminal's cursor follows the host's.
     QCOMPARE(terminal_->screen.CursorRow, row);
@@ -237,48 +254,52 @@ void DemoHostTest::attentionKeysChangePanels() {
     QFETCH(int, bells);
     QVERIFY(signOn());
     for (const QByteArray& k : keys)
-        press(k);
+        QVERIFY(client_->send(k));
     const Terminal& t = *terminal_;
-    QVERIFY2(t.row(row).contains(text), "row " + QByteArray::number(row) + ": \"" + t.row(row) + "\"");
+    const bool shown =
+        await([&](const Terminal& t) { return t.row(row).contains(text) && t.bells >= bells; });
+    QVERIFY2(shown, "row " + QByteArray::number(row) + ": \"" + t.row(row) + "\"");
     QCOMPARE(t.bells, bells);
 }
 
 void DemoHostTest::refreshAndPagesOfActiveJobs() {
     QVERIFY(signOn());
-    press(Enter);
-    press("6\r");
+    QVERIFY(client_->send(Enter + "6\r"));
     const Terminal& t = *terminal_;
+    // A panel of active jobs is complete when the cursor is back in the first option field.
+    const auto jobsShowing = [](const char* elapsed, const char* end) {
+        return [=](const Terminal& t) {
+            return t.row(2).contains(QByteArray("Elapsed time:   ") + elapsed) &&
+                   t.row(18).trimmed() == end && cursorAt(8, 2)(t);
+        };
+    };
+    QVERIFY2(await(jobsShowing("00:00:00", "More...")), t.row(2).constData());
     const QByteArray figures = t.row(2);
-    QVERIFY2(figures.contains("Elapsed time:   00:00:00"), figures.constData());
-    QCOMPARE(t.row(18).trimmed(), QByteArray("More..."));
-    QCOMPARE(t.screen.CursorRow, 8); // the first option field
-    QCOMPARE(t.screen.CursorCol, 2);
+    const QByteArray jobs = t.row(8);
 
     // Every F5 shows new figures.
-    press(attention("\x1b\x35"));
-    QVERIFY2(t.row(2).contains("Elapsed time:   00:00:05"), t.row(2).constData());
+    QVERIFY(client_->send(attention("\x1b\x35")));
+    QVERIFY2(await(jobsShowing("00:00:05", "More...")), t.row(2).constData());
     QVERIFY(t.row(2) != figures);
-    const QByteArray jobs = t.row(8);
-    press(attention("\x1b\x35"));
-    QVERIFY2(t.row(2).contains("Elapsed time:   00:00:10"), t.row(2).constData());
     QVERIFY(t.row(8) != jobs);
+    QVERIFY(client_->send(attention("\x1b\x35")));
+    QVERIFY2(await(jobsShowing("00:00:10", "More...")), t.row(2).constData());
 
-    press("\x04"); // Page down
-    QCOMPARE(t.row(18).trimmed(), QByteArray("Bottom"));
+    QVERIFY(client_->send("\x04")); // Page down
+    QVERIFY(await(jobsShowing("00:00:10", "Bottom")));
     QVERIFY(t.rowOf("QUSRWRK") > 0);
     QCOMPARE(t.bells, 0);
-    press("\x04");
-    QCOMPARE(t.bells, 1);
-    press("\x02"); // Page up
-    QCOMPARE(t.row(18).trimmed(), QByteArray("More..."));
-    QVERIFY(t.row(2).contains("Elapsed time:   00:00:10")); // paging does not refresh
+    QVERIFY(client_->send("\x04")); // no page after the last
+    QVERIFY(await([](const Terminal& t) { return t.bells == 1; }));
+    QVERIFY(client_->send("\x02")); // Page up, which does not refresh
+    QVERIFY(await(jobsShowing("00:00:10", "More...")));
 }
 
 void DemoHostTest::signOffClosesInOrderAndServesTheNextClient() {
     QVERIFY(signOn());
-    press(Enter);
-    QCOMPARE(terminal_->screen.CursorRow, 20); // on the option line
-    QCOMPARE(terminal_->screen.CursorCol, 6);
+    QVERIFY(client_->send(Enter));
+    // The menu leaves the cursor on the option line.
+    QVERIFY(await([](const Terminal& t) { return t.row(23).contains("Signed on") && cursorAt(20, 6)(t); }));
     // F3 and the two cursor keys after it, which reach the host after it has signed off: a close
     // with them unread would reset the connection.
     QVERIFY(client_->send(attention("\x1b\x33")));

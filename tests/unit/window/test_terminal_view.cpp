@@ -125,6 +125,7 @@ private slots:
     void cellColors_data();
     void cellColors();
     void underlineDrawsBand();
+    void underlineStaysInAShortCell();
     void unwrittenAndControlCellsShowOnlyBackground();
     void cellPixelsIgnoreNeighbours_data();
     void cellPixelsIgnoreNeighbours();
@@ -293,6 +294,22 @@ void TestTerminalView::underlineDrawsBand() {
     QVERIFY(bandRows(13, rgbOf(colors::black)) >= 1);
     // The band is a line, not a fill.
     QVERIFY(bandRows(10, rgbOf(colors::green)) <= 4);
+}
+
+// A font taller than the cell would place the underline below it; the line then takes the cell's
+// last row instead of vanishing under the clip.
+void TestTerminalView::underlineStaysInAShortCell() {
+    ScreenBuffer screen;
+    TerminalView view(screen);
+    view.resize(80 * 9, 24 * 12);
+    view.setScreenFont(kFace, kLargePoints);
+    screen.ShownCursorCol = -1;
+    screen.put(10, 5, ' ', 4);
+    const QImage image = render(view);
+    const QRect cell = view.cellRect(10, 5);
+    QVERIFY(QFontMetrics(view.drawingFont(), &view).ascent() > cell.height());
+    QVERIFY(countPixels(image, QRect(cell.left(), cell.bottom(), cell.width(), 1), rgbOf(colors::green)) > 0);
+    QCOMPARE(countPixels(image, QRect(cell.left(), cell.top(), cell.width(), 1), rgbOf(colors::green)), 0);
 }
 
 void TestTerminalView::unwrittenAndControlCellsShowOnlyBackground() {
