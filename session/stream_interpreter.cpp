@@ -1,6 +1,7 @@
 #include "session/stream_interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -20,18 +21,22 @@ int wrap(int64_t pos, int size) {
     return static_cast<int>(r);
 }
 // The index of the first ESC or BEL in bytes[from, n), or n. Text runs are most of a screen, so
-// eight bytes are tested at a time: a word has a byte equal to b exactly when w ^ (b * 0x01..01)
-// has a zero byte, which (x - 0x01..01) & ~x & 0x80..80 detects.
+// eight bytes are tested at a time: x = w ^ (b * 01..01) has a zero byte where w holds b, and
+// ~(((x & 7F..7F) + 7F..7F) | x | 7F..7F) has 80 hex in exactly those bytes (no carry crosses a
+// byte). On a little-endian machine the lowest such bit gives the first match.
 int findEscOrBel(const unsigned char* bytes, int from, int n) {
     constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const auto hasZeroByte = [](uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    const auto zeroBytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
     int i = from;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes + i, sizeof w);
-        if (hasZeroByte(w ^ (ones * ESC)) || hasZeroByte(w ^ (ones * BEL)))
-            break;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, sizeof w);
+            const uint64_t found = zeroBytes(w ^ (ones * ESC)) | zeroBytes(w ^ (ones * BEL));
+            if (found)
+                return i + std::countr_zero(found) / 8;
+        }
     }
     while (i < n && bytes[i] != ESC && bytes[i] != BEL)
         ++i;

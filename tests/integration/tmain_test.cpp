@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -257,6 +258,30 @@ private slots:
         f.main.action("Screen1")->trigger();
         QCOMPARE(f.main.view()->screenType(), QByteArray("S2"));
         QVERIFY(f.titles.isEmpty());
+    }
+
+    // Of a chosen font only the face and the size are taken; cancelling changes nothing.
+    void fontChoiceTakesFaceAndSize() {
+        Fixture f;
+        f.show();
+        f.titles.clear();
+        whenModal<QFontDialog>([](QFontDialog* d) { d->reject(); });
+        f.main.action("Font1")->trigger();
+        QCOMPARE(f.main.view()->fontFace(), QByteArray("Lucida Console"));
+        QVERIFY(f.titles.isEmpty());
+        whenModal<QFontDialog>([](QFontDialog* d) {
+            QFont chosen("DejaVu Sans Mono", 20);
+            chosen.setBold(true);
+            chosen.setItalic(true);
+            d->setCurrentFont(chosen);
+            d->accept();
+        });
+        f.main.action("Font1")->trigger();
+        QCOMPARE(f.main.view()->fontFace(), QByteArray("DejaVu Sans Mono"));
+        QCOMPARE(f.main.view()->fontPointSize(), 20);
+        QVERIFY(!f.main.view()->drawingFont().bold());
+        QVERIFY(!f.main.view()->drawingFont().italic());
+        QCOMPARE(f.titles.value(0), QString("Redrawing"));
     }
 
     void changeTitleSetsOnlyTheIconText() {
