@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -149,19 +150,37 @@ void classify(benchmark::State& state, const QByteArray& stream) {
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 
-BENCHMARK_CAPTURE(classify, typical, typicalStream())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(interpret, typical, typicalStream())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(interpret, digits, digitStream())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(interpret, moves, moveStream())->Unit(benchmark::kMillisecond);
+// Each is measured several times and the median kept: a machine busy with other work slows
+// single runs unevenly, which a ratio of single runs would show as noise.
+constexpr int Repetitions = 5;
+BENCHMARK_CAPTURE(classify, typical, typicalStream())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret, typical, typicalStream())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret, digits, digitStream())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret, moves, moveStream())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's throughput for the summary.
+// Prints as usual and keeps each benchmark's median throughput (or its single run's, when run
+// with --benchmark_repetitions=1) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
+            if (it == run.counters.end() || run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                rates[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -182,17 +201,20 @@ int main(int argc, char** argv) {
         const auto it = reporter.rates.find(name);
         return it == reporter.rates.end() ? 0.0 : it->second;
     };
+    // The console reporter writes through std::cout; the summary follows it there.
     const double limit = rate("classify/typical");
-    std::printf("\nthroughput (MB/s = 10^6 bytes per second), ratio to the classification loop:\n");
-    for (const char* name : {"interpret/typical", "interpret/digits", "interpret/moves"}) {
+    std::cout << "\nthroughput in MB/s (10^6 bytes per second), and as a share of the classification loop:\n";
+    for (const char* name : {"classify/typical", "interpret/typical", "interpret/digits", "interpret/moves"}) {
         const double r = rate(name);
         if (r <= 0 || limit <= 0)
             continue;
-        std::printf("  %-20s %8.1f MB/s  %5.1f%% of %.1f MB/s\n", name, r / 1e6, 100.0 * r / limit, limit / 1e6);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-20s %8.1f MB/s  %5.1f%%\n", name, r / 1e6, 100.0 * r / limit);
+        std::cout << line;
     }
     const double typical = rate("interpret/typical");
     if (typical > 0 && limit > 0)
-        std::printf("  typical stream: %s 100 MB/s, %s a quarter of the classification loop\n",
-                    typical >= 100e6 ? "meets" : "MISSES", typical >= limit / 4 ? "meets" : "MISSES");
+        std::cout << "  typical stream: " << (typical >= 100e6 ? "meets" : "MISSES") << " 100 MB/s, "
+                  << (typical >= limit / 4 ? "meets" : "MISSES") << " a quarter of the classification loop\n";
     return 0;
 }

@@ -30,7 +30,7 @@ cleanup() {
     rm -f "$out"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 port=""
 for _ in $(seq 50); do

@@ -39,7 +39,7 @@ e2e_cleanup() {
     exit "$status"
 }
 trap e2e_cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 fail() {
     e2e_log "FAIL: $*"

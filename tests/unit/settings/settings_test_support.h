@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/bytes.h"
-#include "common/user_port.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,27 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
-
-// A user who records every message and beep; confirmations and input boxes are not used by these
-// dialogs and answer No / cancel.
-class RecordingUser : public UserPort {
-public:
-    void error(const QString& text) override { errors.append(text); }
-    void info(const QString& text) override { infos.append(text); }
-    bool confirm(const QString& text) override {
-        confirms.append(text);
-        return false;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void beep() override { ++beeps; }
-
-    QStringList errors;
-    QStringList infos;
-    QStringList confirms;
-    int beeps = 0;
-};
 
 inline QByteArray hexList(const QList<QByteArray>& lines) {
     QByteArray out = "[";

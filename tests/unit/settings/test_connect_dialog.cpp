@@ -1,5 +1,6 @@
 #include "settings/connect_dialog.h"
 #include "settings_test_support.h"
+#include "tests/support/scripted_user.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -87,7 +88,7 @@ private:
 
     QTemporaryDir dir_;
     QString path_;
-    RecordingUser user_;
+    ScriptedUser user_;
 
 private slots:
     void init() {
@@ -95,7 +96,7 @@ private slots:
         path_ = dir_.filePath("CORVANE.HST");
         QDir(path_).removeRecursively();
         QFile::remove(path_);
-        user_ = RecordingUser();
+        user_.clear();
     }
 
     void window() {
@@ -175,8 +176,8 @@ private slots:
         COMPARE_BYTES(fileBytes(path_), after);
         // The main window takes the text as typed, blanks and all.
         COMPARE_BYTES(form.hostText(), bytes::toAnsi(typed));
-        QCOMPARE(user_.beeps, 0);
-        QVERIFY(user_.errors.isEmpty());
+        QCOMPARE(user_.beeps(), 0);
+        QVERIFY(user_.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
     void emptyTextRefused_data() {
@@ -194,8 +195,8 @@ private slots:
         });
         QVERIFY(r.stayedOpen);
         QCOMPARE(r.label, kRequired);
-        QCOMPARE(user_.beeps, 1);
-        QVERIFY(user_.errors.isEmpty());
+        QCOMPARE(user_.beeps(), 1);
+        QVERIFY(user_.texts(ScriptedUser::Kind::Error).isEmpty());
         COMPARE_BYTES(fileBytes(path_), "hostA\r\n");
         // Enter did not slip into the list either.
         QCOMPARE(items(form), QStringList{"hostA"});
@@ -247,9 +248,10 @@ private slots:
                 retry.stayedOpen = form.isVisible();
             }
         });
-        QCOMPARE(user_.errors.size(), 1);
-        QVERIFY2(user_.errors[0].contains("CORVANE.HST"), qPrintable(user_.errors[0]));
-        QCOMPARE(user_.beeps, 0);
+        QCOMPARE(user_.texts(ScriptedUser::Kind::Error).size(), 1);
+        QVERIFY2(user_.texts(ScriptedUser::Kind::Error)[0].contains("CORVANE.HST"),
+                 qPrintable(user_.texts(ScriptedUser::Kind::Error)[0]));
+        QCOMPARE(user_.beeps(), 0);
         QCOMPARE(r.label, kPrompt);
         QVERIFY(!retry.stayedOpen);
         QCOMPARE(r.result, TConnectForm::ResultConnect);
