@@ -209,7 +209,7 @@ void Tmain::firstActivation() {
             const int value = digitsOnly ? port.toInt() : -1;
             if (!digitsOnly || value > 65535) {
                 user_.error("Invalid port number: " + bytes::fromAnsi(port) +
-                            "\rThe port must be a decimal number from 0 to 65535.");
+                            "\nThe port must be a decimal number from 0 to 65535.");
                 return;
             }
             session_->PortNumber = value;

@@ -14,6 +14,9 @@ start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
 prefix='corvane  Ver 3.4.0    127.0.0.1  '
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 expect_caption "$window" "$prefix" 5 "caption while connecting"
+# The task-bar text is the host, kept apart from the caption.
+icon=$(xprop -id "$window" _NET_WM_ICON_NAME 2>/dev/null)
+assert_eq "task-bar text" '_NET_WM_ICON_NAME(UTF8_STRING) = "127.0.0.1"' "$icon"
 
 wait_received_bytes 8 || fail "the host received less than the greeting: $(testhost_received)"
 assert_prefix "first bytes at the host" "58 1B 5B 44 20 1B 5B 44" "$(testhost_received)"
