@@ -174,6 +174,7 @@ BENCHMARK_CAPTURE(interpret, moves, moveStream())
 // with --benchmark_repetitions=1) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
     // The console reporter writes through std::cout; the summary follows it there.
     const double limit = rate("classify/typical");
     std::cout << "\nthroughput in MB/s (10^6 bytes per second), and as a share of the classification loop:\n";
-    for (const char* name : {"classify/typical", "interpret/typical", "interpret/digits", "interpret/moves"}) {
+    for (const char* name :
+         {"classify/typical", "interpret/typical", "interpret/digits", "interpret/moves"}) {
         const double r = rate(name);
         if (r <= 0 || limit <= 0)
             continue;

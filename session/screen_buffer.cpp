@@ -26,6 +26,7 @@ void ScreenBuffer::setAttr(int col, int row, int32_t a) {
     if (!inRange(col, row))
         return;
     cells_[row][col].attr = std::max(a, 0);
+    mayHoldContent(col, row);
     damage(col, row);
 }
 
@@ -99,8 +100,10 @@ void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, i
         first = std::min(first, same ? Cols : c);
         last = same ? last : c;
     }
-    if (last >= 0)
+    if (last >= 0) {
+        mayHoldContent(last, row);
         damageSpan(row, first, last);
+    }
 }
 
 void ScreenBuffer::blankSpan(int row, int from, int to) {
@@ -114,15 +117,31 @@ void ScreenBuffer::blankSpan(int row, int from, int to) {
     // Only the cells from the first to the last one that changes are stored and repainted. A
     // whole-screen clear is the most common thing a host sends, so the loop between them stores
     // every cell, blank or not, without branches on the screen contents.
+    const int end = std::min<int>(to, contentEnd_[row]);
+    if (to >= contentEnd_[row] && from <= contentEnd_[row])
+        contentEnd_[row] = static_cast<int8_t>(from - 1); // from `from` on the row is blank now
     int first = from;
-    while (first <= to && isBlank(cells[first]))
+    while (first <= end && isBlank(cells[first]))
         ++first;
-    if (first > to)
+    if (first > end)
         return;
-    int last = to;
+    int last = end;
     while (isBlank(cells[last]))
         --last;
-    for (int col = first; col <= last; ++col) {
+    int col = first;
+    if constexpr (WordCells) {
+        // Two cells per step as one 16-byte vector, which every x86-64 and ARM64 machine has.
+        using Pair = uint64_t __attribute__((vector_size(16)));
+        constexpr Pair selected = {SelectedBits, SelectedBits};
+        constexpr Pair blank = {BlankWord, BlankWord};
+        for (; col < last; col += 2) {
+            Pair v;
+            std::memcpy(&v, static_cast<const void*>(&cells[col]), sizeof v);
+            v = (v & selected) | blank;
+            std::memcpy(static_cast<void*>(&cells[col]), &v, sizeof v);
+        }
+    }
+    for (; col <= last; ++col) {
         Cell& c = cells[col];
         if constexpr (WordCells) {
             store(c, (wordOf(c) & SelectedBits) | BlankWord);

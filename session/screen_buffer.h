@@ -51,6 +51,7 @@ public:
         Cell& c = cells_[row][col];
         c.ch = static_cast<uint8_t>(ch);
         c.written = true;
+        mayHoldContent(col, row);
         damage(col, row);
     }
     // Writes text and attribute together, as the interpreter does for a printable byte.
@@ -61,6 +62,7 @@ public:
         c.ch = static_cast<uint8_t>(ch);
         c.written = true;
         c.attr = attr < 0 ? 0 : attr;
+        mayHoldContent(col, row);
         damage(col, row);
     }
     // Writes a run of bytes into one row from `col` on, each with attribute `attr`, as the
@@ -119,6 +121,10 @@ private:
     // Sets the cells of one row from `from` to `to` (both on the screen) to " " with code 0, except
     // those that hold exactly that already.
     void blankSpan(int row, int from, int to);
+    void mayHoldContent(int col, int row) {
+        if (col > contentEnd_[row])
+            contentEnd_[row] = static_cast<int8_t>(col);
+    }
     void damage(int col, int row) { damageSpan(row, col, col); }
     void damageSpan(int row, int first, int last) {
         RowDamage& d = damage_[row];
@@ -134,6 +140,15 @@ private:
     }
 
     Cell cells_[Rows][Cols];
+    // Per row, the last column that may hold anything but a blank with code 0: every cell right of
+    // it is blank. Clearing skips those cells without looking at them. At start-up no cell is
+    // written, which is not blank.
+    std::array<int8_t, Rows> contentEnd_ = filledContentEnd();
+    static constexpr std::array<int8_t, Rows> filledContentEnd() {
+        std::array<int8_t, Rows> a{};
+        a.fill(Cols - 1);
+        return a;
+    }
     Damage damage_{};
     bool dirty_ = false;
     std::function<void()> listener_;

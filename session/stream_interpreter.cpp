@@ -20,6 +20,7 @@ int wrap(int64_t pos, int size) {
         r += size;
     return static_cast<int>(r);
 }
+
 // The index of the first ESC or BEL in bytes[from, n), or n. Text runs are most of a screen, so
 // eight bytes are tested at a time: x = w ^ (b * 01..01) has a zero byte where w holds b, and
 // ~(((x & 7F..7F) + 7F..7F) | x | 7F..7F) has 80 hex in exactly those bytes (no carry crosses a
@@ -82,7 +83,7 @@ int StreamInterpreter::collectSequence(const unsigned char* bytes, int i, int n)
     // bytes of a sequence are digits and separators. Past the third parameter digits still
     // accumulate here but are never stored.
     int32_t index = EscParamIndex;
-    const auto kept = [this](int32_t at) { return static_cast<uint32_t>(at) < 3; };
+    const auto kept = [](int32_t at) { return static_cast<uint32_t>(at) < 3; };
     int64_t value = kept(index) ? EscParams[index] : 0;
     while (i < n) {
         const unsigned char ch = bytes[i++];
@@ -199,7 +200,6 @@ void StreamInterpreter::interpretByte(unsigned char ch) {
     else
         printRun(&ch, 1);
 }
-
 
 void StreamInterpreter::bell() {
     ++BellCount;

@@ -18,9 +18,9 @@ struct Failure {
 };
 
 struct Case {
-    int line = 0;      // the line of its RESET, or of its first step
-    QByteArray title;  // the comment nearest above its first step
-    QList<int> lines;  // the line number of every step
+    int line = 0;     // the line of its RESET, or of its first step
+    QByteArray title; // the comment nearest above its first step
+    QList<int> lines; // the line number of every step
     QList<QByteArray> steps;
 };
 

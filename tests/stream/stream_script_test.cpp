@@ -149,12 +149,16 @@ private slots:
             << QByteArray("PUSH \"\\x18\\e[2J\"\n?cell 0,0 = empty\n") << 2 << QByteArray("[--], actual");
         QTest::newRow("wrong cursor") << QByteArray("\n\nPUSH \"\\x18A\"\n?cursor = 0,0\n") << 4
                                       << QByteArray("expected 0,0, actual 0,1");
-        QTest::newRow("unknown step") << QByteArray("RESET\nPUSHX \"A\"\n") << 2 << QByteArray("unknown step");
-        QTest::newRow("unknown check") << QByteArray("RESET\n?colour = 1\n") << 2 << QByteArray("unknown check");
-        QTest::newRow("trailing text") << QByteArray("RESET\n?bells = 0 0\n") << 2 << QByteArray("unexpected");
-        QTest::newRow("bad position") << QByteArray("RESET\n?cursor = 0\n") << 2 << QByteArray("expected ','");
-        QTest::newRow("wildcard") << QByteArray("PUSH \"\\x18\\e[99;5H\"\n?cursor = *,4\n?cursor = *,5\n") << 3
-                                  << QByteArray("expected *,5, actual 23,4");
+        QTest::newRow("unknown step")
+            << QByteArray("RESET\nPUSHX \"A\"\n") << 2 << QByteArray("unknown step");
+        QTest::newRow("unknown check")
+            << QByteArray("RESET\n?colour = 1\n") << 2 << QByteArray("unknown check");
+        QTest::newRow("trailing text")
+            << QByteArray("RESET\n?bells = 0 0\n") << 2 << QByteArray("unexpected");
+        QTest::newRow("bad position")
+            << QByteArray("RESET\n?cursor = 0\n") << 2 << QByteArray("expected ','");
+        QTest::newRow("wildcard") << QByteArray("PUSH \"\\x18\\e[99;5H\"\n?cursor = *,4\n?cursor = *,5\n")
+                                  << 3 << QByteArray("expected *,5, actual 23,4");
         QTest::newRow("repaint") << QByteArray("RESET\nPUSH \"\\x18A\"\n?repainted 0,5 = yes\n") << 3
                                  << QByteArray("expected yes, actual no");
     }

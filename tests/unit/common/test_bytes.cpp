@@ -5,10 +5,11 @@
 #include <climits>
 
 // Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                     \
-    do {                                                                                                    \
-        const QByteArray a_ = (actual), e_ = (expected);                                                   \
-        QVERIFY2(a_ == e_, ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData()); \
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual), e_ = (expected);                                                     \
+        QVERIFY2(a_ == e_,                                                                                   \
+                 ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData());        \
     } while (false)
 
 class TestBytes : public QObject {
@@ -30,7 +31,10 @@ void TestBytes::trimmed_data() {
     QTest::addColumn<QByteArray>("in");
     QTest::addColumn<QByteArray>("out");
     QTest::newRow("blanks") << QByteArray("  ab c  ") << QByteArray("ab c");
-    QTest::newRow("control bytes") << QByteArray("\t\r\n\x01\x1a" "ab\x1f\x20", 9) << QByteArray("ab");
+    QTest::newRow("control bytes") << QByteArray("\t\r\n\x01\x1a"
+                                                 "ab\x1f\x20",
+                                                 9)
+                                   << QByteArray("ab");
     QTest::newRow("NUL") << QByteArray("\0ab\0", 4) << QByteArray("ab");
     QTest::newRow("21 and high bytes stay") << QByteArray("!\xa0x\xff") << QByteArray("!\xa0x\xff");
     QTest::newRow("only blanks") << QByteArray(" \t \r\n") << QByteArray();

@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 // Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                     \
-    do {                                                                                                    \
-        const QByteArray a_ = (actual), e_ = (expected);                                                   \
-        QVERIFY2(a_ == e_, ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData()); \
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual), e_ = (expected);                                                     \
+        QVERIFY2(a_ == e_,                                                                                   \
+                 ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData());        \
     } while (false)
 
 namespace {
@@ -98,10 +99,11 @@ void TestTextFile::splitLines_data() {
     QTest::newRow("empty lines") << QByteArray("\r\n\r\nx\r\n") << QByteArray("||x");
     QTest::newRow("last line without end") << QByteArray("a\r\nlast") << QByteArray("a|last");
     QTest::newRow("Ctrl+Z ends the file") << QByteArray("a\r\nb\x1a\r\nc\r\n") << QByteArray("a|b");
-    QTest::newRow("Ctrl+Z at the start") << QByteArray("\x1a" "a\r\n") << QByteArray("<none>");
+    QTest::newRow("Ctrl+Z at the start") << QByteArray("\x1a"
+                                                       "a\r\n")
+                                         << QByteArray("<none>");
     QTest::newRow("Ctrl+Z after a line end") << QByteArray("a\r\n\x1a") << QByteArray("a");
-    QTest::newRow("bytes kept as they are")
-        << QByteArray("\xe9\t \0z\r\n", 7) << QByteArray("\xe9\t \0z", 5);
+    QTest::newRow("bytes kept as they are") << QByteArray("\xe9\t \0z\r\n", 7) << QByteArray("\xe9\t \0z", 5);
     QTest::newRow("blanks kept") << QByteArray("  a  \r\n") << QByteArray("  a  ");
 }
 

@@ -7,10 +7,11 @@
 #include <climits>
 
 // Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                     \
-    do {                                                                                                    \
-        const QByteArray a_ = (actual), e_ = (expected);                                                   \
-        QVERIFY2(a_ == e_, ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData()); \
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual), e_ = (expected);                                                     \
+        QVERIFY2(a_ == e_,                                                                                   \
+                 ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData());        \
     } while (false)
 
 namespace {
@@ -33,6 +34,14 @@ QByteArray runsOf(const ScreenBuffer& s, bool (*pick)(const ScreenBuffer&, int c
             out += QByteArray::number(row) + ':' + QByteArray::number(first) + '-' + QByteArray::number(col);
         }
     }
+    return out;
+}
+
+// Every row in full, as runsOf writes it.
+QByteArray wholeScreen() {
+    QByteArray out;
+    for (int row = 0; row < Rows; ++row)
+        out += (row ? " " : "") + QByteArray::number(row) + ":0-79";
     return out;
 }
 
@@ -64,6 +73,8 @@ private slots:
     void clearScreenRepaintsOnlyChangedCells();
     void clearScreenBlanksTextAndAttributes_data();
     void clearScreenBlanksTextAndAttributes();
+    void clearSeesWritesAfterAClear_data();
+    void clearSeesWritesAfterAClear();
     void writesRepaintEvenWhenUnchanged();
     void damageListenerOncePerFlush();
     void repaintAllCoversTheScreen();
@@ -91,12 +102,7 @@ void TestScreenBuffer::clearScreenRegions_data() {
     QTest::addColumn<int>("endRow");
     QTest::addColumn<QByteArray>("cleared");
 
-    QTest::newRow("whole screen") << 0 << 0 << 79 << 23 << QByteArray("0:0-79 1:0-79 2:0-79 3:0-79 4:0-79 "
-                                                                        "5:0-79 6:0-79 7:0-79 8:0-79 9:0-79 "
-                                                                        "10:0-79 11:0-79 12:0-79 13:0-79 "
-                                                                        "14:0-79 15:0-79 16:0-79 17:0-79 "
-                                                                        "18:0-79 19:0-79 20:0-79 21:0-79 "
-                                                                        "22:0-79 23:0-79");
+    QTest::newRow("whole screen") << 0 << 0 << 79 << 23 << wholeScreen();
     QTest::newRow("a run, not a rectangle") << 70 << 5 << 9 << 6 << QByteArray("5:70-79 6:0-9");
     QTest::newRow("one cell") << 4 << 3 << 4 << 3 << QByteArray("3:4-4");
     QTest::newRow("one row") << 0 << 7 << 79 << 7 << QByteArray("7:0-79");
@@ -109,11 +115,7 @@ void TestScreenBuffer::clearScreenRegions_data() {
     QTest::newRow("start right of its row") << 85 << 5 << 3 << 6 << QByteArray("6:0-3");
     QTest::newRow("end left of its row") << 78 << 5 << -1 << 6 << QByteArray("5:78-79");
     QTest::newRow("all below") << 0 << 100 << 79 << 200 << QByteArray();
-    QTest::newRow("extreme corners") << INT_MIN << INT_MIN << INT_MAX << INT_MAX
-                                     << QByteArray("0:0-79 1:0-79 2:0-79 3:0-79 4:0-79 5:0-79 6:0-79 7:0-79 "
-                                                   "8:0-79 9:0-79 10:0-79 11:0-79 12:0-79 13:0-79 14:0-79 "
-                                                   "15:0-79 16:0-79 17:0-79 18:0-79 19:0-79 20:0-79 21:0-79 "
-                                                   "22:0-79 23:0-79");
+    QTest::newRow("extreme corners") << INT_MIN << INT_MIN << INT_MAX << INT_MAX << wholeScreen();
     QTest::newRow("start after end, off the screen") << 200 << 5 << 0 << 0 << QByteArray();
     QTest::newRow("extreme start after end") << INT_MAX << INT_MAX << INT_MIN << INT_MIN << QByteArray();
 }
@@ -178,6 +180,62 @@ void TestScreenBuffer::clearScreenBlanksTextAndAttributes() {
     COMPARE_BYTES(s.text(40, 10), " ");
     QCOMPARE(s.attr(40, 10), 0);
     QCOMPARE(damageRuns(s.takeDamage()), repainted ? QByteArray("10:40-40") : QByteArray());
+}
+
+// Clearing skips the blank end of a row without looking at it, so every kind of write after a
+// clear must be seen by the next one.
+void TestScreenBuffer::clearSeesWritesAfterAClear_data() {
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("clearFrom");
+    QTest::addColumn<int>("clearTo");
+    enum { SetText, Put, PutRun, SetAttr };
+    QTest::newRow("setText at the row end") << int(SetText) << 79 << 0 << 79;
+    QTest::newRow("put in the middle") << int(Put) << 40 << 30 << 79;
+    QTest::newRow("putRun to the row end") << int(PutRun) << 77 << 78 << 79;
+    QTest::newRow("setAttr on a blank") << int(SetAttr) << 70 << 0 << 79;
+    QTest::newRow("cleared up to the cell") << int(Put) << 50 << 0 << 50;
+    QTest::newRow("cleared from the cell") << int(PutRun) << 10 << 10 << 20;
+    QTest::newRow("cleared right of the cell") << int(PutRun) << 20 << 21 << 79;
+}
+
+void TestScreenBuffer::clearSeesWritesAfterAClear() {
+    QFETCH(int, writer);
+    QFETCH(int, col);
+    QFETCH(int, clearFrom);
+    QFETCH(int, clearTo);
+    ScreenBuffer s;
+    s.ClearScreen(0, 0, 79, 23);
+    s.ClearScreen(0, 6, 39, 6); // a partial clear of a blank row in between changes nothing
+    const unsigned char run[] = {'x', 'y', 'z'};
+    switch (writer) {
+    case 0:
+        s.setText(col, 6, 'A');
+        break;
+    case 1:
+        s.put(col, 6, 'B', 4);
+        break;
+    case 2:
+        s.putRun(col, 6, run, 3, 0);
+        break;
+    default:
+        s.setAttr(col, 6, 7);
+        break;
+    }
+    s.takeDamage();
+    s.ClearScreen(clearFrom, 6, clearTo, 6);
+    const int last = writer == 2 ? std::min(col + 2, 79) : col;
+    const int firstCleared = std::max(col, clearFrom);
+    const int lastCleared = std::min(last, clearTo);
+    QCOMPARE(damageRuns(s.takeDamage()),
+             "6:" + QByteArray::number(firstCleared) + '-' + QByteArray::number(lastCleared));
+    for (int c = 0; c < Cols; ++c) {
+        const bool keeps = c >= col && c <= last && (c < clearFrom || c > clearTo);
+        QVERIFY2(isBlank(s, c, 6) != keeps, qPrintable(QString("column %1").arg(c)));
+    }
+    // What the clear kept, a clear of the whole row still finds.
+    s.ClearScreen(0, 6, 79, 6);
+    QCOMPARE(runsOf(s, isBlank), wholeScreen());
 }
 
 void TestScreenBuffer::writesRepaintEvenWhenUnchanged() {

@@ -5,12 +5,12 @@
 #include <QTest>
 
 // Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                     \
-    do {                                                                                                    \
-        const QByteArray a_ = (actual), e_ = (expected);                                                   \
-        QVERIFY2(a_ == e_, ("expected \"" + e_ + "\" [" + bytes::hex(e_) + "], actual \"" + a_ + "\" [" +   \
-                            bytes::hex(a_) + "]")                                                           \
-                               .constData());                                                               \
+#define COMPARE_BYTES(actual, expected)                                                                      \
+    do {                                                                                                     \
+        const QByteArray a_ = (actual), e_ = (expected);                                                     \
+        QVERIFY2(a_ == e_, ("expected \"" + e_ + "\" [" + bytes::hex(e_) + "], actual \"" + a_ + "\" [" +    \
+                            bytes::hex(a_) + "]")                                                            \
+                               .constData());                                                                \
     } while (false)
 
 class TestTitleStatus : public QObject {
@@ -38,8 +38,8 @@ void TestTitleStatus::statusLine_data() {
         << QByteArray("corvane  Ver 3.4.0    AS400A  05/12     2 1234     ");
     QTest::newRow("no attempt yet") << QByteArray() << true << 0 << 0 << 0 << 0 << none
                                     << QByteArray("01/01     0 0     ");
-    QTest::newRow("two digits at 8,9") << QByteArray() << true << 8 << 9 << 0 << 0 << none
-                                       << QByteArray("09/10     0 0     ");
+    QTest::newRow("two digits at 8,9")
+        << QByteArray() << true << 8 << 9 << 0 << 0 << none << QByteArray("09/10     0 0     ");
     QTest::newRow("no zero at 9,79") << QByteArray() << true << 9 << 79 << 0 << 0 << none
                                      << QByteArray("10/80     0 0     ");
     QTest::newRow("last cell") << QByteArray() << true << 23 << 79 << 0 << 0 << none
@@ -52,9 +52,9 @@ void TestTitleStatus::statusLine_data() {
     QTest::newRow("attention mark") << QByteArray("h") << false << 0 << 0 << 0 << 8000
                                     << QByteArray(TitleStatus::AttentionMark)
                                     << QByteArray("corvane  Ver 3.4.0    h  01/01 0 8000  II ");
-    QTest::newRow("number hotspot mark") << QByteArray("h") << false << 1 << 2 << 0 << 5
-                                         << QByteArray(TitleStatus::NumberMark)
-                                         << QByteArray("corvane  Ver 3.4.0    h  02/03 0 5   II ");
+    QTest::newRow("number hotspot mark")
+        << QByteArray("h") << false << 1 << 2 << 0 << 5 << QByteArray(TitleStatus::NumberMark)
+        << QByteArray("corvane  Ver 3.4.0    h  02/03 0 5   II ");
 }
 
 void TestTitleStatus::statusLine() {
