@@ -23,7 +23,7 @@ QByteArray asciiUpper(const QByteArray& s) {
     return out;
 }
 
-static int hexDigit(char c) {
+int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')

@@ -16,6 +16,9 @@ QByteArray trimmed(const QByteArray& s);
 QByteArray asciiUpper(const QByteArray& s);
 char asciiUpper(char c);
 
+// The value of one hexadecimal digit (either case), -1 for any other byte.
+int hexDigit(char c);
+
 // Integer conversion as the configuration and macro files use it: leading blanks, then an optional
 // sign and decimal digits, or a prefix $, X or 0X (either case of X) and hexadecimal digits, and
 // nothing after them. Hexadecimal reads as a 32-bit two's-complement value. Anything else, and a

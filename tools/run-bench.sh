@@ -38,7 +38,8 @@ fi
 # The end-to-end speed against xterm needs an X server of its own (Xvfb) and the X helpers.
 if [ -x "$build/bench/e2e/corvane-e2e-bench" ] && command -v Xvfb >/dev/null 2>&1; then
     echo "=== end to end, against xterm"
-    bash "$(dirname "$0")/../bench/e2e/run.sh" "$build"
+    # On a real (virtual) X server, not the offscreen platform the drawing benchmarks use.
+    env -u QT_QPA_PLATFORM bash "$(dirname "$0")/../bench/e2e/run.sh" "$build"
 else
     echo "=== end to end: skipped (no Xvfb or no bench/e2e helpers in $build)"
 fi

@@ -14,16 +14,6 @@ namespace {
 
 constexpr qint64 AnyOnScreen = std::numeric_limits<qint64>::min();
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the words, numbers, strings and punctuation of one step.
 class StepReader {
 public:
@@ -472,8 +462,8 @@ std::optional<Cells> parseString(const QByteArray& s, qsizetype& pos, bool marke
             out.append(static_cast<unsigned char>(e));
             break;
         case 'x': {
-            const int hi = pos < s.size() ? hexValue(s[pos]) : -1;
-            const int lo = pos + 1 < s.size() ? hexValue(s[pos + 1]) : -1;
+            const int hi = pos < s.size() ? bytes::hexDigit(s[pos]) : -1;
+            const int lo = pos + 1 < s.size() ? bytes::hexDigit(s[pos + 1]) : -1;
             if (hi < 0 || lo < 0)
                 return fail("\\x needs two hex digits");
             out.append(hi * 16 + lo);

@@ -4,6 +4,7 @@
 #include "common/bytes.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "tests/support/compare_bytes.h"
 #include "tests/support/loopback_client.h"
 
 #include <QProcess>
@@ -79,9 +80,6 @@ private:
     std::unique_ptr<LoopbackClient> client_;
     std::unique_ptr<Terminal> terminal_;
 };
-
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    QVERIFY2((actual) == (expected), "expected " + bytes::hex(expected) + "\n   actual " + bytes::hex(actual))
 
 void DemoHostTest::initTestCase() {
     host_.setProgram(CORVANE_DEMOHOST);

@@ -1,16 +1,9 @@
 #include "common/bytes.h"
+#include "tests/support/compare_bytes.h"
 
 #include <QTest>
 
 #include <climits>
-
-// Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QByteArray a_ = (actual), e_ = (expected);                                                     \
-        QVERIFY2(a_ == e_,                                                                                   \
-                 ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData());        \
-    } while (false)
 
 class TestBytes : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "common/text_file.h"
+#include "tests/support/compare_bytes.h"
 
 #include "common/bytes.h"
 
@@ -9,14 +10,6 @@
 
 #include <sys/fsuid.h>
 #include <unistd.h>
-
-// Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QByteArray a_ = (actual), e_ = (expected);                                                     \
-        QVERIFY2(a_ == e_,                                                                                   \
-                 ("expected [" + bytes::hex(e_) + "], actual [" + bytes::hex(a_) + "]").constData());        \
-    } while (false)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "keyboard/key_dispatch.h"
+#include "tests/support/compare_bytes.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -41,16 +42,6 @@ public:
 private:
     const ScreenBuffer& screen_;
 };
-
-// Compares byte strings and prints both in hex when they differ.
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QByteArray a_ = (actual), e_ = (expected);                                                     \
-        if (a_ != e_)                                                                                        \
-            QFAIL(qPrintable(                                                                                \
-                QString("bytes differ\n   actual: [%1]\n expected: [%2]")                                    \
-                    .arg(QString::fromLatin1(bytes::hex(a_)), QString::fromLatin1(bytes::hex(e_)))));        \
-    } while (false)
 
 // Compares call logs and prints both in full when they differ.
 #define COMPARE_LOG(actual, expected)                                                                        \

@@ -1,17 +1,9 @@
 #include "session/title_status.h"
+#include "tests/support/compare_bytes.h"
 
 #include "common/bytes.h"
 
 #include <QTest>
-
-// Byte strings compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QByteArray a_ = (actual), e_ = (expected);                                                     \
-        QVERIFY2(a_ == e_, ("expected \"" + e_ + "\" [" + bytes::hex(e_) + "], actual \"" + a_ + "\" [" +    \
-                            bytes::hex(a_) + "]")                                                            \
-                               .constData());                                                                \
-    } while (false)
 
 class TestTitleStatus : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/bytes.h"
+#include "tests/support/compare_bytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,14 +29,6 @@ inline void writeFile(const QString& path, const QByteArray& content) {
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(content), content.size());
 }
-
-// Byte strings and lists of them compare with both sides printed in hex.
-#define COMPARE_BYTES(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const QByteArray a_ = (actual);                                                                      \
-        const QByteArray e_ = (expected);                                                                    \
-        QVERIFY2(a_ == e_, qPrintable("expected " + bytes::hex(e_) + ", actual " + bytes::hex(a_)));         \
-    } while (false)
 
 #define COMPARE_LINES(actual, expected)                                                                      \
     do {                                                                                                     \
