@@ -15,17 +15,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
-namespace {
-const char* const kUpDown = "\x1b[A\x1b[B";
-
-// The menu, in order: (menu caption, item object name, item caption, shortcut, built now).
-struct MenuItem {
-    const char* objectName;
-    const char* caption;
-    const char* shortcut;
-};
-} // namespace
-
 Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, QWidget* parent)
     : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
     setObjectName("main");
@@ -238,10 +227,6 @@ void Tmain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Tmain::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-}
-
 // --- SessionWindow ---------------------------------------------------------------------------
 
 void Tmain::setCaption(const QByteArray& caption) {
@@ -376,7 +361,7 @@ void Tmain::StringGrid1MouseDown(QMouseEvent* event) {
 }
 
 void Tmain::SendFkey(const QByteArray& name) {
-    session_->SendString(ConvertFkey(name) + kUpDown);
+    session_->SendString(keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)
         keypad_->hide();
