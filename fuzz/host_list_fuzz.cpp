@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first line is the name typed in the dialog; the rest is the file.
     const qsizetype cut = input.indexOf('\n');
     // A line break or a Ctrl+Z cannot be typed into the dialog's one-line box.
-    const QByteArray typed = (cut < 0 ? input : input.left(cut)).replace('\r', "").replace('\x1a', "");
+    QByteArray typed;
+    for (char c : cut < 0 ? input : input.left(cut))
+        if (c != '\r' && c != '\x1a')
+            typed += c;
     const QByteArray content = cut < 0 ? QByteArray() : input.mid(cut + 1);
 
     const QString path = dir.filePath("CORVANE.HST");
