@@ -115,17 +115,29 @@ BENCHMARK(BM_FullRepaint_Render)
     ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);
 
+// A full screen of text in a view that is shown on the (offscreen) display, paint counter at 0.
+struct ShownScreen {
+    ScreenBuffer screen;
+    CountingView view{screen};
+
+    bool ready(benchmark::State& state) {
+        view.resize(kViewSize);
+        fillScreen(screen);
+        if (!showAndWait(view)) {
+            state.SkipWithError("the view was never exposed");
+            return false;
+        }
+        view.paints = 0;
+        return true;
+    }
+};
+
 // repaint() of a shown view: the paint event as the window system delivers it, backing store included.
 void BM_FullRepaint_Shown(benchmark::State& state) {
-    ScreenBuffer screen;
-    CountingView view(screen);
-    view.resize(kViewSize);
-    fillScreen(screen);
-    if (!showAndWait(view)) {
-        state.SkipWithError("the view was never exposed");
+    ShownScreen shown;
+    if (!shown.ready(state))
         return;
-    }
-    view.paints = 0;
+    CountingView& view = shown.view;
     timeIterations(state, [&] { view.repaint(); });
     state.counters["paints_per_iteration"] =
         static_cast<double>(view.paints) /
@@ -136,15 +148,11 @@ BENCHMARK(BM_FullRepaint_Shown)->UseManualTime()->Iterations(1000)->Unit(benchma
 // One receive pass as the session runs it: a field of 10 cells changes, the pass ends with a flush,
 // and the event loop delivers the update (and the listener's queued flush, which finds nothing).
 void BM_ReceivePass_10Cells(benchmark::State& state) {
-    ScreenBuffer screen;
-    CountingView view(screen);
-    view.resize(kViewSize);
-    fillScreen(screen);
-    if (!showAndWait(view)) {
-        state.SkipWithError("the view was never exposed");
+    ShownScreen shown;
+    if (!shown.ready(state))
         return;
-    }
-    view.paints = 0;
+    ScreenBuffer& screen = shown.screen;
+    CountingView& view = shown.view;
     int pass = 0;
     timeIterations(state, [&] {
         const char* field = (++pass & 1) ? "QSYSOPR   " : "*ALL      ";
