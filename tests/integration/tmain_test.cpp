@@ -182,9 +182,14 @@ private slots:
         // The dialog's connection goes to port 23 (the command-line port is gone after a
         // re-activation), where nothing listens here.
         f.main.action("Disconnect1")->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !f.errors().isEmpty(); }, 6000));
-        QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
+        // Port 23 normally has no listener here (then the attempt is reported); either way the
+        // attempt went to 23 and the dialog's host.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
+        if (!f.errors().isEmpty())
+            QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
         QCOMPARE(f.main.session().PortNumber, 23);
+        QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("127.0.0.1\r\n"));
