@@ -1,5 +1,6 @@
 #include "app/qt_user_port.h"
 #include "app/tmain.h"
+#include "common/qt_event_pump.h"
 
 #include <QApplication>
 
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
     // the application display name, which the platform would append to every caption.
     QtUserPort user;
     QtEventPump pump;
+    // Closing the main window ends the program even when it closes inside a macro's wait or a
+    // dialog: every event loop returns, every wait returns at once, every macro level stops.
+    pump.onQuit = [] { QCoreApplication::exit(0); };
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     Tmain main(arguments, user, pump);

@@ -28,7 +28,3 @@ std::optional<QString> QtUserPort::input(const QString& caption, const QString& 
 void QtUserPort::beep() {
     QApplication::beep();
 }
-
-void QtEventPump::ProcessWindowsMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}

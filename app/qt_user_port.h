@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/event_pump.h"
 #include "common/user_port.h"
 
 #include <QPointer>
@@ -18,10 +17,4 @@ public:
 
 private:
     QPointer<QWidget> parent_;
-};
-
-// ProcessWindowsMessages over Qt's event loop.
-class QtEventPump : public EventPump {
-public:
-    void ProcessWindowsMessages() override;
 };

@@ -1,8 +1,10 @@
 #include "app/tmain.h"
 
+#include "app/menu_style.h"
 #include "common/bytes.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
+#include "session/command_line.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
@@ -15,16 +17,17 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
-Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, QWidget* parent)
+Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
+             QWidget* parent)
     : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
     setObjectName("main");
     setWindowTitle(TitleStatus::StartCaption);
     setWindowIconText(TitleStatus::StartCaption);
     setGeometry(21, 109, 736, 616);
 
-    session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_);
+    session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
     dispatch_ =
-        std::make_unique<KeyDispatch>(keyMap_, session_->screen, static_cast<KeyDispatchHost&>(*this));
+        std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, static_cast<MacroRunner&>(*this));
 
     formcreate();
 
@@ -188,28 +191,18 @@ void Tmain::formactivate() {
 }
 
 void Tmain::firstActivation() {
-    const QStringList& p = arguments_;
-    if (p.size() >= 3) {
-        const QByteArray port = bytes::trimmed(bytes::toAnsi(p[2]));
-        if (!port.isEmpty()) {
-            bool digitsOnly = port.size() <= 9;
-            for (char c : port)
-                digitsOnly = digitsOnly && c >= '0' && c <= '9';
-            const int value = digitsOnly ? port.toInt() : -1;
-            if (!digitsOnly || value > 65535) {
-                user_.error("Invalid port number: " + bytes::fromAnsi(port) +
-                            "\nThe port must be a decimal number from 0 to 65535.");
-                return;
-            }
-            session_->PortNumber = value;
-        }
+    const CommandLine line = parseCommandLine(arguments_);
+    if (line.error) {
+        user_.error(*line.error);
+        return;
     }
-    if (!p.isEmpty() && bytes::asciiUpper(bytes::toAnsi(p[0])) != "*NONE") {
-        session_->HostSpec = bytes::trimmed(bytes::toAnsi(p[0]));
+    session_->PortNumber = line.port;
+    if (line.host) {
+        session_->HostSpec = *line.host;
         session_->ConnectToAS400();
     }
-    if (p.size() >= 2 && bytes::asciiUpper(bytes::toAnsi(p[1])) != "*NONE")
-        RunMacro(bytes::toAnsi(p[1]));
+    if (line.macro && !pump_.quitting())
+        RunMacro(*line.macro);
 }
 
 void Tmain::Timer1Timer() {
@@ -225,6 +218,9 @@ void Tmain::closeEvent(QCloseEvent* event) {
     keypad_->hide();
     help_->hide();
     event->accept();
+    // Every wait returns from now on and every running macro level stops, so a close that arrives
+    // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
+    pump_.quit();
 }
 
 // --- SessionWindow ---------------------------------------------------------------------------
@@ -257,23 +253,8 @@ void Tmain::screenChanged() {
     view_->flushDamage();
 }
 
-// --- KeyDispatchHost -------------------------------------------------------------------------
+// --- MacroRunner -----------------------------------------------------------------------------
 
-void Tmain::SendString(const QByteArray& bytes) {
-    session_->SendString(bytes);
-}
-void Tmain::ProcessWindowsMessages() {
-    session_->ProcessWindowsMessages();
-}
-void Tmain::MoveCursor() {
-    session_->MoveCursor();
-}
-void Tmain::ShowLocation() {
-    session_->ShowLocation();
-}
-void Tmain::setStatusMark(const QByteArray& mark) {
-    session_->title.StatusMark = mark;
-}
 void Tmain::RunMacro(const QByteArray& /*name*/) {
     // Macros are not part of this build yet: a macro name runs nothing.
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/clock.h"
 #include "common/event_pump.h"
+#include "common/macro_runner.h"
 #include "common/user_port.h"
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
@@ -28,11 +30,12 @@ class QMouseEvent;
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow, private SessionWindow, private KeyDispatchHost {
+class Tmain : public QMainWindow, private SessionWindow, private MacroRunner {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
-    Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, QWidget* parent = nullptr);
+    Tmain(const QStringList& arguments, UserPort& user, EventPump& pump,
+          const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
     ~Tmain() override;
 
     TerminalSession& session() { return *session_; }
@@ -79,12 +82,7 @@ private:
     void closeMainWindow() override;
     void screenChanged() override;
 
-    // KeyDispatchHost
-    void SendString(const QByteArray& bytes) override;
-    void ProcessWindowsMessages() override;
-    void MoveCursor() override;
-    void ShowLocation() override;
-    void setStatusMark(const QByteArray& mark) override;
+    // MacroRunner
     void RunMacro(const QByteArray& name) override;
 
     void formcreate();

@@ -11,8 +11,8 @@ bool isBlank(const QByteArray& text) {
 }
 } // namespace
 
-KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, KeyDispatchHost& host)
-    : map_(map), screen_(screen), host_(host) {}
+KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros)
+    : map_(map), screen_(screen), host_(host), macros_(macros) {}
 
 bool KeyDispatch::StringGrid1KeyDown(quint16& key, ShiftFlags f) {
     const quint16 k = key;
@@ -100,7 +100,7 @@ void KeyDispatch::SendKeyStr(QByteArray& s) {
     case KeyMap::MacroKey: {
         s.remove(0, 1);
         const QByteArray name = s;
-        host_.RunMacro(name);
+        macros_.RunMacro(name);
         break;
     }
     case KeyMap::EndOfField:

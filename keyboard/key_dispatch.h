@@ -1,30 +1,20 @@
 #pragma once
 
+#include "common/macro_runner.h"
 #include "keyboard/key_map.h"
+#include "session/host_port.h"
 #include "session/screen_buffer.h"
 
 #include <QByteArray>
 #include <QtGlobal>
-
-// What the key dispatch needs of the session. SendString, ProcessWindowsMessages and RunMacro let
-// pending window events run, so any of them may re-enter the dispatch.
-class KeyDispatchHost {
-public:
-    virtual ~KeyDispatchHost() = default;
-    virtual void SendString(const QByteArray& bytes) = 0; // sends, then lets pending events run
-    virtual void ProcessWindowsMessages() = 0;
-    virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol
-    virtual void ShowLocation() = 0;
-    virtual void setStatusMark(const QByteArray& mark) = 0;
-    virtual void RunMacro(const QByteArray& name) = 0;
-};
 
 // Turns the grid's three keyboard events into host input through the key map. The events are
 // those of a Windows keyboard: a key-down with the virtual-key code and the modifiers held, the
 // character the keystroke typed, and a key-release with the modifiers left after it.
 class KeyDispatch {
 public:
-    KeyDispatch(const KeyMap& map, ScreenBuffer& screen, KeyDispatchHost& host);
+    // The host side (send, pump, cursor moves, caption) is the session's; "@" bindings start macros.
+    KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros);
 
     // Returns true, with key set to 0, when the key was taken (bound, or Home).
     bool StringGrid1KeyDown(quint16& key, ShiftFlags f);
@@ -50,5 +40,6 @@ public:
 private:
     const KeyMap& map_;
     ScreenBuffer& screen_;
-    KeyDispatchHost& host_;
+    HostPort& host_;
+    MacroRunner& macros_;
 };

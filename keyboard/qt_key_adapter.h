@@ -6,7 +6,6 @@
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
-#include <QProxyStyle>
 
 class QKeyEvent;
 
@@ -58,14 +57,4 @@ private:
     // reaches the dispatch before any later key, as on Windows, where a keystroke's character is
     // queued before the next key-down.
     QByteArray pendingChars_;
-};
-
-// Keeps a lone Alt press and release from activating the menu bar: a lone Alt is a host key
-// (Error reset with the default map). Access keys such as Alt+F still open their menus.
-class NoAltMenuStyle : public QProxyStyle {
-    Q_OBJECT
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
-                  QStyleHintReturn* returnData = nullptr) const override;
 };

@@ -2,16 +2,11 @@
 
 #include "common/bytes.h"
 
-TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, QObject* parent)
-    : QObject(parent), window_(window), user_(user), pump_(pump) {
+TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, const Clock& clock,
+                                 QObject* parent)
+    : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
     interpreter.setBellHandler([this] { user_.beep(); });
-}
-
-int64_t TerminalSession::monotonicMs() {
-    using namespace std::chrono;
-    // Never 0, which means "reset" to the macro waits.
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
 }
 
 void TerminalSession::ConnectToAS400() {
@@ -148,7 +143,7 @@ void TerminalSession::ReadSocket() {
             window_.ClearSel();
         title.StatusMark = TitleStatus::NoMark;
         ShowLocation();
-        LastReceiveTime = monotonicMs();
+        LastReceiveTime = clock_.nowMs();
         window_.screenChanged();
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/clock.h"
 #include "common/event_pump.h"
 #include "common/user_port.h"
 #include "session/host_connection.h"
+#include "session/host_port.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
 #include "session/title_status.h"
@@ -36,32 +38,36 @@ public:
 // The terminal session: the screen, the interpreter, the title line and the connection, with the
 // operations that open, feed, use and close them. Everything runs on the user-interface thread
 // except the connection's reader, which only hands over.
-class TerminalSession : public QObject {
+class TerminalSession : public QObject, public HostPort {
     Q_OBJECT
 public:
     static constexpr int ReceiveBufferSize = 8000;
     static constexpr const char* Greeting = "X\x1b[D \x1b[D";
 
-    TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, QObject* parent = nullptr);
+    TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
+                    const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
 
     void ConnectToAS400();
-    void SendString(const QByteArray& bytes);
-    void MoveCursor();
+    // HostPort
+    void SendString(const QByteArray& bytes) override;
+    void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
+    void MoveCursor() override;
+    void ShowLocation() override;
+    void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
+
     void DisconnectSocket();
     void reconnect();
     void ReadSocket();
-    void ShowLocation();
     void ShowCantConnect();
     void ShowSocketError();
-    void ProcessWindowsMessages() { pump_.ProcessWindowsMessages(); }
 
     // File > "&Connect": the dialog always asks, and the title gap goes for good.
     void Disconnect1Click();
 
-    // Milliseconds on a monotonic clock when the last receive pass ended; 0 means reset. Only
-    // differences matter, so midnight does not.
+    // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;
-    static int64_t monotonicMs();
+    const Clock& clock() const { return clock_; }
+    EventPump& pump() { return pump_; }
 
     ScreenBuffer screen;
     StreamInterpreter interpreter{screen};
@@ -80,5 +86,6 @@ private:
     SessionWindow& window_;
     UserPort& user_;
     EventPump& pump_;
+    const Clock& clock_;
     char buffer_[ReceiveBufferSize];
 };

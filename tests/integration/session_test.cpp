@@ -1,5 +1,6 @@
 // The terminal session against a real loopback host: connect, greeting, passes, loss, reconnect.
 #include "common/bytes.h"
+#include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
@@ -37,10 +38,7 @@ public:
     int screenChanges = 0;
 };
 
-class LoopPump : public EventPump {
-public:
-    void ProcessWindowsMessages() override { QCoreApplication::processEvents(); }
-};
+using LoopPump = QtEventPump;
 
 QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
     QByteArray out;

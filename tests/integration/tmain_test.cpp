@@ -2,6 +2,7 @@
 // user answering every box.
 #include "app/tmain.h"
 #include "common/bytes.h"
+#include "common/qt_event_pump.h"
 #include "keyboard/keypad.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
@@ -26,10 +27,7 @@ namespace {
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kPrefix("corvane  Ver 3.4.0    127.0.0.1  ");
 
-class Pump : public EventPump {
-public:
-    void ProcessWindowsMessages() override { QCoreApplication::processEvents(); }
-};
+using Pump = QtEventPump;
 
 // Runs `step` once the application's modal widget of type T is up.
 template <typename T> void whenModal(std::function<void(T*)> step) {

@@ -12,7 +12,7 @@
 
 // A session that records what the dispatch asks of it, one line per call, wire bytes in hex:
 //   "mark ' II '", "send 0D 1B 5B 41 1B 5B 42", "pump", "show ' II '", "move 2,7", "macro Logon".
-class RecordingHost : public KeyDispatchHost {
+class RecordingHost : public HostPort, public MacroRunner {
 public:
     explicit RecordingHost(const ScreenBuffer& screen) : screen_(screen) {}
 

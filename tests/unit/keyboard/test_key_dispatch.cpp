@@ -49,7 +49,7 @@ Q_DECLARE_METATYPE(Bindings)
 // The default map (plus a row's own bindings), a recording session, and the grid's events in.
 class Fixture {
 public:
-    explicit Fixture(const Bindings& bindings = {}) : host(screen), dispatch(map, screen, host) {
+    explicit Fixture(const Bindings& bindings = {}) : host(screen), dispatch(map, screen, host, host) {
         map.SetMappedKeys("RESET");
         for (const Binding& b : bindings)
             map.SetMapKey(b.modifier, b.key, b.action);

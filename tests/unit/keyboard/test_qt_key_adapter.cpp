@@ -1,3 +1,4 @@
+#include "app/menu_style.h"
 #include "keyboard/qt_key_adapter.h"
 #include "keyboard_test_support.h"
 
@@ -78,7 +79,7 @@ Q_DECLARE_METATYPE(QtEvs)
 // key-down and release read; a character shows as itself.
 class Fixture {
 public:
-    Fixture() : host(screen), dispatch(map, screen, host), adapter(dispatch) {
+    Fixture() : host(screen), dispatch(map, screen, host, host), adapter(dispatch) {
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
                 map.SetMapKey(m, k, QByteArray::number(m) + ":" + QByteArray::number(k) + ";");

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+// What the keyboard, the keypad, the hotspots, the macros and auto refresh need of the session.
+// The terminal session implements it. SendString and ProcessWindowsMessages let pending window
+// events run, so any caller may be re-entered.
+class HostPort {
+public:
+    virtual ~HostPort() = default;
+    virtual void SendString(const QByteArray& bytes) = 0; // sends, then lets pending events run
+    virtual void ProcessWindowsMessages() = 0;
+    virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol
+    virtual void ShowLocation() = 0;
+    virtual void setStatusMark(const QByteArray& mark) = 0;
+};
