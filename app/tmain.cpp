@@ -224,6 +224,8 @@ void Tmain::closeEvent(QCloseEvent* event) {
     }
     keypad_->hide();
     help_->hide();
+    // No refresh key may go out while the levels below unwind after the window has gone.
+    Timer2.stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.

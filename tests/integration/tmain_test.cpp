@@ -396,6 +396,17 @@ private slots:
         QVERIFY(host.waitForReceived(8 + 6, 10000));
         QCOMPARE(bytes::hex(f.sentAfterGreeting().left(6)), QByteArray("1B 35 1B 35 1B 35"));
 
+        // Ticks go on while a modal dialog is open.
+        const qsizetype before = host.received().size();
+        bool refreshedUnderTheBox = false;
+        whenModal<TLicForm>([&](TLicForm* d) {
+            refreshedUnderTheBox = host.waitForReceived(before + 2, 10000);
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QVERIFY(refreshedUnderTheBox);
+        QCOMPARE(bytes::hex(host.received().mid(before, 2)), QByteArray("1B 35"));
+
         item->trigger();
         QVERIFY(!f.main.autoRefresh().RefreshActive);
         QCOMPARE(item->text(), QString("Start auto refresh"));
