@@ -141,7 +141,7 @@ void TerminalView::clearCornerText() {
 }
 
 QRect TerminalView::cornerRect() const {
-    const QFontMetrics fm(drawFont_, const_cast<TerminalView*>(this));
+    const QFontMetrics fm(drawFont_, this);
     return QRect(0, 0, fm.horizontalAdvance(bytes::fromAnsi(cornerText_)), fm.height());
 }
 
