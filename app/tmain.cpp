@@ -4,6 +4,7 @@
 #include "common/bytes.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
+#include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
@@ -28,6 +29,8 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
     dispatch_ =
         std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, static_cast<MacroRunner&>(*this));
+    refresh_ = std::make_unique<AutoRefresh>(*session_, static_cast<MacroRunner&>(*this),
+                                             static_cast<CountdownView&>(*this));
 
     formcreate();
 
@@ -38,6 +41,8 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     keypad_->onKey = [this](const QByteArray& name) { SendFkey(name); };
     connectForm_ = new TConnectForm(user_, this);
     help_ = new HelpWindow(this);
+    refreshForm_ = new TRefreshForm(this);
+    refreshForm_->macroNames = [this] { return macroMenuNames(); };
 }
 
 Tmain::~Tmain() {
@@ -75,6 +80,7 @@ void Tmain::formcreate() {
     connect(&Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
     Timer1.stop();
     Timer2.setInterval(1000);
+    connect(&Timer2, &QTimer::timeout, this, &Tmain::Timer2Timer);
     Timer2.stop();
 
     session_->title.TitleGap = TitleStatus::NoMark;
@@ -128,7 +134,8 @@ void Tmain::buildMenu() {
 
     QMenu* refresh = bar->addMenu("&Auto Refresh");
     refresh->setObjectName("AutoRefresh1");
-    add(refresh, "Startrefresh1", "Start auto refresh", QKeySequence(Qt::CTRL | Qt::Key_R), nullptr);
+    add(refresh, "Startrefresh1", "Start auto refresh", QKeySequence(Qt::CTRL | Qt::Key_R),
+        &Tmain::StartRefreshing1Click);
 
     Macro1 = bar->addMenu("&Macro");
     Macro1->setObjectName("Macro1");
@@ -217,6 +224,8 @@ void Tmain::closeEvent(QCloseEvent* event) {
     }
     keypad_->hide();
     help_->hide();
+    // No refresh key may go out while the levels below unwind after the window has gone.
+    Timer2.stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
@@ -257,6 +266,44 @@ void Tmain::screenChanged() {
 
 void Tmain::RunMacro(const QByteArray& /*name*/) {
     // Macros are not part of this build yet: a macro name runs nothing.
+}
+
+// --- Auto refresh --------------------------------------------------------------------------
+
+void Tmain::StartRefreshing1Click() {
+    QAction* item = action("Startrefresh1");
+    if (refresh_->RefreshActive) {
+        Timer2.stop();
+        refresh_->stop();
+        item->setText("Start auto refresh");
+        return;
+    }
+    if (refresh_->start(refreshForm_->execWith(refresh_->settingsText()))) {
+        item->setText("Stop auto refresh");
+        Timer2.start();
+    }
+}
+
+void Tmain::Timer2Timer() {
+    refresh_->Timer2Timer();
+}
+
+void Tmain::showCountdown(const QByteArray& text) {
+    view_->showCornerText(text);
+}
+
+void Tmain::clearCountdown() {
+    view_->clearCornerText();
+}
+
+// The macros the refresh dialog offers: the Macro menu's items after "Reload macros".
+QList<QByteArray> Tmain::macroMenuNames() const {
+    QList<QByteArray> names;
+    const QList<QAction*> items = Macro1->actions();
+    for (qsizetype i = 1; i < items.size(); ++i)
+        if (!items[i]->isSeparator() && !items[i]->menu())
+            names << bytes::toAnsi(items[i]->text());
+    return names;
 }
 
 // --- File menu -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "common/user_port.h"
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
+#include "refresh/auto_refresh.h"
 #include "session/terminal_session.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ class TKeyPad;
 class TConnectForm;
 class Tdspopt;
 class TLicForm;
+class TRefreshForm;
 class HelpWindow;
 class QMenu;
 class QMouseEvent;
@@ -30,7 +32,7 @@ class QMouseEvent;
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow, private SessionWindow, private MacroRunner {
+class Tmain : public QMainWindow, private SessionWindow, private MacroRunner, private CountdownView {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
@@ -46,6 +48,9 @@ public:
     TConnectForm* connectForm() const { return connectForm_; }
     Tdspopt* screenOptions() const { return dspopt_; }
     TLicForm* about() const { return licForm_; }
+    TRefreshForm* refreshForm() const { return refreshForm_; }
+    AutoRefresh& autoRefresh() { return *refresh_; }
+    const QTimer& timer2() const { return Timer2; }
     HelpWindow* help() const { return help_; }
     QAction* action(const QString& objectName) const;
 
@@ -65,6 +70,8 @@ public:
     void AboutCorvane1Click();
     void SendFkey(const QByteArray& name);
     void Timer1Timer();
+    void StartRefreshing1Click();
+    void Timer2Timer();
     // Runs at every activation of the main window (the first one at the first showing).
     void formactivate();
 
@@ -85,6 +92,12 @@ private:
     // MacroRunner
     void RunMacro(const QByteArray& name) override;
 
+    // CountdownView
+    void showCountdown(const QByteArray& text) override;
+    void clearCountdown() override;
+
+    QList<QByteArray> macroMenuNames() const;
+
     void formcreate();
     void firstActivation();
     void buildMenu();
@@ -97,6 +110,7 @@ private:
     std::unique_ptr<TerminalSession> session_;
     KeyMap keyMap_;
     std::unique_ptr<KeyDispatch> dispatch_;
+    std::unique_ptr<AutoRefresh> refresh_;
 
     TerminalView* view_ = nullptr;
     QtKeyAdapter* keyAdapter_ = nullptr;
@@ -109,6 +123,7 @@ private:
     TConnectForm* connectForm_ = nullptr;
     Tdspopt* dspopt_ = nullptr;
     TLicForm* licForm_ = nullptr;
+    TRefreshForm* refreshForm_ = nullptr;
     HelpWindow* help_ = nullptr;
 
     QMenu* Macro1 = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -126,6 +127,44 @@ void TerminalView::flushDamage() {
 void TerminalView::repaintAll() {
     screen_.repaintAll();
     flushDamage();
+}
+
+void TerminalView::showCornerText(const QByteArray& text) {
+    cornerText_ = text;
+    corner_ = Corner::Pending;
+    repaintAll();
+}
+
+void TerminalView::clearCornerText() {
+    corner_ = Corner::None;
+    repaintAll();
+}
+
+QRect TerminalView::cornerRect() const {
+    const QFontMetrics fm(drawFont_, this);
+    return QRect(0, 0, fm.horizontalAdvance(bytes::fromAnsi(cornerText_)), fm.height());
+}
+
+// After the cells: a pending text is painted (clipped to what this paint covers) and counts as
+// painted once a paint has covered all of it; a painted one is gone once a paint touches it.
+void TerminalView::paintCorner(QPainter& p, const QRegion& exposed) {
+    if (corner_ == Corner::None)
+        return;
+    const QRect rect = cornerRect();
+    if (corner_ == Corner::Painted) {
+        if (exposed.intersects(rect))
+            corner_ = Corner::None;
+        return;
+    }
+    const CellStyle style = countdownStyle(scheme_);
+    p.setClipRegion(exposed);
+    p.fillRect(rect, toQColor(style.background));
+    p.setPen(toQColor(style.text));
+    p.setFont(drawFont_);
+    p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, bytes::fromAnsi(cornerText_));
+    p.setClipping(false);
+    if ((QRegion(rect) - exposed).isEmpty())
+        corner_ = Corner::Painted;
 }
 
 // --- Glyph cache -----------------------------------------------------------------------------
@@ -259,6 +298,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
             col = last + 1;
         }
     }
+    paintCorner(p, event->region());
 }
 
 // Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one

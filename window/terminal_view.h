@@ -61,6 +61,15 @@ public:
     // Asks for every cell to be painted again.
     void repaintAll();
 
+    // A text over the grid's top-left corner (the auto refresh countdown): every cell is painted
+    // again and the text after them, in the screen font and countdownStyle's colours. It is not
+    // part of the screen, so the next paint of the cells under it removes it, as does
+    // clearCornerText, which repaints every cell.
+    void showCornerText(const QByteArray& text);
+    void clearCornerText();
+    // The corner text that is painted or about to be, empty when there is none (any more).
+    QByteArray cornerText() const { return corner_ == Corner::None ? QByteArray() : cornerText_; }
+
     // Mouse events in view pixels, set by the main window. A double click falls back to
     // onMousePress when onMouseDoubleClick is not set, as the second press of the click.
     std::function<void(QMouseEvent*)> onMousePress;
@@ -104,6 +113,8 @@ private:
     void updateFits(int cw, int ch);
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
     void drawPieces(QPainter& p, const Glyph& glyph, QPointF origin);
+    QRect cornerRect() const;
+    void paintCorner(QPainter& p, const QRegion& exposed);
 
     ScreenBuffer& screen_;
     QByteArray fontFace_;
@@ -112,6 +123,11 @@ private:
     QByteArray screenType_;
     ColorScheme scheme_ = ColorScheme::GreenScreen;
     bool flushPending_ = false;
+    // Pending: asked for, to be painted by the next paint that covers its place; Painted: on the
+    // surface until a paint of the cells under it.
+    enum class Corner { None, Pending, Painted };
+    Corner corner_ = Corner::None;
+    QByteArray cornerText_;
 
     // Metrics cache, rebuilt when the font or the logical DPI changes.
     bool glyphsValid_ = false;

@@ -4,6 +4,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "keyboard/keypad.h"
+#include "refresh/refresh_dialog.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -367,6 +369,139 @@ private slots:
         QTest::keyClick(f.main.view(), Qt::Key_C, Qt::ControlModifier);
         QTest::qWait(100);
         QCOMPARE(f.sentAfterGreeting().size(), 9);
+    }
+
+    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick of Timer2, the corner
+    // shows the count, and the same item stops it.
+    void autoRefreshSendsTheKeyEveryTick() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        QAction* item = f.main.action("Startrefresh1");
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QString("Start auto refresh"));
+        QVERIFY(!f.main.timer2().isActive());
+        QCOMPARE(f.main.timer2().interval(), 1000);
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("1");
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(f.main.autoRefresh().RefreshActive);
+        QCOMPARE(item->text(), QString("Stop auto refresh"));
+        QVERIFY(f.main.timer2().isActive());
+        QCOMPARE(f.main.view()->cornerText(), QByteArray("1"));
+
+        QVERIFY(host.waitForReceived(8 + 6, 10000));
+        QCOMPARE(bytes::hex(f.sentAfterGreeting().left(6)), QByteArray("1B 35 1B 35 1B 35"));
+
+        // Ticks go on while a modal dialog is open.
+        const qsizetype before = host.received().size();
+        bool refreshedUnderTheBox = false;
+        whenModal<TLicForm>([&](TLicForm* d) {
+            refreshedUnderTheBox = host.waitForReceived(before + 2, 10000);
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QVERIFY(refreshedUnderTheBox);
+        QCOMPARE(bytes::hex(host.received().mid(before, 2)), QByteArray("1B 35"));
+
+        item->trigger();
+        QVERIFY(!f.main.autoRefresh().RefreshActive);
+        QCOMPARE(item->text(), QString("Start auto refresh"));
+        QVERIFY(!f.main.timer2().isActive());
+        QCOMPARE(f.main.view()->cornerText(), QByteArray());
+        // A tick that was on its way sends nothing.
+        const qsizetype sent = host.received().size();
+        f.main.Timer2Timer();
+        QTest::qWait(50);
+        QCOMPARE(host.received().size(), sent);
+        QCOMPARE(f.main.view()->cornerText(), QByteArray());
+    }
+
+    // Cancel changes nothing; interval 0 keeps auto refresh off; the close box hands back the
+    // settings that went in, so auto refresh starts with them.
+    void autoRefreshDialogAnswers() {
+        Fixture f;
+        f.show();
+        QAction* item = f.main.action("Startrefresh1");
+        AutoRefresh& refresh = f.main.autoRefresh();
+        auto notStarted = [&] {
+            return !refresh.RefreshActive && !f.main.timer2().isActive() &&
+                   item->text() == "Start auto refresh" && f.main.view()->cornerText().isEmpty();
+        };
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) { d->Cancel->click(); });
+        item->trigger();
+        QVERIFY(notStarted());
+        QCOMPARE(refresh.settingsText(), QByteArray("010\x1b"
+                                                    "5"));
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("0");
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(notStarted());
+        QCOMPARE(refresh.settingsText(), QByteArray("000\x1b"
+                                                    "5"));
+
+        // "Macro" with an empty macro menu is no choice at all.
+        QString shown;
+        whenModal<TRefreshForm>([&shown](TRefreshForm* d) {
+            shown = d->MaskEdit1->text();
+            d->MaskEdit1->setText("4");
+            d->choice(RefreshChoiceMacro)->click();
+            d->Okay->click();
+        });
+        item->trigger();
+        QCOMPARE(shown, QString("0"));
+        QVERIFY(notStarted());
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("2");
+            d->choice(3)->click(); // F3
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(refresh.RefreshActive);
+        QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
+                                                    "3"));
+        QCOMPARE(f.main.view()->cornerText(), QByteArray("2"));
+        item->trigger();
+        QVERIFY(notStarted());
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("9");
+            d->close();
+        });
+        item->trigger();
+        QVERIFY(refresh.RefreshActive);
+        QCOMPARE(refresh.RefreshCountdown, 2);
+        QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
+                                                    "3"));
+        item->trigger();
+        QVERIFY(notStarted());
+    }
+
+    // Ctrl+R is the menu item's: it opens the dialog and never reaches the host.
+    void ctrlROpensTheRefreshDialog() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        f.main.activateWindow();
+        f.main.view()->setFocus();
+        bool opened = false;
+        whenModal<TRefreshForm>([&opened](TRefreshForm* d) {
+            opened = true;
+            d->Cancel->click();
+        });
+        QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([&] { return opened; }, 3000));
+        QTest::qWait(50);
+        QCOMPARE(f.sentAfterGreeting(), QByteArray());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -133,6 +134,9 @@ private slots:
     void damageRepaintsOnlyDamagedCells();
     void damageFlushesItselfOnce();
     void repaintAllCoversEveryCell();
+    void cornerTextColors_data();
+    void cornerTextColors();
+    void cornerTextGoesWithItsCells();
     void viewGoneBeforeBuffer();
     void screenFont_data();
     void screenFont();
@@ -460,6 +464,73 @@ void TestTerminalView::repaintAllCoversEveryCell() {
     QVERIFY(s.ready());
     s.view.repaintAll();
     QVERIFY(!s.screen.hasDamage());
+    s.settle();
+    QCOMPARE(s.view.painted.size(), 1);
+    QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
+}
+
+void TestTerminalView::cornerTextColors_data() {
+    QTest::addColumn<QByteArray>("screenType");
+    QTest::addColumn<Rgb>("background");
+    QTest::addColumn<Rgb>("text");
+    QTest::newRow("silver on the green screen") << QByteArray("S1") << colors::black << colors::silver;
+    QTest::newRow("teal on the windows screen") << QByteArray("S2") << colors::white << colors::teal;
+}
+
+// The count is painted over the corner cells in its own colours, on a background of its own, so
+// it reads over a reverse cell too.
+void TestTerminalView::cornerTextColors() {
+    QFETCH(QByteArray, screenType);
+    QFETCH(Rgb, background);
+    QFETCH(Rgb, text);
+    ScreenBuffer screen;
+    TerminalView view(screen);
+    view.resize(80 * 24, 24 * 40);
+    view.setScreenFont(kFace, kLargePoints);
+    view.setScreenType(screenType);
+    for (int col = 0; col < 3; ++col)
+        screen.put(col, 0, 'W', 7);
+    screen.ShownCursorCol = -1;
+    view.showCornerText("-8");
+    QCOMPARE(view.cornerText(), QByteArray("-8"));
+
+    const QImage image = render(view);
+    const QFontMetrics fm(view.drawingFont(), &view);
+    const QRect corner(0, 0, fm.horizontalAdvance("-8"), fm.height());
+    QCOMPARE(colorText(image.pixel(0, 0)), colorText(rgbOf(background)));
+    QVERIFY2(countPixels(image, corner, rgbOf(text)) > 10, "the count shows in its colour");
+    // Beside and below the count the reverse cells show as they are.
+    QVERIFY(corner.width() < view.cellRect(2, 0).left() && corner.height() < view.cellHeight());
+    const Rgb reverse = cellStyle(7, false, false, view.scheme()).background;
+    QCOMPARE(colorText(image.pixel(view.cellRect(2, 0).bottomRight())), colorText(rgbOf(reverse)));
+    QCOMPARE(colorText(image.pixel(view.cellRect(0, 0).bottomLeft())), colorText(rgbOf(reverse)));
+}
+
+// The count is not part of the screen: a paint of other cells leaves it, the next paint of a cell
+// under it removes it, and clearing it repaints every cell.
+void TestTerminalView::cornerTextGoesWithItsCells() {
+    ShownView s;
+    QVERIFY(s.ready());
+    s.view.showCornerText("5");
+    s.settle();
+    QCOMPARE(s.view.painted.size(), 1);
+    QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
+    QCOMPARE(s.view.cornerText(), QByteArray("5"));
+
+    s.screen.put(40, 10, 'x', 0);
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray("5"));
+
+    s.screen.put(0, 0, 'x', 0);
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray());
+
+    s.view.showCornerText("4");
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray("4"));
+    s.view.painted.clear();
+    s.view.clearCornerText();
+    QCOMPARE(s.view.cornerText(), QByteArray());
     s.settle();
     QCOMPARE(s.view.painted.size(), 1);
     QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
