@@ -2,11 +2,13 @@
 
 #include "app/menu_style.h"
 #include "common/bytes.h"
+#include "keyboard/keymap_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
+#include "settings/config_file.h"
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
@@ -39,6 +41,8 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     licForm_ = new TLicForm(this);
     keypad_ = new TKeyPad(this);
     keypad_->onKey = [this](const QByteArray& name) { SendFkey(name); };
+    keymap_ = new Tkeymap(keyMap_, user_, this);
+    keymap_->macroNames = [this] { return macroNames(); };
     connectForm_ = new TConnectForm(user_, this);
     help_ = new HelpWindow(this);
     refreshForm_ = new TRefreshForm(this);
@@ -51,7 +55,7 @@ Tmain::~Tmain() {
 }
 
 void Tmain::formcreate() {
-    view_ = new TerminalView(session_->screen, this);
+    view_ = new TerminalView(session_->screen, display_, this);
     view_->setObjectName("StringGrid1");
     setCentralWidget(view_);
     view_->setFocus();
@@ -111,8 +115,8 @@ void Tmain::buildMenu() {
     file->setObjectName("File1");
     add(file, "Disconnect1", "&Connect", {}, &Tmain::Disconnect1Click);
     add(file, "Disconnect2", "Disconnect", {}, &Tmain::Disconnect2Click);
-    add(file, "Save1", "&Save configuration", {}, nullptr);
-    add(file, "Restoreconfiguration1", "&Restore configuration", {}, nullptr);
+    add(file, "Save1", "&Save configuration", {}, &Tmain::Save1Click);
+    add(file, "Restoreconfiguration1", "&Restore configuration", {}, &Tmain::Restoreconfiguration1Click);
     add(file, "ChangeLabel", "C&hange title", {}, &Tmain::ChangeLabelClick);
     add(file, "close1", "E&xit", {}, &Tmain::Exit1Click);
 
@@ -127,7 +131,7 @@ void Tmain::buildMenu() {
 
     QMenu* options = bar->addMenu("&Options");
     options->setObjectName("Options1");
-    add(options, "Keyboard1", "&Keyboard ...", {}, nullptr);
+    add(options, "Keyboard1", "&Keyboard ...", {}, &Tmain::KeyMapClick);
     add(options, "Screen1", "&Screen ...", {}, &Tmain::Screen1Click);
     add(options, "Font1", "&Font...", {}, &Tmain::Font1Click);
     add(options, "HotSpots1", "Turn off &hotspots", {}, nullptr);
@@ -156,11 +160,40 @@ QAction* Tmain::action(const QString& objectName) const {
 }
 
 void Tmain::LoadConfig() {
-    // The configuration file is not read by this build yet; its defaults apply.
-    setWindowState(windowState() | Qt::WindowMaximized);
-    view_->setScreenFont("Lucida Console", 16);
-    keyMap_.SetMappedKeys("");
-    view_->setScreenType("S1");
+    const Config config = config::LoadConfig(config::FileName, keyMap_);
+    keyMap_ = config.keyMap;
+    display_.setSettings(config.display);
+    applyPlacement(config.placement);
+}
+
+// The state is maximised (as far as a window manager lets it be), and the edges the file gave
+// become the normal geometry, the one the window returns to when it is restored.
+void Tmain::applyPlacement(const WindowPlacement& placement) {
+    const bool anyEdge = placement.top || placement.left || placement.height || placement.width;
+    if (anyEdge) {
+        QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+        if (placement.left)
+            normal.moveLeft(*placement.left);
+        if (placement.top)
+            normal.moveTop(*placement.top);
+        // A window of no size could never be seen again, nor fixed from the menu.
+        if (placement.width)
+            normal.setWidth(std::max(1, *placement.width));
+        if (placement.height)
+            normal.setHeight(std::max(1, *placement.height));
+        // A maximised window on the screen takes a new normal geometry only while it is not
+        // maximised.
+        if (isVisible() && (windowState() & Qt::WindowMaximized))
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+        setGeometry(normal);
+    }
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QList<QByteArray> Tmain::macroNames() const {
+    // The Macro menu's macro items are listed here once the macro file is read by this build.
+    return {};
 }
 
 void Tmain::changeEvent(QEvent* event) {
@@ -323,6 +356,32 @@ void Tmain::Exit1Click() {
     close();
 }
 
+void Tmain::Save1Click() {
+    if (!user_.confirm("Save configuration to disk?"))
+        return;
+    Config config;
+    config.display = display_.settings();
+    config.placement.maximized = isMaximized();
+    if (!config.placement.maximized) {
+        const QRect r = geometry();
+        config.placement.top = r.top();
+        config.placement.left = r.left();
+        config.placement.height = r.height();
+        config.placement.width = r.width();
+    }
+    config.keyMap = keyMap_;
+    // Written whole to a temporary file and renamed over the old one: a failure leaves the old
+    // file as it was, and the user is told.
+    QString why;
+    if (!config::saveConfig(config::FileName, config, &why))
+        user_.error("Unable to save the configuration to " + config::FileName + ": " + why);
+}
+
+void Tmain::Restoreconfiguration1Click() {
+    if (user_.confirm("Restore configuration from disk?"))
+        LoadConfig();
+}
+
 void Tmain::ChangeLabelClick() {
     const std::optional<QString> title = user_.input("corvane", "Application title", windowIconText());
     if (title)
@@ -345,21 +404,25 @@ void Tmain::RedrawScreen() {
 
 // --- Options menu ----------------------------------------------------------------------------
 
+void Tmain::KeyMapClick() {
+    keymap_->exec();
+}
+
 void Tmain::Screen1Click() {
-    if (const std::optional<QByteArray> type = dspopt_->chooseScreenType(view_->screenType())) {
-        view_->setScreenType(*type);
+    if (const std::optional<QByteArray> type = dspopt_->chooseScreenType(display_.settings().screenType)) {
+        display_.setScreenType(*type);
         RedrawScreen();
     }
 }
 
 void Tmain::Font1Click() {
     bool ok = false;
-    QFont current(bytes::fromAnsi(view_->fontFace()));
-    current.setPointSize(view_->fontPointSize());
+    QFont current(bytes::fromAnsi(display_.settings().fontFace));
+    current.setPointSize(display_.settings().fontPointSize);
     const QFont chosen = QFontDialog::getFont(&ok, current, this);
     if (!ok)
         return;
-    view_->setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
+    display_.setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
     RedrawScreen();
 }
 

@@ -8,6 +8,7 @@
 #include "keyboard/key_map.h"
 #include "refresh/auto_refresh.h"
 #include "session/terminal_session.h"
+#include "window/display_settings.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -21,6 +22,8 @@
 class TerminalView;
 class QtKeyAdapter;
 class TKeyPad;
+class Tkeymap;
+struct WindowPlacement;
 class TConnectForm;
 class Tdspopt;
 class TLicForm;
@@ -43,8 +46,10 @@ public:
     TerminalSession& session() { return *session_; }
     KeyMap& keyMap() { return keyMap_; }
     KeyDispatch& dispatch() { return *dispatch_; }
+    DisplayModel& display() { return display_; }
     TerminalView* view() const { return view_; }
     TKeyPad* keypad() const { return keypad_; }
+    Tkeymap* keymap() const { return keymap_; }
     TConnectForm* connectForm() const { return connectForm_; }
     Tdspopt* screenOptions() const { return dspopt_; }
     TLicForm* about() const { return licForm_; }
@@ -60,9 +65,12 @@ public:
     // Menu commands and operations, named as the rest of the system knows them.
     void Disconnect1Click();
     void Disconnect2Click();
+    void Save1Click();
+    void Restoreconfiguration1Click();
     void Exit1Click();
     void Redrawscreen1Click();
     void RedrawScreen();
+    void KeyMapClick();
     void Screen1Click();
     void Font1Click();
     void ChangeLabelClick();
@@ -102,6 +110,9 @@ private:
     void firstActivation();
     void buildMenu();
     void LoadConfig();
+    void applyPlacement(const WindowPlacement& placement);
+    // The macros of the Macro menu, in menu order, for the mapping dialog.
+    QList<QByteArray> macroNames() const;
     void StringGrid1MouseDown(QMouseEvent* event);
 
     QStringList arguments_;
@@ -109,6 +120,7 @@ private:
     EventPump& pump_;
     std::unique_ptr<TerminalSession> session_;
     KeyMap keyMap_;
+    DisplayModel display_;
     std::unique_ptr<KeyDispatch> dispatch_;
     std::unique_ptr<AutoRefresh> refresh_;
 
@@ -120,6 +132,7 @@ private:
     QTimer Timer2;
 
     TKeyPad* keypad_ = nullptr;
+    Tkeymap* keymap_ = nullptr;
     TConnectForm* connectForm_ = nullptr;
     Tdspopt* dspopt_ = nullptr;
     TLicForm* licForm_ = nullptr;

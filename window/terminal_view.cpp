@@ -36,15 +36,30 @@ QColor toQColor(const Rgb& c) {
 
 } // namespace
 
-TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent)
+    : QWidget(parent), screen_(screen), ownDisplay_(std::make_unique<DisplayModel>()),
+      display_(ownDisplay_.get()) {
+    attachDisplay();
+}
+
+TerminalView::TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent)
+    : QWidget(parent), screen_(screen), display_(&display) {
+    attachDisplay();
+}
+
+void TerminalView::attachDisplay() {
     // Every pixel is painted here, the strip included, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setScreenFont("Lucida Console", 16);
-    setScreenType("S1");
-    // The buffer may outlive the view (and the main window destroys it first), so the listener
-    // checks the view is still there instead of the destructor reaching into the buffer.
+    // The buffer and the display settings may outlive the view (and the main window destroys
+    // them first), so the listeners check the view is still there instead of the destructor
+    // reaching into them.
     QPointer<TerminalView> self(this);
+    display_->setChangeListener([self] {
+        if (self)
+            self->applyDisplay();
+    });
+    applyDisplay();
     screen_.setDamageListener([self] {
         if (self)
             self->scheduleFlush();
@@ -52,28 +67,36 @@ TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent) : QWidget(pare
 }
 
 void TerminalView::setScreenFont(const QByteArray& face, int pointSize) {
-    fontFace_ = face;
-    fontPointSize_ = pointSize;
-    const QString family = bytes::fromAnsi(face);
-    QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
-                                               : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSize(std::clamp(pointSize, kMinPointSize, kMaxPointSize));
-    // Only the face and the size are the user's: the style is the cell's, and underline is the
-    // only one a cell has (drawn by the painter, not the font).
-    f.setStyleName(QString());
-    f.setWeight(QFont::Normal);
-    f.setItalic(false);
-    f.setUnderline(false);
-    f.setStrikeOut(false);
-    f.setKerning(false);
-    drawFont_ = f;
-    glyphsValid_ = false;
-    update();
+    display_->setScreenFont(face, pointSize);
 }
 
 void TerminalView::setScreenType(const QByteArray& type) {
-    screenType_ = type;
-    const ColorScheme scheme = schemeForScreenType(type);
+    display_->setScreenType(type);
+}
+
+void TerminalView::applyDisplay() {
+    const DisplaySettings& settings = display_->settings();
+    if (settings.fontFace != fontFace_ || settings.fontPointSize != fontPointSize_ || !glyphsValid_) {
+        fontFace_ = settings.fontFace;
+        fontPointSize_ = settings.fontPointSize;
+        const QString family = bytes::fromAnsi(fontFace_);
+        QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
+                                                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSize(std::clamp(fontPointSize_, kMinPointSize, kMaxPointSize));
+        // Only the face and the size are the user's: the style is the cell's, and underline is
+        // the only one a cell has (drawn by the painter, not the font).
+        f.setStyleName(QString());
+        f.setWeight(QFont::Normal);
+        f.setItalic(false);
+        f.setUnderline(false);
+        f.setStrikeOut(false);
+        f.setKerning(false);
+        drawFont_ = f;
+        glyphsValid_ = false;
+        update();
+    }
+    screenType_ = settings.screenType;
+    const ColorScheme scheme = schemeForScreenType(screenType_);
     if (scheme != scheme_) {
         scheme_ = scheme;
         update();

@@ -2,6 +2,7 @@
 
 #include "session/screen_buffer.h"
 #include "window/cell_style.h"
+#include "window/display_settings.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QKeyEvent;
@@ -31,8 +33,13 @@ class QPainter;
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
+    // Draws with settings of its own.
     explicit TerminalView(ScreenBuffer& screen, QWidget* parent = nullptr);
+    // Draws with `display`, which must outlive every change made to it while the view exists; the
+    // view follows each change and repaints.
+    TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent = nullptr);
 
+    // Both setters change the display settings the view draws with (its own or the shared ones).
     // The face is kept as given, also when this machine lacks it; cells are then drawn in the
     // system's fixed-width font at the same size.
     void setScreenFont(const QByteArray& face, int pointSize);
@@ -107,6 +114,9 @@ private:
         std::vector<QPointF> positions;
     };
 
+    void attachDisplay();
+    // Takes the font and the screen type from the display settings.
+    void applyDisplay();
     void scheduleFlush();
     void ensureGlyphs();
     void layoutGlyphs();
@@ -117,6 +127,8 @@ private:
     void paintCorner(QPainter& p, const QRegion& exposed);
 
     ScreenBuffer& screen_;
+    std::unique_ptr<DisplayModel> ownDisplay_;
+    DisplayModel* display_ = nullptr;
     QByteArray fontFace_;
     int fontPointSize_ = 0;
     QFont drawFont_;

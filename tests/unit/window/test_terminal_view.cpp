@@ -140,6 +140,7 @@ private slots:
     void viewGoneBeforeBuffer();
     void screenFont_data();
     void screenFont();
+    void followsSharedDisplaySettings();
     void mouseIsForwarded_data();
     void mouseIsForwarded();
     void tabKeepsFocus();
@@ -587,6 +588,33 @@ void TestTerminalView::screenFont() {
         screen.put(0, 0, 'H', 0);
         QVERIFY(firstOther(render(view), view.cellRect(0, 0), rgbOf(colors::black)).has_value());
     }
+}
+
+// The main window owns the display settings; the view draws with them and follows every change,
+// and its own setters change them.
+void TestTerminalView::followsSharedDisplaySettings() {
+    ScreenBuffer screen;
+    DisplayModel display;
+    display.setSettings({kFace, 12, "S2"});
+    TerminalView view(screen, display);
+    view.resize(800, 480);
+    QCOMPARE(view.fontFace(), kFace);
+    QCOMPARE(view.drawingFont().pointSize(), 12);
+    QCOMPARE(view.scheme(), ColorScheme::WindowsScreen);
+    const QPoint strip(799, 479);
+    QCOMPARE(render(view).pixel(strip) | 0xFF000000u, rgbOf(colors::white) | 0xFF000000u);
+
+    display.setScreenType("S1");
+    QCOMPARE(view.screenType(), QByteArray("S1"));
+    QCOMPARE(render(view).pixel(strip) | 0xFF000000u, rgbOf(colors::black) | 0xFF000000u);
+    display.setScreenFont("Nonexistent Face", 20);
+    QCOMPARE(view.fontFace(), QByteArray("Nonexistent Face"));
+    QCOMPARE(view.drawingFont().pointSize(), 20);
+
+    view.setScreenType("s2");
+    view.setScreenFont(kFace, 14);
+    QCOMPARE(display.settings(), (DisplaySettings{kFace, 14, "s2"}));
+    QCOMPARE(view.scheme(), ColorScheme::GreenScreen);
 }
 
 void TestTerminalView::mouseIsForwarded_data() {
