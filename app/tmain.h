@@ -7,6 +7,11 @@
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
 #include "session/terminal_session.h"
+#include "window/hotspots.h"
+#include "window/mouse_routing.h"
+#include "window/qt_clipboard.h"
+#include "window/screen_capture.h"
+#include "window/selection.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -18,6 +23,7 @@
 #include <memory>
 
 class TerminalView;
+class TerminalMouse;
 class QtKeyAdapter;
 class TKeyPad;
 class TConnectForm;
@@ -25,7 +31,6 @@ class Tdspopt;
 class TLicForm;
 class HelpWindow;
 class QMenu;
-class QMouseEvent;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
@@ -42,6 +47,8 @@ public:
     KeyMap& keyMap() { return keyMap_; }
     KeyDispatch& dispatch() { return *dispatch_; }
     TerminalView* view() const { return view_; }
+    Selection& selection() { return *selection_; }
+    Hotspots& hotspots() { return hotspots_; }
     TKeyPad* keypad() const { return keypad_; }
     TConnectForm* connectForm() const { return connectForm_; }
     Tdspopt* screenOptions() const { return dspopt_; }
@@ -63,6 +70,12 @@ public:
     void ChangeLabelClick();
     void Helptopics1Click();
     void AboutCorvane1Click();
+    void Selectall1Click();
+    void CopyasTextClick();
+    void Paste1Click();
+    void CaptureScreen1Click();
+    void ClearScreenFile1Click();
+    void HotSpots1Click();
     void SendFkey(const QByteArray& name);
     void Timer1Timer();
     // Runs at every activation of the main window (the first one at the first showing).
@@ -81,6 +94,8 @@ private:
     int GetName(QByteArray& hostSpec) override;
     void closeMainWindow() override;
     void screenChanged() override;
+    bool SelectionActive() const override { return selection_->SelectionActive; }
+    void ClearSel() override { selection_->ClearSel(); }
 
     // MacroRunner
     void RunMacro(const QByteArray& name) override;
@@ -89,7 +104,7 @@ private:
     void firstActivation();
     void buildMenu();
     void LoadConfig();
-    void StringGrid1MouseDown(QMouseEvent* event);
+    void updateEditItems();
 
     QStringList arguments_;
     UserPort& user_;
@@ -97,6 +112,12 @@ private:
     std::unique_ptr<TerminalSession> session_;
     KeyMap keyMap_;
     std::unique_ptr<KeyDispatch> dispatch_;
+    std::unique_ptr<Selection> selection_;
+    Hotspots hotspots_;
+    QtClipboard clipboard_;
+    ScreenCapture capture_;
+    std::unique_ptr<MouseRouting> mouseRouting_;
+    std::unique_ptr<TerminalMouse> mouse_;
 
     TerminalView* view_ = nullptr;
     QtKeyAdapter* keyAdapter_ = nullptr;

@@ -333,15 +333,21 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForReceived(8));
-        // With a modifier the press is a selection, not the keypad.
+        // With a modifier the press is a selection, not the keypad: a click on the empty screen,
+        // which moves the host cursor there.
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
         QVERIFY(!f.main.keypad()->isVisible());
+        QVERIFY(host.waitForReceived(8 + 3));
+        QTest::qWait(50);
+        const qsizetype before = host.received().size();
+        // The release of the keypad's own click does not reach the screen under it.
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::NoModifier, QPoint(120, 80));
         QVERIFY(f.main.keypad()->isVisible());
         QCOMPARE(f.main.keypad()->pos(), f.main.view()->mapToGlobal(QPoint(120, 80)));
         f.main.keypad()->button(3)->click(); // F3
-        QVERIFY(host.waitForReceived(8 + 7));
-        QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray("1B 33 1B 5B 41 1B 5B 42"));
+        QVERIFY(host.waitForReceived(before + 7));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(host.received().mid(before)), QByteArray("1B 33 1B 5B 41 1B 5B 42"));
         QVERIFY(!f.main.keypad()->isVisible());
         // The keypad leaves the title without the attention mark.
         QVERIFY(!f.main.windowTitle().endsWith(" II "));
