@@ -47,8 +47,6 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
 Tmain::~Tmain() {
     // The reader thread ends before anything it could hand over to goes away.
     session_->connection.close();
-    // The view (a child widget) outlives this; it must not call into the routing any more.
-    mouse_.reset();
 }
 
 void Tmain::formcreate() {

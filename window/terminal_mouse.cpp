@@ -29,6 +29,14 @@ TerminalMouse::TerminalMouse(TerminalView& view, MouseRouting& routing) : view_(
     };
 }
 
+TerminalMouse::~TerminalMouse() {
+    view_.onMousePress = nullptr;
+    view_.onMouseMove = nullptr;
+    view_.onMouseRelease = nullptr;
+    view_.onWheel = nullptr;
+    routing_.openKeypad = nullptr;
+}
+
 ShiftFlags TerminalMouse::flagsOf(const QMouseEvent& event) {
     ShiftFlags f = 0;
     const Qt::MouseButtons b = event.buttons();

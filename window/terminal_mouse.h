@@ -17,6 +17,10 @@ public:
     // Installs itself as the view's mouse and wheel handler and as the routing's keypad opener;
     // the owner keeps it as long as the view can deliver events.
     TerminalMouse(TerminalView& view, MouseRouting& routing);
+    // Takes its handlers back, so neither the view nor the routing can call into it any more.
+    ~TerminalMouse();
+    TerminalMouse(const TerminalMouse&) = delete;
+    TerminalMouse& operator=(const TerminalMouse&) = delete;
 
     // Opens the keypad with its top-left corner at a point of the screen.
     std::function<void(QPoint globalPos)> openKeypadAt;
