@@ -12,13 +12,13 @@
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
+#include "window/terminal_mouse.h"
 #include "window/terminal_view.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QMenuBar>
-#include <QMouseEvent>
 
 Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
              QWidget* parent)
@@ -33,6 +33,10 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
         std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, static_cast<MacroRunner&>(*this));
     refresh_ = std::make_unique<AutoRefresh>(*session_, static_cast<MacroRunner&>(*this),
                                              static_cast<CountdownView&>(*this));
+    selection_ = std::make_unique<Selection>(session_->screen, *session_);
+    mouseRouting_ =
+        std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
+    mouseRouting_->activationGuard = [this] { return ActivationGuard; };
 
     formcreate();
 
@@ -59,7 +63,8 @@ void Tmain::formcreate() {
     view_->setObjectName("StringGrid1");
     setCentralWidget(view_);
     view_->setFocus();
-    view_->onMousePress = [this](QMouseEvent* e) { StringGrid1MouseDown(e); };
+    mouse_ = std::make_unique<TerminalMouse>(*view_, *mouseRouting_);
+    mouse_->openKeypadAt = [this](QPoint globalPos) { keypad_->showAt(globalPos); };
 
     keyAdapter_ = new QtKeyAdapter(*dispatch_, this);
     view_->installEventFilter(keyAdapter_);
@@ -122,19 +127,20 @@ void Tmain::buildMenu() {
 
     QMenu* edit = bar->addMenu("&Edit");
     edit->setObjectName("Edit1");
-    add(edit, "Selectall1", "Select &all", {}, nullptr);
-    add(edit, "CopyasText", "&Copy ", QKeySequence(Qt::CTRL | Qt::Key_C), nullptr);
-    add(edit, "Pasti1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), nullptr);
+    add(edit, "Selectall1", "Select &all", {}, &Tmain::Selectall1Click);
+    add(edit, "CopyasText", "&Copy ", QKeySequence(Qt::CTRL | Qt::Key_C), &Tmain::CopyasTextClick)
+        ->setEnabled(false);
+    add(edit, "Pasti1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &Tmain::Paste1Click);
     add(edit, "Redrawscreen1", "&Redraw screen", {}, &Tmain::Redrawscreen1Click);
-    add(edit, "CaptureScreen1", "Capture &screen to file", {}, nullptr);
-    add(edit, "ClearScreenFile1", "C&lear Screen Capture File", {}, nullptr);
+    add(edit, "CaptureScreen1", "Capture &screen to file", {}, &Tmain::CaptureScreen1Click);
+    add(edit, "ClearScreenFile1", "C&lear Screen Capture File", {}, &Tmain::ClearScreenFile1Click);
 
     QMenu* options = bar->addMenu("&Options");
     options->setObjectName("Options1");
     add(options, "Keyboard1", "&Keyboard ...", {}, &Tmain::KeyMapClick);
     add(options, "Screen1", "&Screen ...", {}, &Tmain::Screen1Click);
     add(options, "Font1", "&Font...", {}, &Tmain::Font1Click);
-    add(options, "HotSpots1", "Turn off &hotspots", {}, nullptr);
+    add(options, "HotSpots1", hotspots_.caption(), {}, &Tmain::HotSpots1Click);
 
     QMenu* refresh = bar->addMenu("&Auto Refresh");
     refresh->setObjectName("AutoRefresh1");
@@ -153,6 +159,12 @@ void Tmain::buildMenu() {
     // Menu shortcuts belong to the menu: they never reach the key dispatch, enabled or not.
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
                                        QKeySequence(Qt::CTRL | Qt::Key_R)});
+    selection_->onItemsChanged = [this] { updateEditItems(); };
+}
+
+void Tmain::updateEditItems() {
+    action("CopyasText")->setEnabled(selection_->CopyEnabled);
+    action("Selectall1")->setEnabled(selection_->SelectAllEnabled);
 }
 
 QAction* Tmain::action(const QString& objectName) const {
@@ -402,6 +414,26 @@ void Tmain::RedrawScreen() {
     session_->ShowLocation();
 }
 
+void Tmain::Selectall1Click() {
+    selection_->Selectall1Click();
+}
+
+void Tmain::CopyasTextClick() {
+    ::CopyasTextClick(*selection_, clipboard_);
+}
+
+void Tmain::Paste1Click() {
+    ::Paste1Click(clipboard_, *session_);
+}
+
+void Tmain::CaptureScreen1Click() {
+    capture_.CaptureScreen1Click(session_->screen, user_);
+}
+
+void Tmain::ClearScreenFile1Click() {
+    capture_.ClearScreenFile1Click(user_);
+}
+
 // --- Options menu ----------------------------------------------------------------------------
 
 void Tmain::KeyMapClick() {
@@ -426,6 +458,11 @@ void Tmain::Font1Click() {
     RedrawScreen();
 }
 
+void Tmain::HotSpots1Click() {
+    hotspots_.HotSpots1Click();
+    action("HotSpots1")->setText(QString::fromLatin1(hotspots_.caption()));
+}
+
 // --- Help menu -------------------------------------------------------------------------------
 
 void Tmain::Helptopics1Click() {
@@ -436,20 +473,7 @@ void Tmain::AboutCorvane1Click() {
     licForm_->exec();
 }
 
-// --- Mouse and keypad ------------------------------------------------------------------------
-
-void Tmain::StringGrid1MouseDown(QMouseEvent* event) {
-    if (ActivationGuard)
-        return;
-    const bool rightAlone = event->button() == Qt::RightButton && event->buttons() == Qt::RightButton &&
-                            event->modifiers() == Qt::NoModifier &&
-                            event->type() != QEvent::MouseButtonDblClick;
-    if (rightAlone) {
-        keypad_->showAt(view_->mapToGlobal(event->position().toPoint()));
-        return;
-    }
-    // Any other press starts a selection, which this build does not offer yet.
-}
+// --- Keypad ----------------------------------------------------------------------------------
 
 void Tmain::SendFkey(const QByteArray& name) {
     session_->SendString(keypadSequence(name));

@@ -9,6 +9,11 @@
 #include "refresh/auto_refresh.h"
 #include "session/terminal_session.h"
 #include "window/display_settings.h"
+#include "window/hotspots.h"
+#include "window/mouse_routing.h"
+#include "window/qt_clipboard.h"
+#include "window/screen_capture.h"
+#include "window/selection.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -20,6 +25,7 @@
 #include <memory>
 
 class TerminalView;
+class TerminalMouse;
 class QtKeyAdapter;
 class TKeyPad;
 class Tkeymap;
@@ -30,7 +36,6 @@ class TLicForm;
 class TRefreshForm;
 class HelpWindow;
 class QMenu;
-class QMouseEvent;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
@@ -48,6 +53,8 @@ public:
     KeyDispatch& dispatch() { return *dispatch_; }
     DisplayModel& display() { return display_; }
     TerminalView* view() const { return view_; }
+    Selection& selection() { return *selection_; }
+    Hotspots& hotspots() { return hotspots_; }
     TKeyPad* keypad() const { return keypad_; }
     Tkeymap* keymap() const { return keymap_; }
     TConnectForm* connectForm() const { return connectForm_; }
@@ -76,6 +83,12 @@ public:
     void ChangeLabelClick();
     void Helptopics1Click();
     void AboutCorvane1Click();
+    void Selectall1Click();
+    void CopyasTextClick();
+    void Paste1Click();
+    void CaptureScreen1Click();
+    void ClearScreenFile1Click();
+    void HotSpots1Click();
     void SendFkey(const QByteArray& name);
     void Timer1Timer();
     void StartRefreshing1Click();
@@ -96,6 +109,8 @@ private:
     int GetName(QByteArray& hostSpec) override;
     void closeMainWindow() override;
     void screenChanged() override;
+    bool SelectionActive() const override { return selection_->SelectionActive; }
+    void ClearSel() override { selection_->ClearSel(); }
 
     // MacroRunner
     void RunMacro(const QByteArray& name) override;
@@ -113,7 +128,7 @@ private:
     void applyPlacement(const WindowPlacement& placement);
     // The macros of the Macro menu, in menu order, for the mapping dialog.
     QList<QByteArray> macroNames() const;
-    void StringGrid1MouseDown(QMouseEvent* event);
+    void updateEditItems();
 
     QStringList arguments_;
     UserPort& user_;
@@ -123,6 +138,12 @@ private:
     DisplayModel display_;
     std::unique_ptr<KeyDispatch> dispatch_;
     std::unique_ptr<AutoRefresh> refresh_;
+    std::unique_ptr<Selection> selection_;
+    Hotspots hotspots_;
+    QtClipboard clipboard_;
+    ScreenCapture capture_;
+    std::unique_ptr<MouseRouting> mouseRouting_;
+    std::unique_ptr<TerminalMouse> mouse_;
 
     TerminalView* view_ = nullptr;
     QtKeyAdapter* keyAdapter_ = nullptr;

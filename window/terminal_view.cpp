@@ -16,6 +16,7 @@
 #include <QRegion>
 #include <QTextLayout>
 #include <QVarLengthArray>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <bitset>
@@ -433,6 +434,13 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
         onMouseDoubleClick(event);
     else if (onMousePress)
         onMousePress(event);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+    if (onWheel)
+        onWheel(event);
+    else
+        QWidget::wheelEvent(event);
 }
 
 bool TerminalView::focusNextPrevChild(bool /*next*/) {

@@ -21,6 +21,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 
 // The terminal grid StringGrid1: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
@@ -83,6 +84,7 @@ public:
     std::function<void(QMouseEvent*)> onMouseMove;
     std::function<void(QMouseEvent*)> onMouseRelease;
     std::function<void(QMouseEvent*)> onMouseDoubleClick;
+    std::function<void(QWheelEvent*)> onWheel;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +92,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     // Tab belongs to the host: focus never leaves the grid by the keyboard. A Tab that the key
     // filter lets through is accepted here, so it cannot reach a parent that would move focus.
     bool focusNextPrevChild(bool next) override;
