@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -285,6 +287,38 @@ private slots:
         QVERIFY(!f.main.view()->drawingFont().bold());
         QVERIFY(!f.main.view()->drawingFont().italic());
         QCOMPARE(f.titles.value(0), QString("Redrawing"));
+    }
+
+    void fontDialogOpensOnTheFontInUse_data() {
+        QTest::addColumn<QByteArray>("face");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("shownFace");
+        const QString drawn = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+        const bool lucida = QFontDatabase::hasFamily("Lucida Console");
+        QTest::newRow("the default face, missing here")
+            << QByteArray("Lucida Console") << 16 << (lucida ? QString("Lucida Console") : drawn);
+        QTest::newRow("an installed face") << QByteArray("DejaVu Sans") << 11 << QString("DejaVu Sans");
+        QTest::newRow("an unknown face") << QByteArray("No Such Face") << 20 << drawn;
+    }
+    // The font dialog opens on the configured face, or on the one drawn in its stead, at the
+    // configured size, also when the cells draw it smaller.
+    void fontDialogOpensOnTheFontInUse() {
+        QFETCH(QByteArray, face);
+        QFETCH(int, points);
+        QFETCH(QString, shownFace);
+        Fixture f;
+        f.show();
+        f.main.view()->setScreenFont(face, points);
+        f.main.resize(500, 400);
+        QFont shown;
+        whenModal<QFontDialog>([&shown](QFontDialog* d) {
+            shown = d->currentFont();
+            d->reject();
+        });
+        f.main.action("Font1")->trigger();
+        QCOMPARE(shown.family(), shownFace);
+        QCOMPARE(shown.pointSize(), points);
+        QCOMPARE(f.main.view()->fontFace(), face);
     }
 
     void changeTitleSetsOnlyTheIconText() {
