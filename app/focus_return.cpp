@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 FocusReturn::FocusReturn(QObject* parent) : QObject(parent) {}
 
 bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+        lastActive_ = static_cast<QWidget*>(watched);
+        return false;
+    }
     // A spontaneous hide comes from the window system (a minimised desktop), not from the program.
     if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType())
         return false;
@@ -19,7 +23,7 @@ bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
     if (type != Qt::Dialog && type != Qt::Window && type != Qt::Tool)
         return false; // menus, tool tips and the like never held the focus
     // A floating window that the user was not in hands nothing back.
-    if (!closing->isModal() && !closing->isActiveWindow())
+    if (!closing->isModal() && closing != lastActive_)
         return false;
     QPointer<QWidget> opener = closing->parentWidget()->window();
     // After the closing window has gone: the dialog may still be in the middle of its own close.

@@ -347,6 +347,27 @@ private slots:
         QVERIFY(!f.main.about()->isVisible());
     }
 
+    // The window that opened a box or a window gets the keyboard back when it closes, also where
+    // no window manager hands it back.
+    void focusReturnsToTheOpener() {
+        Fixture f;
+        f.show();
+        f.main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main));
+        whenModal<TLicForm>([](TLicForm* d) {
+            QVERIFY(d->isActiveWindow());
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QTRY_VERIFY(f.main.isActiveWindow());
+
+        f.main.action("Helptopics1")->trigger();
+        QTRY_VERIFY(f.main.help()->isActiveWindow());
+        QTest::keyClick(f.main.help()->browser(), Qt::Key_Escape);
+        QVERIFY(!f.main.help()->isVisible());
+        QTRY_VERIFY(f.main.isActiveWindow());
+    }
+
     void menuIsComplete() {
         Fixture f;
         const QStringList expected = {
