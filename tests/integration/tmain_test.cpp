@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -287,6 +288,24 @@ private slots:
         QVERIFY(!f.main.view()->drawingFont().bold());
         QVERIFY(!f.main.view()->drawingFont().italic());
         QCOMPARE(f.titles.value(0), QString("Redrawing"));
+    }
+
+    // The main window at its restored size, 736 x 616, has cells 9 pixels wide: the default font
+    // is drawn small enough to fit them, and stays the configured font.
+    void glyphsFitTheRestoredWindow() {
+        Fixture f;
+        f.show();
+        f.main.showNormal();
+        f.main.setGeometry(21, 109, 736, 616);
+        QTRY_COMPARE(f.main.view()->width(), 736);
+        TerminalView& view = *f.main.view();
+        QCOMPARE(view.cellWidth(), 9);
+        const QFontMetricsF fm(view.cellFont(), &view);
+        for (char c : QByteArray("Sign On QBATCH"))
+            QVERIFY2(fm.horizontalAdvance(QLatin1Char(c)) <= view.cellWidth(), QByteArray(1, c).constData());
+        QVERIFY(fm.height() <= view.cellHeight());
+        QCOMPARE(view.fontFace(), QByteArray("Lucida Console"));
+        QCOMPARE(view.fontPointSize(), 16);
     }
 
     void fontDialogOpensOnTheFontInUse_data() {
