@@ -1,6 +1,8 @@
 #include "app/tmain.h"
 
+#include "app/focus_return.h"
 #include "app/menu_style.h"
+#include "app/screen_fit.h"
 #include "common/bytes.h"
 #include "keyboard/keymap_dialog.h"
 #include "keyboard/keypad.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMenuBar>
 
 Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
@@ -51,6 +54,7 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     help_ = new HelpWindow(this);
     refreshForm_ = new TRefreshForm(this);
     refreshForm_->macroNames = [this] { return macroMenuNames(); };
+    qApp->installEventFilter(new FocusReturn(this));
 }
 
 Tmain::~Tmain() {
@@ -223,6 +227,7 @@ void Tmain::changeEvent(QEvent* event) {
 
 void Tmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    fillScreenWithoutWindowManager(*this);
     // Without a window manager (a bare X server, a kiosk session) a new window is never activated.
     // The start-up connection must not depend on that, so the first showing counts as the first
     // activation.
@@ -449,8 +454,10 @@ void Tmain::Screen1Click() {
 
 void Tmain::Font1Click() {
     bool ok = false;
-    QFont current(bytes::fromAnsi(display_.settings().fontFace));
-    current.setPointSize(display_.settings().fontPointSize);
+    // The configured face when this machine has it, otherwise the face the cells are drawn in
+    // (the dialog cannot show a face it does not list), at the configured size.
+    QFont current = view_->drawingFont();
+    current.setFamily(QFontInfo(current).family());
     const QFont chosen = QFontDialog::getFont(&ok, current, this);
     if (!ok)
         return;

@@ -10,7 +10,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     xvfb xauth xdotool x11-utils xterm imagemagick xclip
     fonts-dejavu-core clang-format
-    libx11-dev libxtst-dev
+    libx11-dev libxtst-dev libxcb1-dev
 )
 
 missing=()

@@ -31,8 +31,47 @@ constexpr int kMaxPointSize = 200;
 // shares a draw call with its neighbours only when that much room is left inside its cell.
 constexpr qreal kInkMargin = 0.5;
 
+// A font too large for its cell is drawn smaller, but never below this.
+constexpr int kMinFitPointSize = 6;
+
 QColor toQColor(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
+}
+
+// The widest advance among the printable ASCII characters: every screen has them, and for a
+// fixed-width face it is simply the advance.
+qreal widestAdvance(const QFontMetricsF& fm) {
+    qreal widest = 0;
+    for (char c = 0x20; c < 0x7f; ++c)
+        widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+bool fitsCell(const QFont& font, int points, int cw, int ch, const QPaintDevice* device) {
+    QFont f = font;
+    f.setPointSize(points);
+    const QFontMetricsF fm(f, device);
+    return fm.height() <= ch && widestAdvance(fm) <= cw;
+}
+
+// `font` when its glyphs fit a cw x ch cell, otherwise the largest point size of its face that
+// fits, kMinFitPointSize at the least.
+QFont fitToCell(const QFont& font, int cw, int ch, const QPaintDevice* device) {
+    const int points = font.pointSize();
+    if (cw <= 0 || ch <= 0 || points <= kMinFitPointSize || fitsCell(font, points, cw, ch, device))
+        return font;
+    // Glyph sizes grow about linearly with the point size: start from the proportional guess and
+    // step to the exact answer, a size or two at most.
+    const QFontMetricsF fm(font, device);
+    const qreal ratio = std::min(cw / std::max(widestAdvance(fm), 1.0), ch / std::max(fm.height(), 1.0));
+    int fit = std::clamp(static_cast<int>(points * ratio), kMinFitPointSize, points - 1);
+    while (fit + 1 < points && fitsCell(font, fit + 1, cw, ch, device))
+        ++fit;
+    while (fit > kMinFitPointSize && !fitsCell(font, fit, cw, ch, device))
+        --fit;
+    QFont fitted = font;
+    fitted.setPointSize(fit);
+    return fitted;
 }
 
 } // namespace
@@ -191,22 +230,33 @@ void TerminalView::paintCorner(QPainter& p, const QRegion& exposed) {
         corner_ = Corner::Painted;
 }
 
+QFont TerminalView::cellFont() const {
+    return fitToCell(drawFont_, cellWidth(), cellHeight(), this);
+}
+
 // --- Glyph cache -----------------------------------------------------------------------------
 
-void TerminalView::ensureGlyphs() {
-    if (glyphsValid_ && glyphDpi_ == logicalDpiY())
+void TerminalView::ensureGlyphs(int cw, int ch) {
+    const QSize cell(cw, ch);
+    if (glyphsValid_ && glyphDpi_ == logicalDpiY() && glyphCellSize_ == cell)
         return;
+    const QFont fitted = fitToCell(drawFont_, cw, ch, this);
+    glyphCellSize_ = cell;
+    fitsCellSize_ = QSize();
+    // A resize that keeps the fitted size keeps the laid-out glyphs.
+    if (glyphsValid_ && glyphDpi_ == logicalDpiY() && fitted == cellFont_)
+        return;
+    cellFont_ = fitted;
     layoutGlyphs();
     glyphsValid_ = true;
     glyphDpi_ = logicalDpiY();
-    fitsCellSize_ = QSize();
 }
 
 // Lays out each of the 256 byte values once per font. Painting then places ready glyphs at cell
 // corners: no shaping per paint, and no layout engine deciding where a run of text goes.
 void TerminalView::layoutGlyphs() {
     rawFonts_.clear();
-    const QFontMetricsF fm(drawFont_, this);
+    const QFontMetricsF fm(cellFont_, this);
     for (int b = 0; b < 256; ++b) {
         Glyph& g = glyphs_[static_cast<size_t>(b)];
         g = Glyph{};
@@ -214,7 +264,7 @@ void TerminalView::layoutGlyphs() {
         if (ch.category() == QChar::Other_Control)
             continue;
         g.drawable = true;
-        QTextLayout layout(QString(ch), drawFont_, this);
+        QTextLayout layout(QString(ch), cellFont_, this);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid())
@@ -277,7 +327,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     if (cw <= 0 || ch <= 0)
         return;
 
-    ensureGlyphs();
+    ensureGlyphs(cw, ch);
     updateFits(cw, ch);
 
     // Only the exposed cells are painted.

@@ -46,8 +46,13 @@ public:
     void setScreenFont(const QByteArray& face, int pointSize);
     QByteArray fontFace() const { return fontFace_; }
     int fontPointSize() const { return fontPointSize_; }
-    // The font the cells are actually drawn in: the screen font's face or its stand-in, plain.
+    // The screen font as this machine draws it: its face or the stand-in, plain, at the screen
+    // font's size (held within what the rasteriser takes).
     QFont drawingFont() const { return drawFont_; }
+    // The font the cells are drawn in at the present cell size: drawingFont(), or, when a glyph of
+    // it would be wider or taller than a cell, the largest size of the same face that fits, down
+    // to 6 points. A small window shrinks the text instead of cutting every glyph.
+    QFont cellFont() const;
 
     // "S2" selects the windows-screen scheme, anything else the green screen.
     void setScreenType(const QByteArray& type);
@@ -121,7 +126,7 @@ private:
     // Takes the font and the screen type from the display settings.
     void applyDisplay();
     void scheduleFlush();
-    void ensureGlyphs();
+    void ensureGlyphs(int cw, int ch);
     void layoutGlyphs();
     void updateFits(int cw, int ch);
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
@@ -144,9 +149,11 @@ private:
     Corner corner_ = Corner::None;
     QByteArray cornerText_;
 
-    // Metrics cache, rebuilt when the font or the logical DPI changes.
+    // Metrics cache, rebuilt when the font, the logical DPI or the size fitted to the cell changes.
     bool glyphsValid_ = false;
     int glyphDpi_ = 0;
+    QSize glyphCellSize_;
+    QFont cellFont_;
     std::array<Glyph, 256> glyphs_;
     std::vector<QRawFont> rawFonts_;
     int underlineTop_ = 0;

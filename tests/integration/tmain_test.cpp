@@ -18,7 +18,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -307,6 +310,56 @@ private slots:
         QCOMPARE(f.titles.value(0), QString("Redrawing"));
     }
 
+    // The main window at its restored size, 736 x 616, has cells 9 pixels wide: the default font
+    // is drawn small enough to fit them, and stays the configured font.
+    void glyphsFitTheRestoredWindow() {
+        Fixture f;
+        f.show();
+        f.main.showNormal();
+        f.main.setGeometry(21, 109, 736, 616);
+        QTRY_COMPARE(f.main.view()->width(), 736);
+        TerminalView& view = *f.main.view();
+        QCOMPARE(view.cellWidth(), 9);
+        const QFontMetricsF fm(view.cellFont(), &view);
+        for (char c : QByteArray("Sign On QBATCH"))
+            QVERIFY2(fm.horizontalAdvance(QLatin1Char(c)) <= view.cellWidth(), QByteArray(1, c).constData());
+        QVERIFY(fm.height() <= view.cellHeight());
+        QCOMPARE(view.fontFace(), QByteArray("Lucida Console"));
+        QCOMPARE(view.fontPointSize(), 16);
+    }
+
+    void fontDialogOpensOnTheFontInUse_data() {
+        QTest::addColumn<QByteArray>("face");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("shownFace");
+        const QString drawn = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+        const bool lucida = QFontDatabase::hasFamily("Lucida Console");
+        QTest::newRow("the default face, missing here")
+            << QByteArray("Lucida Console") << 16 << (lucida ? QString("Lucida Console") : drawn);
+        QTest::newRow("an installed face") << QByteArray("DejaVu Sans") << 11 << QString("DejaVu Sans");
+        QTest::newRow("an unknown face") << QByteArray("No Such Face") << 20 << drawn;
+    }
+    // The font dialog opens on the configured face, or on the one drawn in its stead, at the
+    // configured size, also when the cells draw it smaller.
+    void fontDialogOpensOnTheFontInUse() {
+        QFETCH(QByteArray, face);
+        QFETCH(int, points);
+        QFETCH(QString, shownFace);
+        Fixture f;
+        f.show();
+        f.main.view()->setScreenFont(face, points);
+        f.main.resize(500, 400);
+        QFont shown;
+        whenModal<QFontDialog>([&shown](QFontDialog* d) {
+            shown = d->currentFont();
+            d->reject();
+        });
+        f.main.action("Font1")->trigger();
+        QCOMPARE(shown.family(), shownFace);
+        QCOMPARE(shown.pointSize(), points);
+        QCOMPARE(f.main.view()->fontFace(), face);
+    }
+
     void changeTitleSetsOnlyTheIconText() {
         Fixture f;
         f.show();
@@ -331,6 +384,27 @@ private slots:
         whenModal<TLicForm>([](TLicForm* d) { d->close(); });
         f.main.action("AboutCorvane")->trigger();
         QVERIFY(!f.main.about()->isVisible());
+    }
+
+    // The window that opened a box or a window gets the keyboard back when it closes, also where
+    // no window manager hands it back.
+    void focusReturnsToTheOpener() {
+        Fixture f;
+        f.show();
+        f.main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main));
+        whenModal<TLicForm>([](TLicForm* d) {
+            QVERIFY(d->isActiveWindow());
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QTRY_VERIFY(f.main.isActiveWindow());
+
+        f.main.action("Helptopics1")->trigger();
+        QTRY_VERIFY(f.main.help()->isActiveWindow());
+        QTest::keyClick(f.main.help()->browser(), Qt::Key_Escape);
+        QVERIFY(!f.main.help()->isVisible());
+        QTRY_VERIFY(f.main.isActiveWindow());
     }
 
     void menuIsComplete() {
