@@ -22,19 +22,34 @@ void TerminalSession::ConnectToAS400() {
         }
         HostName = HostSpec;
     }
+    // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
+    // one as it always was.
+    const HostTarget target = parseHostText(bytes::trimmed(HostName));
+    if (target.extended)
+        HostName = bytes::trimmed(HostName);
     title.setHost(HostName);
     window_.setCaption(title.TitlePrefix);
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
+    const int callerPort = PortNumber;
     if (PortNumber == 0)
         PortNumber = 23;
-    if (PortNumber < 0 || PortNumber > 65535) {
+    if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
         ShowCantConnect();
         return;
     }
-    if (!connection.open(HostName, static_cast<quint16>(PortNumber))) {
+    switch (openConnection(target, target.portFor(callerPort))) {
+    case Opening::Opened:
+        break;
+    case Opening::Failed:
         ShowCantConnect();
+        return;
+    case Opening::Refused: // the reason has been shown
+        SessionOpened = false;
+        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        return;
+    case Opening::Superseded:
         return;
     }
     SessionOpened = true;
