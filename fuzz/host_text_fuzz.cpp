@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::vector<QByteArray> fuzzSeeds() {
-    return {"as400a", "tls:as400a:992", "[::1]:2323", "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
-            "10.0.0.1:23", "[::1", "host:99999", "tls::23"};
+    return {"as400a",      "tls:as400a:992", "[::1]:2323", "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
+            "10.0.0.1:23", "[::1",           "host:99999", "tls::23"};
 }

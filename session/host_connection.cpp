@@ -119,8 +119,8 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
 }
 
 TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
-                                                 const Clock& clock, int limitMs, CertificateInfo* certificate,
-                                                 QString* failure) {
+                                                 const Clock& clock, int limitMs,
+                                                 CertificateInfo* certificate, QString* failure) {
     if (fd_ < 0)
         return TlsTransport::Handshake::Failed;
     const quint64 generation = generation_;

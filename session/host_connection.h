@@ -45,8 +45,9 @@ public:
     // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
     // `certificate` says how the host's certificate verified and every later send and receive goes
     // through TLS. Cancelled: the connection was closed, or another opened, inside the wait.
-    TlsTransport::Handshake startTls(const TlsTransport::Options& options, EventPump& pump, const Clock& clock,
-                                     int limitMs, CertificateInfo* certificate, QString* failure = nullptr);
+    TlsTransport::Handshake startTls(const TlsTransport::Options& options, EventPump& pump,
+                                     const Clock& clock, int limitMs, CertificateInfo* certificate,
+                                     QString* failure = nullptr);
     // Connected := true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }

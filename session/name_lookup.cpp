@@ -48,7 +48,8 @@ std::vector<SocketAddress> lookUp(const QByteArray& name, uint16_t port, int fla
     if (::getaddrinfo(name.constData(), service.constData(), &hints, &list) != 0)
         return out;
     for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof(sockaddr_storage))
+        if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) ||
+            ai->ai_addrlen > sizeof(sockaddr_storage))
             continue;
         SocketAddress a;
         std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);

@@ -4,9 +4,9 @@
 #include "common/event_pump.h"
 #include "common/user_port.h"
 #include "session/host_connection.h"
+#include "session/host_port.h"
 #include "session/host_text.h"
 #include "session/name_lookup.h"
-#include "session/host_port.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
 #include "session/title_status.h"
@@ -99,8 +99,7 @@ private:
     // messages): Superseded means another connection attempt or a disconnect came meanwhile.
     Opening openConnection(const HostTarget& target, uint16_t port);
     // A certificate that did not verify: Opened when the user trusts it, now or from before.
-    Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info,
-                       quint64 attempt);
+    Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
     quint64 connectAttempt_ = 0;
 
     void SocketEvent(bool failed);

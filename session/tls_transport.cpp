@@ -95,7 +95,8 @@ struct TlsTransport::Openssl {
 
     static int verify(int ok, X509_STORE_CTX* store) {
         if (!ok) {
-            auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+            auto* ssl =
+                static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
             auto* self = ssl ? static_cast<Openssl*>(SSL_get_ex_data(ssl, transportIndex())) : nullptr;
             if (self)
                 self->errors.push_back(X509_STORE_CTX_get_error(store));
