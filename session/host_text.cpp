@@ -72,6 +72,9 @@ uint16_t HostTarget::portFor(int callerPort) const {
 
 HostTarget parseHostText(const QByteArray& text) {
     HostTarget t;
+    // No name server can be asked for a name with a NUL in it.
+    if (text.contains('\0'))
+        return t;
     QByteArray rest = text;
     if (startsWithTls(rest)) {
         t.tls = true;

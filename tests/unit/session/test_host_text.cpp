@@ -63,6 +63,9 @@ private slots:
         row("bracket then empty port", "[::1]:", false, false, "", 0, false, true);
         row("empty zone", "[::1%]", false, false, "", 0, false, true);
         row("empty text", "", false, false, "", 0, false, false);
+        row("NUL in a name", QByteArray("a\0b", 3), false, false, "", 0, false, false);
+        row("bad zone bracketed", "[fe80::1%a]b]", false, false, "", 0, false, true);
+        row("bad zone bare", "fe80::1%a]b", false, false, "", 0, false, true);
     }
     void forms() {
         QFETCH(QByteArray, text);
