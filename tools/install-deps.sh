@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool x11-utils xterm imagemagick
     fonts-dejavu-core clang-format
     libx11-dev libxtst-dev
+    libssl-dev openssl ca-certificates
 )
 
 missing=()
