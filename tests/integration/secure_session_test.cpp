@@ -263,6 +263,42 @@ private slots:
             QVERIFY(windowRan);
     }
 
+    // Anything may run while the handshake waits: a disconnect, another connection, the program
+    // quitting. The attempt that was waiting then ends quietly and leaves the session to whoever
+    // came in between.
+    void handshakeWaitIsReentered_data() {
+        QTest::addColumn<QString>("inside");
+        QTest::newRow("disconnect") << "disconnect";
+        QTest::newRow("another connection") << "connect";
+        QTest::newRow("quit") << "quit";
+    }
+    void handshakeWaitIsReentered() {
+        QFETCH(QString, inside);
+        TlsTestHost stalled(TlsTestHost::Mode::StallHandshake);
+        TlsTestHost plain(TlsTestHost::Mode::Plain);
+        Fixture f(dir_, true);
+        f.session.HandshakeLimitMs = 60000;
+        QTimer::singleShot(20, [&] {
+            if (inside == "disconnect") {
+                f.session.DisconnectSocket();
+            } else if (inside == "connect") {
+                f.connect("127.0.0.1:" + QByteArray::number(plain.port()));
+            } else {
+                f.pump.quit();
+            }
+        });
+        f.connect("tls:127.0.0.1:" + QByteArray::number(stalled.port()));
+        QCOMPARE(f.user.messages().size(), 0);
+        QCOMPARE(f.session.connection.isConnected(), inside == "connect");
+        if (inside == "connect") {
+            QVERIFY(!f.session.connection.isTls());
+            QVERIFY(plain.waitForReceived(kGreeting.size()));
+            QCOMPARE(bytes::hex(plain.received()), bytes::hex(kGreeting));
+            QCOMPARE(f.session.HostName, "127.0.0.1:" + QByteArray::number(plain.port()));
+        }
+        QVERIFY(stalled.waitForClientClosed());
+    }
+
     // A TLS host reached without tls: is a host like any other: the session opens and shows what
     // the host sends (here nothing but a TLS alert, before the start gate) until the host closes.
     void tlsHostWithoutTls() {
