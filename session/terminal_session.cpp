@@ -32,7 +32,10 @@ void TerminalSession::ConnectToAS400() {
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
-    const int callerPort = PortNumber;
+    // A 23 that an earlier attempt filled in for "none" is still none: a TLS host after a plain
+    // one goes to 992.
+    const int callerPort = portDefaulted_ && PortNumber == 23 ? 0 : PortNumber;
+    portDefaulted_ = PortNumber == 0 || (portDefaulted_ && PortNumber == 23);
     if (PortNumber == 0)
         PortNumber = 23;
     if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
@@ -85,6 +88,7 @@ void TerminalSession::MoveCursor() {
 }
 
 void TerminalSession::DisconnectSocket() {
+    ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     connection.close();
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorRow = 0;

@@ -101,6 +101,7 @@ private:
     // A certificate that did not verify: Opened when the user trusts it, now or from before.
     Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
     quint64 connectAttempt_ = 0;
+    bool portDefaulted_ = false;
 
     void SocketEvent(bool failed);
 

@@ -6,6 +6,7 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "session/trust_store.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/tls_test_host.h"
 #include "tools/demohost/certificate.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -271,6 +275,8 @@ private slots:
         QTest::newRow("disconnect") << "disconnect";
         QTest::newRow("another connection") << "connect";
         QTest::newRow("quit") << "quit";
+        // Typing while no session is open is refused as always, and ends the attempt.
+        QTest::newRow("a key") << "key";
     }
     void handshakeWaitIsReentered() {
         QFETCH(QString, inside);
@@ -283,12 +289,18 @@ private slots:
                 f.session.DisconnectSocket();
             } else if (inside == "connect") {
                 f.connect("127.0.0.1:" + QByteArray::number(plain.port()));
+            } else if (inside == "key") {
+                f.session.SendString("a");
             } else {
                 f.pump.quit();
             }
         });
-        f.connect("tls:127.0.0.1:" + QByteArray::number(stalled.port()));
-        QCOMPARE(f.user.messages().size(), 0);
+        const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(stalled.port());
+        f.connect(hostText);
+        if (inside == "key")
+            QCOMPARE(f.onlyError(), QString("Connection lost to " + hostText));
+        else
+            QCOMPARE(f.user.messages().size(), 0);
         QCOMPARE(f.session.connection.isConnected(), inside == "connect");
         if (inside == "connect") {
             QVERIFY(!f.session.connection.isTls());
@@ -351,6 +363,65 @@ private slots:
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(1, 0) == "i"; }, 5000));
         QCOMPARE(f.session.HostName, hostText);
+    }
+
+    // The port a name is looked up with: explicit, the caller's, or the default of its kind; a
+    // 23 filled in for a plain host earlier is no port given for a TLS host after it.
+    void portsAskedFor() {
+        Fixture f(dir_, true);
+        QList<int> asked;
+        f.session.resolver = [&asked](const QByteArray&, uint16_t port) {
+            asked << port;
+            return std::vector<SocketAddress>{};
+        };
+        f.connect("as400a");
+        QCOMPARE(f.session.PortNumber, 23);
+        // The next attempts keep PortNumber as the last one left it, as within one activation.
+        auto again = [&](const QByteArray& host) {
+            f.session.HostSpec = host;
+            f.session.ConnectToAS400();
+        };
+        again("tls:as400a");
+        again("as400a:99");
+        f.connect("tls:as400a", 2323);
+        again("as400a");
+        QCOMPARE(asked, (QList<int>{23, 992, 99, 2323, 2323}));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 5);
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).at(1), QString("Unable to connect to tls:as400a"));
+    }
+
+    // A name server that does not answer: the window keeps running, and after 5 seconds the
+    // attempt ends in the usual message.
+    void slowNameServer() {
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        RecordingWindow window;
+        ScriptedUser user;
+        FakeClock clock;
+        ScriptedPump pump(clock);
+        TerminalSession session(window, user, pump, clock);
+        session.resolver = [gate](const QByteArray&, uint16_t) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return std::vector<SocketAddress>{};
+        };
+        bool ticked = false;
+        pump.after(2500, "tick", [&] { ticked = true; });
+        const int64_t start = clock.nowMs();
+        session.HostSpec = "slow.example";
+        session.ConnectToAS400();
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        QVERIFY(ticked);
+        QCOMPARE(clock.nowMs() - start, int64_t(NameLookup::LimitMs));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to slow.example"});
     }
 
     // An unknown name, a refused port, a malformed host text: the one message of a failed connect.
