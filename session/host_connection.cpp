@@ -143,6 +143,10 @@ void HostConnection::beginSession() {
         return;
     Connected = true;
     startReader();
+    // What came in with the end of the handshake is in TLS already, not in the socket.
+    if (tls_ && reader_ && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader = reader_] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::close() {
@@ -274,16 +278,16 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
     reader->finishHandOver();
     // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
     // them, so they get a hand-over of their own.
-    if (tls_ && reader == reader_ && !reader->closed && tls_->buffered() > 0)
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
         QMetaObject::invokeMethod(
             this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
-    if (reader != reader_ || reader->closed || !tls_ || tls_->buffered() == 0 || !handler_)
+    if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
         return;
     handler_(false);
-    if (tls_ && reader == reader_ && !reader->closed && tls_->buffered() > 0)
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
         QMetaObject::invokeMethod(
             this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }

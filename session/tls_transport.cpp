@@ -270,6 +270,10 @@ void TlsTransport::fill() {
     }
 }
 
+bool TlsTransport::hasPending() const {
+    return buffered() > 0 || (ready_ && !ended_ && SSL_pending(ssl_->ssl) > 0);
+}
+
 int TlsTransport::bytesAvailable() {
     if (!ready_)
         return -1;

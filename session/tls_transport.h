@@ -69,6 +69,9 @@ public:
     int receive(char* buffer, int max);
     // Decrypted bytes already taken from the socket and not yet received.
     int buffered() const { return static_cast<int>(plain_.size() - plainStart_); }
+    // Bytes that can be received now without the socket having anything more: those buffered here
+    // and those of a record TLS has already read.
+    bool hasPending() const;
 
     // Says goodbye to the host (close_notify), without waiting for its answer.
     void shutdown();

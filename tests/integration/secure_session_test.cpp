@@ -311,6 +311,40 @@ private slots:
         QVERIFY(stalled.waitForClientClosed());
     }
 
+    // A receive pass that leaves decrypted bytes behind (it takes only part of what is there) gets
+    // them in a further hand-over, though the socket shows nothing more to read.
+    void decryptedBytesGetTheirOwnHandOver() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        const QByteArray sent = QByteArray(300, 'z') + "END";
+        host.sendOnAccept(sent);
+        QtEventPump pump;
+        HostConnection connection;
+        QByteArray got;
+        int passes = 0;
+        connection.setSocketEventHandler([&](bool failed) {
+            QVERIFY(!failed);
+            ++passes;
+            char piece[10];
+            const int n = connection.receive(piece, connection.bytesAvailable() > 0 ? 10 : 0);
+            if (n > 0)
+                got.append(piece, n);
+        });
+        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port())));
+        TlsTransport::Options options;
+        options.host = "localhost";
+        options.extraCertificates = dir_.filePath("CORVANE.PEM");
+        options.systemCertificates = false;
+        CertificateInfo info;
+        QCOMPARE(connection.startTls(options, pump, SteadyClock::instance(), 5000, &info),
+                 TlsTransport::Handshake::Done);
+        QVERIFY2(info.verified(), qPrintable(info.reasons.join(", ")));
+        connection.beginSession();
+        QVERIFY(QTest::qWaitFor([&] { return got.size() >= sent.size(); }, 5000));
+        QCOMPARE(got, sent);
+        QVERIFY(passes >= 31);
+        connection.close();
+    }
+
     // A TLS host reached without tls: is a host like any other: the session opens and shows what
     // the host sends (here nothing but a TLS alert, before the start gate) until the host closes.
     void tlsHostWithoutTls() {
