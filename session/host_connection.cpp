@@ -61,26 +61,6 @@ HostConnection::~HostConnection() {
     close();
 }
 
-QByteArray HostConnection::resolve(const QByteArray& host) {
-    const QByteArray name = bytes::trimmed(host);
-    if (name.isEmpty() || name.contains('\0'))
-        return QByteArray();
-    in_addr addr{};
-    if (::inet_aton(name.constData(), &addr) != 0) // dotted forms need no lookup
-        return QByteArray(::inet_ntoa(addr));
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || !list)
-        return QByteArray();
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-    ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-    ::freeaddrinfo(list);
-    return QByteArray(text);
-}
-
 static int remainingMs(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -89,52 +69,95 @@ static int remainingMs(std::chrono::steady_clock::time_point deadline) {
 
 bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
     close();
-    const QByteArray address = resolve(host);
-    in_addr addr{};
-    if (address.isEmpty() || ::inet_aton(address.constData(), &addr) == 0)
+    const QByteArray name = bytes::trimmed(host);
+    std::vector<SocketAddress> addresses = NameLookup::numeric(name, port);
+    if (addresses.empty())
+        addresses = NameLookup::systemResolve(name, port);
+    if (!connectTo(addresses, timeoutMs))
         return false;
+    beginSession();
+    return true;
+}
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = addr;
-
-    bool ok = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, remainingMs(deadline));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r > 0) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs) {
+    close();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const SocketAddress& address : addresses) {
+        const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        bool ok = false;
+        if (::connect(fd, address.get(), address.length) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            for (;;) {
+                pollfd p{fd, POLLOUT, 0};
+                const int r = ::poll(&p, 1, remainingMs(deadline));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r > 0) {
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                }
+                break;
             }
-            break;
         }
+        if (!ok) {
+            ::close(fd);
+            if (remainingMs(deadline) == 0)
+                return false;
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+        fd_ = fd;
+        ++generation_;
+        return true;
     }
-    if (!ok) {
-        ::close(fd);
-        return false;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
-    fd_ = fd;
+    return false;
+}
+
+TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
+                                                 const Clock& clock, int limitMs,
+                                                 CertificateInfo* certificate, QString* failure) {
+    if (fd_ < 0)
+        return TlsTransport::Handshake::Failed;
+    const quint64 generation = generation_;
+    // Held here as well: a close inside the wait drops the connection's hold and cancels, and the
+    // transport must outlive the handshake that is still on the stack.
+    auto tls = std::make_shared<TlsTransport>(fd_, options);
+    tls_ = tls;
+    const TlsTransport::Handshake result = tls->handshake(pump, clock, clock.nowMs() + limitMs);
+    if (generation != generation_ || tls_ != tls)
+        return TlsTransport::Handshake::Cancelled;
+    if (failure)
+        *failure = tls->failure();
+    if (result == TlsTransport::Handshake::Done && certificate)
+        *certificate = tls->certificate();
+    return result;
+}
+
+void HostConnection::beginSession() {
+    if (fd_ < 0)
+        return;
     Connected = true;
     startReader();
-    return true;
+    // What came in with the end of the handshake is in TLS already, not in the socket.
+    if (tls_ && reader_ && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader = reader_] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::close() {
     Connected = false;
     stopReader();
+    if (tls_) {
+        tls_->shutdown();
+        tls_->cancel();
+        tls_.reset();
+    }
+    ++generation_;
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
@@ -145,6 +168,8 @@ void HostConnection::close() {
 bool HostConnection::sendAll(const QByteArray& data) {
     if (fd_ < 0 || !Connected)
         return false;
+    if (tls_)
+        return tls_->sendAll(data, SendPiece);
     qsizetype done = 0;
     while (done < data.size()) {
         pollfd p{fd_, POLLOUT, 0};
@@ -170,6 +195,8 @@ bool HostConnection::sendAll(const QByteArray& data) {
 int HostConnection::bytesAvailable() const {
     if (fd_ < 0)
         return -1;
+    if (tls_)
+        return tls_->bytesAvailable();
     int n = 0;
     if (::ioctl(fd_, FIONREAD, &n) != 0)
         return -1;
@@ -179,6 +206,8 @@ int HostConnection::bytesAvailable() const {
 int HostConnection::receive(char* buffer, int max) {
     if (fd_ < 0 || max < 1)
         return -1;
+    if (tls_)
+        return tls_->receive(buffer, max);
     const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
     return n < 0 ? -1 : static_cast<int>(n);
 }
@@ -247,6 +276,20 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
     if (handler_)
         handler_(failed);
     reader->finishHandOver();
+    // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
+    // them, so they get a hand-over of their own.
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
+}
+
+void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
+    if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
+        return;
+    handler_(false);
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::stopReader() {

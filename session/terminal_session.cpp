@@ -22,19 +22,37 @@ void TerminalSession::ConnectToAS400() {
         }
         HostName = HostSpec;
     }
+    // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
+    // one as it always was.
+    const HostTarget target = parseHostText(bytes::trimmed(HostName));
+    if (target.extended)
+        HostName = bytes::trimmed(HostName);
     title.setHost(HostName);
     window_.setCaption(title.TitlePrefix);
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
+    // A 23 that an earlier attempt filled in for "none" is still none: a TLS host after a plain
+    // one goes to 992.
+    const int callerPort = portDefaulted_ && PortNumber == 23 ? 0 : PortNumber;
+    portDefaulted_ = PortNumber == 0 || (portDefaulted_ && PortNumber == 23);
     if (PortNumber == 0)
         PortNumber = 23;
-    if (PortNumber < 0 || PortNumber > 65535) {
+    if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
         ShowCantConnect();
         return;
     }
-    if (!connection.open(HostName, static_cast<quint16>(PortNumber))) {
+    switch (openConnection(target, target.portFor(callerPort))) {
+    case Opening::Opened:
+        break;
+    case Opening::Failed:
         ShowCantConnect();
+        return;
+    case Opening::Refused: // the reason has been shown
+        SessionOpened = false;
+        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        return;
+    case Opening::Superseded:
         return;
     }
     SessionOpened = true;
@@ -70,6 +88,7 @@ void TerminalSession::MoveCursor() {
 }
 
 void TerminalSession::DisconnectSocket() {
+    ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     connection.close();
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorRow = 0;

@@ -5,6 +5,8 @@
 #include "common/user_port.h"
 #include "session/host_connection.h"
 #include "session/host_port.h"
+#include "session/host_text.h"
+#include "session/name_lookup.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
 #include "session/title_status.h"
@@ -80,7 +82,27 @@ public:
     int32_t ConnectResult = 0;
     bool SessionOpened = false;
 
+    // How a connection is opened: the limits of the name lookup and the TLS handshake, and the
+    // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
+    // the certificates the user chose to trust). Tests point them elsewhere.
+    int LookupLimitMs = NameLookup::LimitMs;
+    int HandshakeLimitMs = 10000;
+    QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
+    QString TrustFile = QStringLiteral("CORVANE.TRUST");
+    bool UseSystemCertificates = true;
+    NameLookup::Resolver resolver = NameLookup::systemResolve;
+
 private:
+    enum class Opening { Opened, Failed, Refused, Superseded };
+    // Looks the host up, connects, and for a TLS host runs the handshake and the certificate
+    // checks; on Opened the reader runs. Everything may run inside (the waits take window
+    // messages): Superseded means another connection attempt or a disconnect came meanwhile.
+    Opening openConnection(const HostTarget& target, uint16_t port);
+    // A certificate that did not verify: Opened when the user trusts it, now or from before.
+    Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
+    quint64 connectAttempt_ = 0;
+    bool portDefaulted_ = false;
+
     void SocketEvent(bool failed);
 
     SessionWindow& window_;

@@ -16,6 +16,10 @@
 #include "bench/e2e/host_stream.h"
 #include "bench/e2e/loopback.h"
 #include "bench/e2e/x_display.h"
+#include "tools/demohost/certificate.h"
+
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,9 +82,55 @@ std::vector<std::string> xtermCommand(const Options& o, uint16_t port) {
     return args;
 }
 
-std::vector<std::string> corvaneCommand(const Options& o, uint16_t port) {
-    return {o.corvane, "127.0.0.1", "*NONE", std::to_string(port)};
+std::vector<std::string> corvaneCommand(const Options& o, uint16_t port, bool tls) {
+    return {o.corvane, tls ? "tls:127.0.0.1" : "127.0.0.1", "*NONE", std::to_string(port)};
 }
+
+// The measuring host's TLS side for the TLS row: a self-signed certificate that Corvane is told to
+// trust through CORVANE.TRUST in its working folder.
+struct TlsHost {
+    SSL_CTX* ctx = nullptr;
+    std::string fingerprint;
+    std::string error;
+
+    TlsHost() {
+        demohost::CertificateRequest request;
+        request.ipAddresses = {"127.0.0.1"};
+        const std::optional<demohost::KeyAndCertificate> made = demohost::makeCertificate(request, &error);
+        if (!made)
+            return;
+        ctx = SSL_CTX_new(TLS_server_method());
+        BIO* cb = BIO_new_mem_buf(made->certificatePem.data(), static_cast<int>(made->certificatePem.size()));
+        X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+        BIO_free(cb);
+        BIO* kb = BIO_new_mem_buf(made->keyPem.data(), static_cast<int>(made->keyPem.size()));
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+        BIO_free(kb);
+        if (!cert || !key || SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1)
+            error = "the certificate made for the TLS row could not be used";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        X509_digest(cert, EVP_sha256(), digest, &length);
+        for (unsigned int i = 0; i < length; ++i) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
+            fingerprint += pair;
+        }
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    ~TlsHost() { SSL_CTX_free(ctx); }
+    TlsHost(const TlsHost&) = delete;
+    TlsHost& operator=(const TlsHost&) = delete;
+
+    bool trustIn(const std::string& workdir, uint16_t port) const {
+        FILE* f = std::fopen((workdir + "/CORVANE.TRUST").c_str(), "wb");
+        if (!f)
+            return false;
+        std::fprintf(f, "127.0.0.1 %u %s\r\n", static_cast<unsigned>(port), fingerprint.c_str());
+        return std::fclose(f) == 0;
+    }
+};
 
 // The bell count of Corvane's status caption ("... 05/12     2 1234     "), or -1 when the caption
 // is not a status line yet.
@@ -103,7 +153,8 @@ struct Session {
     std::string error;
 };
 
-Session startSession(const Options& o, XDisplay& x, bool corvane, const char* log) {
+Session startSession(const Options& o, XDisplay& x, bool corvane, const char* log,
+                     const TlsHost* tls = nullptr) {
     Session s;
     s.listener = std::make_unique<Listener>();
     if (!s.listener->error().empty()) {
@@ -111,8 +162,12 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
         return s;
     }
     const uint16_t port = s.listener->port();
-    s.process = std::make_unique<ChildProcess>(corvane ? corvaneCommand(o, port) : xtermCommand(o, port),
-                                               o.workdir, log);
+    if (tls && !tls->trustIn(o.workdir, port)) {
+        s.error = "CORVANE.TRUST could not be written in " + o.workdir;
+        return s;
+    }
+    s.process = std::make_unique<ChildProcess>(
+        corvane ? corvaneCommand(o, port, tls != nullptr) : xtermCommand(o, port), o.workdir, log);
     const char* name = corvane ? "Corvane" : "xterm";
     if (!s.process->started()) {
         s.error = std::string(name) + " did not start";
@@ -131,6 +186,10 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
     }
     if (!c.valid()) {
         s.error = std::string(name) + " did not connect within 15 s (see " + log + ")";
+        return s;
+    }
+    if (tls && !c.startTls(tls->ctx, Clock::now() + seconds(10))) {
+        s.error = "the TLS handshake with Corvane failed (see " + std::string(log) + ")";
         return s;
     }
     if (corvane) {
@@ -157,9 +216,10 @@ struct ThroughputRun {
     std::string error;
 };
 
-ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream& stream) {
+ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream& stream,
+                                const TlsHost* tls = nullptr) {
     ThroughputRun r;
-    Session s = startSession(o, x, true, "corvane.log");
+    Session s = startSession(o, x, true, tls ? "corvane-tls.log" : "corvane.log", tls);
     if (!s.error.empty()) {
         r.error = s.error;
         return r;
@@ -272,10 +332,16 @@ int throughput(const Options& o) {
     std::printf("throughput: %zu bytes, %d full screens and an end marker, over loopback\n",
                 stream.bytes.size(), stream.screens);
     std::vector<ThroughputRun> corvaneRuns;
+    std::vector<ThroughputRun> tlsRuns;
     std::vector<ThroughputRun> xtermRuns;
-    // Alternated, so a change in the machine's load over the run touches both alike.
+    const TlsHost tls;
+    if (!tls.error.empty())
+        std::printf("  corvane over TLS: not measured: %s\n", tls.error.c_str());
+    // Alternated, so a change in the machine's load over the run touches all alike.
     for (int i = 0; i < o.runs; ++i) {
         corvaneRuns.push_back(corvaneThroughput(o, x, stream));
+        if (tls.error.empty())
+            tlsRuns.push_back(corvaneThroughput(o, x, stream, &tls));
         xtermRuns.push_back(xtermThroughput(o, x, stream));
     }
     const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
@@ -286,6 +352,11 @@ int throughput(const Options& o) {
                 "           (last run: host done sending at %.0f ms, marker in the caption at %.0f ms)\n",
                 last.sentMs, last.interpretedMs);
     }
+    const std::optional<double> ct =
+        tlsRuns.empty() ? std::nullopt : reportThroughput("tls", tlsRuns, stream.bytes.size());
+    if (c && ct)
+        std::printf("  ratio tls/plain %.2f  (goal: at most 1.5: %s)\n", *ct / *c,
+                    *ct <= 1.5 * *c ? "met" : "NOT met");
     const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
     if (t && xtermRuns.back().ms)
         std::printf("           (last run: host done sending at %.0f ms)\n", xtermRuns.back().sentMs);
