@@ -126,6 +126,9 @@ bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+    // An urgent byte is data like any other: kept in the stream, it reaches the interpreter in
+    // order instead of waiting out of band as an "exceptional condition".
+    ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     fd_ = fd;
     Connected = true;
     startReader();
@@ -195,11 +198,14 @@ void HostConnection::startReader() {
         return;
     reader_ = reader;
 
-    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run.
+    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run. The
+    // wait has no time limit: closing the session writes to the wake pipe, so an idle session
+    // never wakes the process. Urgent data arrives inline (SO_OOBINLINE) and is plain readable
+    // data here; only an error or the end of the stream ends the reader.
     reader->thread = std::thread([this, reader] {
         for (;;) {
-            pollfd p[2] = {{reader->fd, POLLIN | POLLPRI, 0}, {reader->wakeRead, POLLIN, 0}};
-            const int r = ::poll(p, 2, ReaderWaitMs);
+            pollfd p[2] = {{reader->fd, POLLIN, 0}, {reader->wakeRead, POLLIN, 0}};
+            const int r = ::poll(p, 2, -1);
             if (reader->closed)
                 return;
             if (r < 0) {
@@ -210,7 +216,7 @@ void HostConnection::startReader() {
                 continue;
             } else if (p[1].revents) {
                 return;
-            } else if (p[0].revents & (POLLPRI | POLLERR | POLLNVAL)) {
+            } else if (p[0].revents & (POLLERR | POLLNVAL)) {
                 reader->SocketFailed = true;
             } else {
                 // Readable with nothing to read is the host's orderly close: report it as a loss

@@ -21,7 +21,6 @@ class HostConnection : public QObject {
 public:
     static constexpr int ConnectTimeoutMs = 3000;
     static constexpr int SendPiece = 500;
-    static constexpr int ReaderWaitMs = 10000;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;

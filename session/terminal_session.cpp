@@ -7,6 +7,7 @@ TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPum
     : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
     interpreter.setBellHandler([this] { user_.beep(); });
+    interpreter.setClock(clock_);
 }
 
 void TerminalSession::ConnectToAS400() {
@@ -133,10 +134,11 @@ void TerminalSession::SocketEvent(bool failed) {
 }
 
 void TerminalSession::ReadSocket() {
+    const int64_t sliceStart = clock_.nowMs();
     for (;;) {
         const int available = connection.bytesAvailable();
         if (available < 1)
-            return;
+            break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
         interpreter.receivePass(buffer_, n);
         if (window_.SelectionActive())
@@ -144,6 +146,9 @@ void TerminalSession::ReadSocket() {
         title.StatusMark = TitleStatus::NoMark;
         ShowLocation();
         LastReceiveTime = clock_.nowMs();
-        window_.screenChanged();
+        if (LastReceiveTime - sliceStart >= SliceMs)
+            break;
     }
+    // One repaint request for the whole slice: the passes' damage adds up in the screen.
+    window_.screenChanged();
 }
