@@ -275,12 +275,19 @@ private:
     std::optional<QByteArray> check(const QByteArray& what, StepReader& r) {
         using Handler = std::optional<QByteArray> (StepRunner::*)(StepReader&);
         static const QList<std::pair<QByteArray, Handler>> handlers = {
-            {"cursor", &StepRunner::checkCursor},   {"shown", &StepRunner::checkShown},
-            {"row", &StepRunner::checkRow},         {"cell", &StepRunner::checkCell},
-            {"attr", &StepRunner::checkAttr},       {"curattr", &StepRunner::checkCurAttr},
-            {"bells", &StepRunner::checkBells}, {"beeps", &StepRunner::checkBeeps},     {"started", &StepRunner::checkStarted},
-            {"inescape", &StepRunner::checkEscape}, {"chunk", &StepRunner::checkChunk},
-            {"damage", &StepRunner::checkDamage},   {"repainted", &StepRunner::checkRepainted},
+            {"cursor", &StepRunner::checkCursor},
+            {"shown", &StepRunner::checkShown},
+            {"row", &StepRunner::checkRow},
+            {"cell", &StepRunner::checkCell},
+            {"attr", &StepRunner::checkAttr},
+            {"curattr", &StepRunner::checkCurAttr},
+            {"bells", &StepRunner::checkBells},
+            {"beeps", &StepRunner::checkBeeps},
+            {"started", &StepRunner::checkStarted},
+            {"inescape", &StepRunner::checkEscape},
+            {"chunk", &StepRunner::checkChunk},
+            {"damage", &StepRunner::checkDamage},
+            {"repainted", &StepRunner::checkRepainted},
             {"hidden", &StepRunner::checkHidden},
         };
         for (const auto& [name, handler] : handlers)
