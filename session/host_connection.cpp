@@ -2,6 +2,8 @@
 
 #include "common/bytes.h"
 
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,11 +19,19 @@
 #include <unistd.h>
 
 // State shared by one reader thread and the user-interface thread. The reader owns `fd` (a dup of
-// the session socket) and the read end of the wake pipe; the UI owns the write end.
+// the session socket), the read end of the wake pipe and the write end of the hand-over pipe; the
+// UI owns the other two ends.
+//
+// A hand-over is one byte on the hand-over pipe, which a socket notifier on the UI thread picks up.
+// Nothing else crosses between the threads but these members, under `mutex` or atomic: no object
+// of the event queue is made on one thread and used on the other, so ThreadSanitizer sees every
+// ordering there is (the pipe's write and read, the mutex) and can report any race left.
 struct HostConnection::Reader {
     int fd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
+    int handRead = -1;
+    int handWrite = -1;
     std::atomic<bool> closed{false};
     std::atomic<bool> SocketFailed{false};
     std::mutex mutex;
@@ -36,6 +46,10 @@ struct HostConnection::Reader {
             ::close(wakeRead);
         if (wakeWrite >= 0)
             ::close(wakeWrite);
+        if (handRead >= 0)
+            ::close(handRead);
+        if (handWrite >= 0)
+            ::close(handWrite);
     }
 
     void finishHandOver() {
@@ -188,21 +202,28 @@ int HostConnection::receive(char* buffer, int max) {
 
 void HostConnection::startReader() {
     auto reader = std::make_shared<Reader>();
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    reader->wakeRead = pipeFds[0];
-    reader->wakeWrite = pipeFds[1];
+    reader->wakeRead = wake[0];
+    reader->wakeWrite = wake[1];
+    int hand[2];
+    if (::pipe2(hand, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    reader->handRead = hand[0];
+    reader->handWrite = hand[1];
     reader->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (reader->fd < 0)
         return;
     reader_ = reader;
+    notifier_ = new QSocketNotifier(reader->handRead, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, reader] { deliver(reader); });
 
     // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run. The
     // wait has no time limit: closing the session writes to the wake pipe, so an idle session
     // never wakes the process. Urgent data arrives inline (SO_OOBINLINE) and is plain readable
     // data here; only an error or the end of the stream ends the reader.
-    reader->thread = std::thread([this, reader] {
+    reader->thread = std::thread([reader] {
         for (;;) {
             pollfd p[2] = {{reader->fd, POLLIN, 0}, {reader->wakeRead, POLLIN, 0}};
             const int r = ::poll(p, 2, -1);
@@ -232,8 +253,9 @@ void HostConnection::startReader() {
                 std::lock_guard lock(reader->mutex);
                 reader->handled = false;
             }
-            QMetaObject::invokeMethod(
-                this, [this, reader] { deliver(reader); }, Qt::QueuedConnection);
+            const char one = 1;
+            if (::write(reader->handWrite, &one, 1) != 1)
+                return; // the pipe is gone with its session
             std::unique_lock lock(reader->mutex);
             reader->handedOver.wait(lock, [&] { return reader->handled || reader->closed.load(); });
             if (reader->closed || reader->SocketFailed)
@@ -242,9 +264,14 @@ void HostConnection::startReader() {
     });
 }
 
-void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
-    // A hand-over queued by the reader of a session that has since been closed is dropped: it must
-    // never act on a later session.
+void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
+    // The handler may close this session (and start another) before it returns: keep the reader.
+    const std::shared_ptr<Reader> reader = handedOver;
+    char byte;
+    if (::read(reader->handRead, &byte, 1) != 1)
+        return; // nothing handed over (a nested event loop saw the notifier again)
+    // A hand-over of a session that has since been closed is dropped: it must never act on a later
+    // session.
     if (reader != reader_ || reader->closed) {
         reader->finishHandOver();
         return;
@@ -259,6 +286,13 @@ void HostConnection::stopReader() {
     if (!reader_)
         return;
     std::shared_ptr<Reader> reader = std::move(reader_);
+    if (notifier_) {
+        // This may run inside the notifier's own signal (a handler that closes the session), so
+        // it goes once control is back in the event loop.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     reader->wake();
     if (reader->thread.joinable()) {
         if (reader->thread.get_id() == std::this_thread::get_id())

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,8 @@
 // duplicate of the session's socket, so a later session that happens to get the same descriptor
 // number is never read by it; closing the session shuts the socket down, wakes the reader through
 // a pipe and joins it, so no reader outlives its session or this object.
+class QSocketNotifier;
+
 class HostConnection : public QObject {
     Q_OBJECT
 public:
@@ -60,5 +63,6 @@ private:
 
     int fd_ = -1;
     std::shared_ptr<Reader> reader_;
+    QPointer<QSocketNotifier> notifier_; // the hand-over pipe's, on the user-interface thread
     std::function<void(bool)> handler_;
 };

@@ -183,8 +183,8 @@ private slots:
             stream += "\x1b[" + QByteArray::number(i % 24 + 1) + ";1H" + QByteArray(70, char('A' + i % 26));
         stream += "\x1b[12;40HEND";
         f.host.send(stream);
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(41, 11) == "D"; }, 10000));
-        QCOMPARE(rowText(f.session.screen, 11, 42).right(3), QByteArray("END"));
+        // Reading is sliced, so the event loop sees the screens in between: wait for the marker.
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 11, 42).right(3) == "END"; }, 10000));
         QVERIFY(f.session.interpreter.LastChunkSize <= TerminalSession::ReceiveBufferSize);
     }
 
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(session.connection.bytesAvailable() > 0);     // the rest is the next slice's
         QCOMPARE(session.interpreter.LastChunkSize, TerminalSession::ReceiveBufferSize);
 
-        QVERIFY(QTest::qWaitFor([&] { return session.screen.text(41, 11) == "D"; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen, 11, 42).right(3) == "END"; }, 10000));
         // The same bytes read in one go give the same screen: nothing was dropped or reordered.
         ScreenBuffer expected;
         StreamInterpreter reference(expected);
