@@ -149,6 +149,22 @@ bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
     return true;
 }
 
+bool HostConnection::adopt(int fd, bool withReader) {
+    close();
+    if (fd < 0)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    Connected = true;
+    if (withReader)
+        startReader();
+    return true;
+}
+
 void HostConnection::close() {
     Connected = false;
     stopReader();

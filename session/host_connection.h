@@ -36,6 +36,11 @@ public:
     // most timeoutMs for the connect. On success the reader thread is running.
     bool open(const QByteArray& host, quint16 port, int timeoutMs = ConnectTimeoutMs);
 
+    // Takes an already connected stream socket (a socket pair, in tests and fuzzing) as the session
+    // socket, as a successful open() leaves it. Without `withReader` no reader thread waits on it:
+    // the caller drives ReadSocket itself. False, and `fd` closed, when it cannot be used.
+    bool adopt(int fd, bool withReader = true);
+
     // Closes the session: Connected := false, the socket is shut down and closed, the reader ends.
     void close();
 
