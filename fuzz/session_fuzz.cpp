@@ -329,13 +329,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int code = byte() % 9;
         if (code <= 3) {
             const int length = byte();
-            const size_t n = std::min(size - pos, size_t(length));
+            const size_t n = std::min(size - pos, size_t(length)); // pos is past the length byte now
             run.pass(QByteArray(reinterpret_cast<const char*>(data + pos), static_cast<qsizetype>(n)));
             pos += n;
         } else if (code == 4) {
             const int low = byte();
             const int length = low | (byte() << 8);
-            const size_t unitSize = std::min(size - pos, size_t(byte()));
+            const int wanted = byte();
+            const size_t unitSize = std::min(size - pos, size_t(wanted));
             QByteArray unit(reinterpret_cast<const char*>(data + pos), static_cast<qsizetype>(unitSize));
             pos += unitSize;
             if (unit.isEmpty())
