@@ -81,6 +81,7 @@ private:
     int GetName(QByteArray& hostSpec) override;
     void closeMainWindow() override;
     void screenChanged() override;
+    void screenChangedWhileReceiving() override;
 
     // MacroRunner
     void RunMacro(const QByteArray& name) override;

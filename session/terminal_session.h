@@ -30,6 +30,9 @@ public:
     virtual void closeMainWindow() = 0;
     // The screen changed outside the paint cycle: repaint what is damaged now.
     virtual void screenChanged() = 0;
+    // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
+    // is due, so a host that keeps sending is shown at a steady rate without a paint per slice.
+    virtual void screenChangedWhileReceiving() { screenChanged(); }
     // A mouse drag selection exists; clearing it removes its marks over the whole screen.
     virtual bool SelectionActive() const { return false; }
     virtual void ClearSel() {}

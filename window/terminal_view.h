@@ -4,6 +4,7 @@
 #include "window/cell_style.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
@@ -11,6 +12,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -58,6 +60,10 @@ public:
 
     // Takes the buffer's damage and asks for one update of the damaged cells.
     void flushDamage();
+    // flushDamage, now or as soon as FrameMs have passed since the last flush: while a host keeps
+    // sending, the screen is repainted once a frame instead of after every slice of reading.
+    void requestFlush();
+    static constexpr int FrameMs = 16;
     // Asks for every cell to be painted again.
     void repaintAll();
 
@@ -112,6 +118,8 @@ private:
     QByteArray screenType_;
     ColorScheme scheme_ = ColorScheme::GreenScreen;
     bool flushPending_ = false;
+    QElapsedTimer lastFlush_; // when damage last went to update(); invalid before the first
+    QTimer frameTimer_;       // a flush held back to the next frame
 
     // Metrics cache, rebuilt when the font or the logical DPI changes.
     bool glyphsValid_ = false;

@@ -60,7 +60,11 @@ QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
 class SteppingClock : public Clock {
 public:
     explicit SteppingClock(int64_t stepMs) : step_(stepMs) {}
-    int64_t nowMs() const override { return now_ += step_; }
+    int64_t nowMs() const override {
+        ++reads;
+        return now_ += step_;
+    }
+    mutable int reads = 0;
 
 private:
     int64_t step_;
@@ -219,9 +223,11 @@ private slots:
 
         const int changesBefore = window.screenChanges;
         const qsizetype captionsBefore = window.captions.size();
+        const int readsBefore = clock.reads;
         session.ReadSocket();
+        QCOMPARE(clock.reads - readsBefore, 1 + 3);           // the slice's start, then three passes
         QCOMPARE(window.screenChanges, changesBefore + 1);    // one flush for the slice
-        QCOMPARE(window.captions.size(), captionsBefore + 3); // three passes, a caption each
+        QCOMPARE(window.captions.size(), captionsBefore + 1); // the last pass's status line, once
         QVERIFY(session.connection.bytesAvailable() > 0);     // the rest is the next slice's
         QCOMPARE(session.interpreter.LastChunkSize, TerminalSession::ReceiveBufferSize);
 
