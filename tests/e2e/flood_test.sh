@@ -23,6 +23,13 @@ wait_received_bytes 8 || fail "the host received less than the greeting: $(testh
 wait_until 5 eval 'caption "$window" | grep -q "/"' || fail "no status line during the flood: $(caption "$window")"
 first=$(caption "$window")
 wait_until 5 eval '[ "$(caption "$window")" != "$first" ]' || fail "the caption stood still during the flood"
+# The flood alternates two screens: shots taken apart show both, not one frozen picture.
+for i in 1 2 3 4 5 6; do
+    screenshot "$window" "$E2E_TMP/shot$i.ppm"
+    sleep 0.05
+done
+distinct=$(md5sum "$E2E_TMP"/shot*.ppm | cut -d' ' -f1 | sort -u | wc -l)
+[ "$distinct" -ge 2 ] || fail "six screenshots during the flood all showed the same picture"
 
 # Microseconds of the wall clock when the host received its Nth byte 61 ("a"), or nothing.
 arrival() {
