@@ -312,6 +312,10 @@ void Tmain::screenChanged() {
     view_->flushDamage();
 }
 
+void Tmain::screenChangedWhileReceiving() {
+    view_->requestFlush();
+}
+
 // --- MacroRunner -----------------------------------------------------------------------------
 
 void Tmain::RunMacro(const QByteArray& /*name*/) {

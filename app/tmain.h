@@ -111,6 +111,7 @@ private:
     void screenChanged() override;
     bool SelectionActive() const override { return selection_->SelectionActive; }
     void ClearSel() override { selection_->ClearSel(); }
+    void screenChangedWhileReceiving() override;
 
     // MacroRunner
     void RunMacro(const QByteArray& name) override;

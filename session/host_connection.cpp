@@ -2,6 +2,8 @@
 
 #include "common/bytes.h"
 
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,11 +19,19 @@
 #include <unistd.h>
 
 // State shared by one reader thread and the user-interface thread. The reader owns `fd` (a dup of
-// the session socket) and the read end of the wake pipe; the UI owns the write end.
+// the session socket), the read end of the wake pipe and the write end of the hand-over pipe; the
+// UI owns the other two ends.
+//
+// A hand-over is one byte on the hand-over pipe, which a socket notifier on the UI thread picks up.
+// Nothing else crosses between the threads but these members, under `mutex` or atomic: no object
+// of the event queue is made on one thread and used on the other, so ThreadSanitizer sees every
+// ordering there is (the pipe's write and read, the mutex) and can report any race left.
 struct HostConnection::Reader {
     int fd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
+    int handRead = -1;
+    int handWrite = -1;
     std::atomic<bool> closed{false};
     std::atomic<bool> SocketFailed{false};
     std::mutex mutex;
@@ -36,6 +46,10 @@ struct HostConnection::Reader {
             ::close(wakeRead);
         if (wakeWrite >= 0)
             ::close(wakeWrite);
+        if (handRead >= 0)
+            ::close(handRead);
+        if (handWrite >= 0)
+            ::close(handWrite);
     }
 
     void finishHandOver() {
@@ -111,6 +125,9 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+        // An urgent byte is data like any other: kept in the stream, it reaches the interpreter in
+        // order instead of waiting out of band as an "exceptional condition".
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
         fd_ = fd;
         ++generation_;
         return true;
@@ -147,6 +164,22 @@ void HostConnection::beginSession() {
     if (tls_ && reader_ && tls_->hasPending())
         QMetaObject::invokeMethod(
             this, [this, reader = reader_] { deliverBuffered(reader); }, Qt::QueuedConnection);
+}
+
+bool HostConnection::adopt(int fd, bool withReader) {
+    close();
+    if (fd < 0)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    Connected = true;
+    if (withReader)
+        startReader();
+    return true;
 }
 
 void HostConnection::close() {
@@ -214,21 +247,31 @@ int HostConnection::receive(char* buffer, int max) {
 
 void HostConnection::startReader() {
     auto reader = std::make_shared<Reader>();
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    reader->wakeRead = pipeFds[0];
-    reader->wakeWrite = pipeFds[1];
+    reader->wakeRead = wake[0];
+    reader->wakeWrite = wake[1];
+    int hand[2];
+    if (::pipe2(hand, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    reader->handRead = hand[0];
+    reader->handWrite = hand[1];
     reader->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (reader->fd < 0)
         return;
     reader_ = reader;
+    notifier_ = new QSocketNotifier(reader->handRead, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, reader] { deliver(reader); });
 
-    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run.
-    reader->thread = std::thread([this, reader] {
+    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run. The
+    // wait has no time limit: closing the session writes to the wake pipe, so an idle session
+    // never wakes the process. Urgent data arrives inline (SO_OOBINLINE) and is plain readable
+    // data here; only an error or the end of the stream ends the reader.
+    reader->thread = std::thread([reader] {
         for (;;) {
-            pollfd p[2] = {{reader->fd, POLLIN | POLLPRI, 0}, {reader->wakeRead, POLLIN, 0}};
-            const int r = ::poll(p, 2, ReaderWaitMs);
+            pollfd p[2] = {{reader->fd, POLLIN, 0}, {reader->wakeRead, POLLIN, 0}};
+            const int r = ::poll(p, 2, -1);
             if (reader->closed)
                 return;
             if (r < 0) {
@@ -239,7 +282,7 @@ void HostConnection::startReader() {
                 continue;
             } else if (p[1].revents) {
                 return;
-            } else if (p[0].revents & (POLLPRI | POLLERR | POLLNVAL)) {
+            } else if (p[0].revents & (POLLERR | POLLNVAL)) {
                 reader->SocketFailed = true;
             } else {
                 // Readable with nothing to read is the host's orderly close: report it as a loss
@@ -255,8 +298,9 @@ void HostConnection::startReader() {
                 std::lock_guard lock(reader->mutex);
                 reader->handled = false;
             }
-            QMetaObject::invokeMethod(
-                this, [this, reader] { deliver(reader); }, Qt::QueuedConnection);
+            const char one = 1;
+            if (::write(reader->handWrite, &one, 1) != 1)
+                return; // the pipe is gone with its session
             std::unique_lock lock(reader->mutex);
             reader->handedOver.wait(lock, [&] { return reader->handled || reader->closed.load(); });
             if (reader->closed || reader->SocketFailed)
@@ -265,9 +309,14 @@ void HostConnection::startReader() {
     });
 }
 
-void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
-    // A hand-over queued by the reader of a session that has since been closed is dropped: it must
-    // never act on a later session.
+void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
+    // The handler may close this session (and start another) before it returns: keep the reader.
+    const std::shared_ptr<Reader> reader = handedOver;
+    char byte;
+    if (::read(reader->handRead, &byte, 1) != 1)
+        return; // nothing handed over (a nested event loop saw the notifier again)
+    // A hand-over of a session that has since been closed is dropped: it must never act on a later
+    // session.
     if (reader != reader_ || reader->closed) {
         reader->finishHandOver();
         return;
@@ -296,6 +345,13 @@ void HostConnection::stopReader() {
     if (!reader_)
         return;
     std::shared_ptr<Reader> reader = std::move(reader_);
+    if (notifier_) {
+        // This may run inside the notifier's own signal (a handler that closes the session), so
+        // it goes once control is back in the event loop.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     reader->wake();
     if (reader->thread.joinable()) {
         if (reader->thread.get_id() == std::this_thread::get_id())

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -21,12 +22,13 @@
 // duplicate of the session's socket, so a later session that happens to get the same descriptor
 // number is never read by it; closing the session shuts the socket down, wakes the reader through
 // a pipe and joins it, so no reader outlives its session or this object.
+class QSocketNotifier;
+
 class HostConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 3000;
     static constexpr int SendPiece = 500;
-    static constexpr int ReaderWaitMs = 10000;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
@@ -54,6 +56,10 @@ public:
     // Changes whenever a connection is closed or a new one is made: a caller that waited can tell
     // whether the connection it was opening is still the one here.
     quint64 generation() const { return generation_; }
+    // Takes an already connected stream socket (a socket pair, in tests and fuzzing) as the session
+    // socket, as a successful open() leaves it. Without `withReader` no reader thread waits on it:
+    // the caller drives ReadSocket itself. False, and `fd` closed, when it cannot be used.
+    bool adopt(int fd, bool withReader = true);
 
     // Closes the session: Connected := false, the socket is shut down and closed, the reader ends.
     void close();
@@ -83,5 +89,6 @@ private:
     std::shared_ptr<TlsTransport> tls_;
     quint64 generation_ = 0;
     std::shared_ptr<Reader> reader_;
+    QPointer<QSocketNotifier> notifier_; // the hand-over pipe's, on the user-interface thread
     std::function<void(bool)> handler_;
 };

@@ -7,6 +7,7 @@ TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPum
     : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
     interpreter.setBellHandler([this] { user_.beep(); });
+    interpreter.setClock(clock_);
 }
 
 void TerminalSession::ConnectToAS400() {
@@ -152,17 +153,33 @@ void TerminalSession::SocketEvent(bool failed) {
 }
 
 void TerminalSession::ReadSocket() {
+    const int64_t sliceStart = clock_.nowMs();
+    bool drained = false;
+    QByteArray caption;
     for (;;) {
         const int available = connection.bytesAvailable();
-        if (available < 1)
-            return;
+        drained = available < 1;
+        if (drained)
+            break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
         interpreter.receivePass(buffer_, n);
         if (window_.SelectionActive())
             window_.ClearSel();
         title.StatusMark = TitleStatus::NoMark;
-        ShowLocation();
+        // The status line is rebuilt for every pass, but nothing can see the caption between two
+        // passes of one slice (no event runs there): it is handed to the window once, at the end.
+        caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+                                     interpreter.LastChunkSize);
         LastReceiveTime = clock_.nowMs();
-        window_.screenChanged();
+        if (LastReceiveTime - sliceStart >= SliceMs)
+            break;
     }
+    if (!caption.isNull())
+        window_.setCaption(caption);
+    // One repaint request for the whole slice: the passes' damage adds up in the screen. What the
+    // host sent last is shown at once; in the middle of a stream the next frame will do.
+    if (drained)
+        window_.screenChanged();
+    else
+        window_.screenChangedWhileReceiving();
 }

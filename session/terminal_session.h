@@ -32,6 +32,9 @@ public:
     virtual void closeMainWindow() = 0;
     // The screen changed outside the paint cycle: repaint what is damaged now.
     virtual void screenChanged() = 0;
+    // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
+    // is due, so a host that keeps sending is shown at a steady rate without a paint per slice.
+    virtual void screenChangedWhileReceiving() { screenChanged(); }
     // A mouse drag selection exists; clearing it removes its marks over the whole screen.
     virtual bool SelectionActive() const { return false; }
     virtual void ClearSel() {}
@@ -45,6 +48,10 @@ class TerminalSession : public QObject, public HostPort {
 public:
     static constexpr int ReceiveBufferSize = 8000;
     static constexpr const char* Greeting = "X\x1b[D \x1b[D";
+    // A host that never stops sending must not own the window: ReadSocket gives the event loop
+    // back after this much of the clock (or when the socket is empty), and the reader hands over
+    // again at once while data remain. Keys, clicks, menus and paints run between two slices.
+    static constexpr int64_t SliceMs = 8;
 
     TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
                     const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
@@ -59,6 +66,8 @@ public:
 
     void DisconnectSocket();
     void reconnect();
+    // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
+    // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
     void ShowCantConnect();
     void ShowSocketError();
