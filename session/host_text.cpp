@@ -1,11 +1,10 @@
 #include "session/host_text.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 
 namespace {
-
-constexpr char TlsPrefix[] = "tls:";
 
 bool isIpv6Literal(const QByteArray& text) {
     if (text.isEmpty() || text.contains('\0'))
@@ -47,14 +46,16 @@ bool parsePort(const QByteArray& text, uint16_t* port) {
     return true;
 }
 
-bool startsWithTls(const QByteArray& text) {
-    if (text.size() < 4)
+// `prefix` (lower case) in any letter case.
+bool startsWith(const QByteArray& text, const char* prefix) {
+    const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
+    if (text.size() < n)
         return false;
-    for (int i = 0; i < 4; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         char c = text[i];
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-        if (c != TlsPrefix[i])
+        if (c != prefix[i])
             return false;
     }
     return true;
@@ -76,11 +77,18 @@ HostTarget parseHostText(const QByteArray& text) {
     if (text.contains('\0'))
         return t;
     QByteArray rest = text;
-    if (startsWithTls(rest)) {
+    if (startsWith(rest, "tls:")) {
         t.tls = true;
-        t.extended = true;
         rest = rest.mid(4);
+    } else if (startsWith(rest, "telnets:")) {
+        t.tls = true;
+        t.telnet = true;
+        rest = rest.mid(8);
+    } else if (startsWith(rest, "telnet:")) {
+        t.telnet = true;
+        rest = rest.mid(7);
     }
+    t.extended = rest.size() != text.size();
     if (rest.isEmpty())
         return t;
 

@@ -43,6 +43,8 @@ void TerminalSession::ConnectToAS400() {
         ShowCantConnect();
         return;
     }
+    telnet_.reset();
+    greetingSent_ = false;
     switch (openConnection(target, target.portFor(callerPort))) {
     case Opening::Opened:
         break;
@@ -57,11 +59,16 @@ void TerminalSession::ConnectToAS400() {
         return;
     }
     SessionOpened = true;
+    if (target.telnet) {
+        // The host speaks first: the greeting goes out once the terminal type has been sent.
+        telnet_.emplace(true);
+        return;
+    }
     SendString(Greeting);
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !connection.sendAll(bytes))
+    if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
         ShowSocketError();
     ProcessWindowsMessages();
 }
@@ -162,17 +169,31 @@ void TerminalSession::ReadSocket() {
         if (drained)
             break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
-        interpreter.receivePass(buffer_, n);
-        if (window_.SelectionActive())
-            window_.ClearSel();
-        title.StatusMark = TitleStatus::NoMark;
-        // The status line is rebuilt for every pass, but nothing can see the caption between two
-        // passes of one slice (no event runs there): it is handed to the window once, at the end.
-        caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
-                                     interpreter.LastChunkSize);
-        LastReceiveTime = clock_.nowMs();
-        if (LastReceiveTime - sliceStart >= SliceMs)
+        const char* data = buffer_;
+        int size = n;
+        if (telnet_) {
+            if (!telnetPass(n))
+                return;
+            data = telnetData_.constData();
+            size = static_cast<int>(telnetData_.size());
+        }
+        // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
+        if (!telnet_ || size > 0) {
+            interpreter.receivePass(data, size);
+            if (window_.SelectionActive())
+                window_.ClearSel();
+            title.StatusMark = TitleStatus::NoMark;
+            // The status line is rebuilt for every pass, but nothing can see the caption between
+            // two passes of one slice (no event runs there): it is handed to the window once, at
+            // the end.
+            caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+                                         interpreter.LastChunkSize);
+            LastReceiveTime = clock_.nowMs();
+            if (LastReceiveTime - sliceStart >= SliceMs)
+                break;
+        } else if (clock_.nowMs() - sliceStart >= SliceMs) {
             break;
+        }
     }
     if (!caption.isNull())
         window_.setCaption(caption);
@@ -182,4 +203,22 @@ void TerminalSession::ReadSocket() {
         window_.screenChanged();
     else
         window_.screenChangedWhileReceiving();
+}
+
+bool TerminalSession::telnetPass(int received) {
+    telnetData_.clear();
+    QByteArray replies;
+    telnet_->receive(buffer_, std::max(received, 0), telnetData_, replies);
+    // The gate opens with the terminal type: everything after it is the screen's.
+    if (telnet_->terminalTypeSent() && !greetingSent_) {
+        greetingSent_ = true;
+        interpreter.StreamStarted = true;
+        replies += TelnetProtocol::escape(Greeting);
+    }
+    // Sent at once and without letting events run: the pass is not over yet.
+    if (!replies.isEmpty() && !connection.sendAll(replies)) {
+        ShowSocketError();
+        return false;
+    }
+    return true;
 }

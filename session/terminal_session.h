@@ -9,6 +9,7 @@
 #include "session/name_lookup.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "session/telnet_protocol.h"
 #include "session/title_status.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // What the session needs from the window around it. The main window implements it; tests plug in
 // a recorder.
@@ -57,8 +59,9 @@ public:
                     const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
 
     void ConnectToAS400();
-    // HostPort
+    // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override;
+    bool isTelnet() const { return telnet_.has_value(); }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
     void ShowLocation() override;
@@ -109,6 +112,14 @@ private:
     Opening openConnection(const HostTarget& target, uint16_t port);
     // A certificate that did not verify: Opened when the user trusts it, now or from before.
     Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
+    // Telnet hosts (telnet:, telnets:): the bytes received go through the protocol first, and the
+    // greeting waits for the terminal type. Empty for a raw host.
+    std::optional<TelnetProtocol> telnet_;
+    bool greetingSent_ = false;
+    // Takes a receive pass of a telnet host apart: answers the negotiation and leaves the data
+    // bytes in telnetData_. False when the answer could not be sent (the session is then lost).
+    bool telnetPass(int received);
+    QByteArray telnetData_;
     quint64 connectAttempt_ = 0;
     bool portDefaulted_ = false;
 

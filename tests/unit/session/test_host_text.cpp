@@ -86,6 +86,47 @@ private slots:
         QCOMPARE(t.isAddress, isAddress);
     }
 
+    // telnet: and telnets: in any case, with everything the rest of the text allows.
+    void telnetPrefixes_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("telnet");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("port");
+        QTest::newRow("telnet name") << QByteArray("telnet:as400a") << true << false << true
+                                     << QByteArray("as400a") << 0;
+        QTest::newRow("TELNET with port") << QByteArray("TELNET:127.0.0.1:2323") << true << false << true
+                                          << QByteArray("127.0.0.1") << 2323;
+        QTest::newRow("telnets bracketed")
+            << QByteArray("Telnets:[::1]:992") << true << true << true << QByteArray("::1") << 992;
+        QTest::newRow("telnets name")
+            << QByteArray("telnets:h") << true << true << true << QByteArray("h") << 0;
+        QTest::newRow("telnet alone") << QByteArray("telnet:") << false << false << true << QByteArray() << 0;
+        QTest::newRow("telnet then tls is a name with a colon")
+            << QByteArray("telnet:tls:h") << false << false << true << QByteArray() << 0;
+        QTest::newRow("the word telnet is a name")
+            << QByteArray("telnet") << true << false << false << QByteArray("telnet") << 0;
+    }
+    void telnetPrefixes() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(bool, tls);
+        QFETCH(bool, telnet);
+        QFETCH(QByteArray, name);
+        QFETCH(int, port);
+        const HostTarget t = parseHostText(text);
+        QCOMPARE(t.valid, valid);
+        QCOMPARE(t.tls, tls);
+        QCOMPARE(t.telnet, telnet);
+        if (telnet)
+            QVERIFY(t.extended);
+        if (!valid)
+            return;
+        QCOMPARE(t.name, name);
+        QCOMPARE(int(t.port), port);
+    }
+
     // An explicit port wins over the caller's; tls: alone means 992, a plain host 23.
     void portChoice_data() {
         QTest::addColumn<QByteArray>("text");
@@ -94,6 +135,8 @@ private slots:
         QTest::newRow("plain default") << QByteArray("h") << 0 << 23;
         QTest::newRow("plain, start-up port") << QByteArray("h") << 2323 << 2323;
         QTest::newRow("tls default") << QByteArray("tls:h") << 0 << 992;
+        QTest::newRow("telnet default") << QByteArray("telnet:h") << 0 << 23;
+        QTest::newRow("telnets default") << QByteArray("telnets:h") << 0 << 992;
         QTest::newRow("tls, start-up port") << QByteArray("tls:h") << 2323 << 2323;
         QTest::newRow("explicit beats start-up") << QByteArray("h:99") << 2323 << 99;
         QTest::newRow("tls explicit") << QByteArray("tls:[::1]:5000") << 2323 << 5000;
