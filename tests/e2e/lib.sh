@@ -124,6 +124,18 @@ start_demohost() {
     DEMOHOST_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n1)
 }
 
+# Starts the demo host with the given options (--tls, --telnet, --listen ::1, ...) on a free port;
+# sets HOST_PID and HOST_PORT. Each call logs to a file of its own.
+start_host() {
+    local out
+    out=$(mktemp "$E2E_TMP/demohost-XXXXXX.log")
+    "$DEMOHOST" --port 0 "$@" >"$out" 2>&1 &
+    HOST_PID=$!
+    e2e_track "$HOST_PID"
+    wait_until 10 grep -q '^listening on ' "$out" || fail "corvane-demohost $* did not listen"
+    HOST_PORT=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out" | head -n1)
+}
+
 # A loopback port on which nothing listens: a test host's, after it has been stopped.
 refused_port() {
     local portfile=$E2E_TMP/refused.port

@@ -7,16 +7,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
 
-# Starts the demo host with the given options; sets HOST_PID and HOST_PORT.
-start_host() {
-    local out=$E2E_TMP/demohost-$#.log
-    "$DEMOHOST" --port 0 "$@" >"$out" 2>&1 &
-    HOST_PID=$!
-    e2e_track "$HOST_PID"
-    wait_until 10 grep -q '^listening on ' "$out" || fail "corvane-demohost $* did not listen"
-    HOST_PORT=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out" | head -n1)
-}
-
 # Waits until the caption is the status line of a session with the given host text.
 expect_status_line() {
     local window=$1 host=$2 what=$3

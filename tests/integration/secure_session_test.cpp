@@ -6,6 +6,7 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "session/trust_store.h"
+#include "tests/support/caption_window.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/tls_test_host.h"
@@ -24,18 +25,6 @@ namespace {
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kVersion = "corvane  Ver 3.4.0    ";
 
-class RecordingWindow : public SessionWindow {
-public:
-    void setCaption(const QByteArray& c) override { caption = c; }
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
-    void screenChanged() override { ++screenChanges; }
-    QByteArray caption;
-    int screenChanges = 0;
-};
-
 using demohost::KeyAndCertificate;
 
 struct Certificates {
@@ -51,7 +40,7 @@ class SecureSessionTest : public QObject {
     QTemporaryDir dir_;
 
     struct Fixture {
-        RecordingWindow window;
+        CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
@@ -433,7 +422,7 @@ private slots:
             bool open = false;
         };
         auto gate = std::make_shared<Gate>();
-        RecordingWindow window;
+        CaptionWindow window;
         ScriptedUser user;
         FakeClock clock;
         ScriptedPump pump(clock);

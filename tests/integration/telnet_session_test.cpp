@@ -4,6 +4,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/caption_window.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
@@ -20,18 +21,6 @@ const QByteArray kWillTtype("\xff\xfb\x18", 3);
 const QByteArray kSend("\xff\xfa\x18\x01\xff\xf0", 6);
 const QByteArray kIs("\xff\xfa\x18\x00VT100\xff\xf0", 11);
 
-class Window : public SessionWindow {
-public:
-    void setCaption(const QByteArray& c) override { caption = c; }
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
-    void screenChanged() override { ++screenChanges; }
-    QByteArray caption;
-    int screenChanges = 0;
-};
-
 QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
     QByteArray out;
     for (int c = 0; c < cols; ++c)
@@ -45,7 +34,7 @@ class TelnetSessionTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        Window window;
+        CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
@@ -127,7 +116,7 @@ private slots:
                                               .match(QString::fromLatin1(demo.readLine()));
         QVERIFY(m.hasMatch());
 
-        Window window;
+        CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};

@@ -4,6 +4,7 @@
 
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/caption_window.h"
 #include "tests/support/scripted_user.h"
 
 #include <QProcess>
@@ -12,17 +13,6 @@
 #include <QTest>
 
 namespace {
-
-class QuietWindow : public SessionWindow {
-public:
-    void setCaption(const QByteArray& c) override { caption = c; }
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
-    void screenChanged() override {}
-    QByteArray caption;
-};
 
 QByteArray row(const ScreenBuffer& screen, int r) {
     QByteArray text;
@@ -62,7 +52,7 @@ private slots:
             hostText = QString::fromLatin1(hostText).arg(port).toLatin1();
 
         QTemporaryDir dir;
-        QuietWindow window;
+        CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session(window, user, pump);
