@@ -4,10 +4,13 @@
 #include "tests/support/scripted_pump.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
 #include <thread>
+
+#include <unistd.h>
 
 class TestEventPump : public QObject {
     Q_OBJECT
@@ -34,19 +37,30 @@ private slots:
         QVERIFY2(returns < 10, qPrintable(QString("the wait returned %1 times").arg(returns)));
     }
 
-    // The reader thread's hand-over is a blocking queued call from another thread.
+    // The reader thread hands over through a pipe that the event loop watches: a byte written on
+    // another thread wakes the wait.
     void wakesForAHandOverFromAnotherThread() {
         QtEventPump pump;
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
         bool handled = false;
-        std::thread reader([&] {
+        QSocketNotifier notifier(pipeFds[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+            char byte;
+            handled = ::read(pipeFds[0], &byte, 1) == 1;
+        });
+        const int writeEnd = pipeFds[1];
+        std::thread reader([writeEnd] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            QMetaObject::invokeMethod(
-                qApp, [&] { handled = true; }, Qt::BlockingQueuedConnection);
+            const char byte = 1;
+            (void)!::write(writeEnd, &byte, 1);
         });
         const int64_t deadline = SteadyClock::instance().nowMs() + 30000;
         const int returns = waitUntil(
             pump, [&] { return handled; }, deadline);
         reader.join();
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
         QVERIFY(handled);
         QVERIFY2(returns < 10, qPrintable(QString("the wait returned %1 times").arg(returns)));
     }
