@@ -4,6 +4,7 @@
 #include "common/bytes.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
+#include "macros/macro_menu.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
@@ -26,8 +27,10 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     setGeometry(21, 109, 736, 616);
 
     session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
-    dispatch_ =
-        std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, static_cast<MacroRunner&>(*this));
+    macroHost_ = std::make_unique<SessionMacroHost>(*session_, [this] { dispatch_->LastKeyDown = 0; });
+    macros_ =
+        std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
+    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
 
     formcreate();
 
@@ -63,12 +66,14 @@ void Tmain::formcreate() {
     CancelMacro->setFocusPolicy(Qt::NoFocus);
     CancelMacro->setEnabled(false);
     CancelMacro->hide();
+    connect(CancelMacro, &QPushButton::clicked, this, [this] { macros_->CancelMacroClick(); });
     CancelAllButton = new QPushButton("Cancel all macros", view_);
     CancelAllButton->setObjectName("CancelAllButton");
     CancelAllButton->setGeometry(256, 200, 137, 49);
     CancelAllButton->setFocusPolicy(Qt::NoFocus);
     CancelAllButton->setEnabled(false);
     CancelAllButton->hide();
+    connect(CancelAllButton, &QPushButton::clicked, this, [this] { macros_->CancelAllButtonClick(); });
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(500);
@@ -132,7 +137,8 @@ void Tmain::buildMenu() {
 
     Macro1 = bar->addMenu("&Macro");
     Macro1->setObjectName("Macro1");
-    add(Macro1, "ReloadMacros", "Reload macros", {}, nullptr);
+    macroMenu_ = new MacroMenu(Macro1, *macros_, this);
+    macroMenu_->LoadMacros();
 
     QMenu* help = bar->addMenu("&Help");
     help->setObjectName("Help1");
@@ -213,7 +219,8 @@ void Tmain::Timer1Timer() {
 void Tmain::closeEvent(QCloseEvent* event) {
     if (!CloseGuard) {
         CloseGuard = true;
-        // The Macro menu's items are freed here once the macro file is read by this build.
+        if (macroMenu_->MacroMenuCount() > 0)
+            macroMenu_->FreeMacros();
     }
     keypad_->hide();
     help_->hide();
@@ -253,10 +260,42 @@ void Tmain::screenChanged() {
     view_->flushDamage();
 }
 
-// --- MacroRunner -----------------------------------------------------------------------------
+// --- MacroView -------------------------------------------------------------------------------
 
-void Tmain::RunMacro(const QByteArray& /*name*/) {
-    // Macros are not part of this build yet: a macro name runs nothing.
+void Tmain::DisablemenuItems() {
+    for (QAction* entry : menuBar()->actions())
+        entry->setEnabled(false);
+}
+
+void Tmain::EnableMenuItems() {
+    for (QAction* entry : menuBar()->actions())
+        entry->setEnabled(true);
+}
+
+void Tmain::setMacroMenuVisible(bool visible) {
+    macroMenu_->setVisible(visible);
+}
+
+void Tmain::setCancelMacroEnabled(bool enabled) {
+    CancelMacro->setEnabled(enabled);
+}
+
+void Tmain::setCancelMacroVisible(bool visible) {
+    CancelMacro->setVisible(visible);
+}
+
+void Tmain::setCancelMacroLabel(const QByteArray& caption, int width) {
+    CancelMacro->setText(bytes::fromAnsi(caption));
+    CancelMacro->resize(width, CancelMacro->height());
+}
+
+void Tmain::setCancelAllButton(bool shown) {
+    CancelAllButton->setEnabled(shown);
+    CancelAllButton->setVisible(shown);
+}
+
+void Tmain::focusGrid() {
+    view_->setFocus();
 }
 
 // --- File menu -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "common/user_port.h"
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
+#include "macros/macro_interpreter.h"
 #include "session/terminal_session.h"
 
 #include <QAction>
@@ -24,13 +25,14 @@ class TConnectForm;
 class Tdspopt;
 class TLicForm;
 class HelpWindow;
+class MacroMenu;
 class QMenu;
 class QMouseEvent;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow, private SessionWindow, private MacroRunner {
+class Tmain : public QMainWindow, private SessionWindow, private MacroView, private MacroRunner {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
@@ -47,6 +49,9 @@ public:
     Tdspopt* screenOptions() const { return dspopt_; }
     TLicForm* about() const { return licForm_; }
     HelpWindow* help() const { return help_; }
+    MacroInterpreter& macros() { return *macros_; }
+    // The Macro menu, which is also the list of macro names the dialogs offer.
+    MacroMenu* macroMenu() const { return macroMenu_; }
     QAction* action(const QString& objectName) const;
 
     bool ActivationGuard = false;
@@ -82,8 +87,18 @@ private:
     void closeMainWindow() override;
     void screenChanged() override;
 
-    // MacroRunner
-    void RunMacro(const QByteArray& name) override;
+    // MacroView
+    void DisablemenuItems() override;
+    void EnableMenuItems() override;
+    void setMacroMenuVisible(bool visible) override;
+    void setCancelMacroEnabled(bool enabled) override;
+    void setCancelMacroVisible(bool visible) override;
+    void setCancelMacroLabel(const QByteArray& caption, int width) override;
+    void setCancelAllButton(bool shown) override;
+    void focusGrid() override;
+
+    // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
+    void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
 
     void formcreate();
     void firstActivation();
@@ -95,6 +110,8 @@ private:
     UserPort& user_;
     EventPump& pump_;
     std::unique_ptr<TerminalSession> session_;
+    std::unique_ptr<SessionMacroHost> macroHost_;
+    std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
     std::unique_ptr<KeyDispatch> dispatch_;
 
@@ -112,6 +129,7 @@ private:
     HelpWindow* help_ = nullptr;
 
     QMenu* Macro1 = nullptr;
+    MacroMenu* macroMenu_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;
 };
