@@ -40,7 +40,7 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
             if (name->isEmpty())
                 continue;
             result.names.append(*name);
-            wanted = !key.isEmpty() && bytes::asciiUpper(*name) == key;
+            wanted = !key.isEmpty() && lookupKey(*name) == key;
             continue;
         }
         if (wanted)

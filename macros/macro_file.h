@@ -30,7 +30,8 @@ struct Scan {
     // Every header name in file order, spelled as written, empty names left out.
     QList<QByteArray> names;
     // The body lines of every section whose name matches the key, in file order, trimmed. Empty
-    // for an empty key.
+    // for an empty key. A header's name is matched through the same key, so a macro whose header
+    // carries an access-key marker ("MACRO &Logon") runs from its own menu item.
     QList<QByteArray> lines;
 };
 
