@@ -138,6 +138,7 @@ private slots:
             f.host.send("\x1b[2;1HB");
         });
         f.main.macros().RunMacro("A");
+        QVERIFY(f.host.waitForReceived(kGreeting.size() + 4 * kRight.size()));
         QCOMPARE(f.sentAfterGreeting(), kRight + kRight + kRight + kDown);
         QVERIFY(bSentUs > 0);
         QVERIFY(f.receivedAtUs(kGreeting.size() + 1) - bSentUs >= 100'000);
@@ -149,6 +150,7 @@ private slots:
         f.connect();
         f.user.answerInput(QString("qsecofr"));
         f.main.macros().RunMacro("Ask");
+        QVERIFY(f.host.waitForReceived(kGreeting.size() + 7 + kRight.size()));
         QCOMPARE(f.sentAfterGreeting(), "qsecofr" + kRight);
         const ScriptedUser::Message& box = f.user.messages().last();
         QCOMPARE(box.caption, QString("Ask"));
@@ -178,6 +180,8 @@ private slots:
              });
         f.main.macros().RunMacro("A");
         QVERIFY(sawNested);
+        QVERIFY(f.host.waitForReceived(kGreeting.size() + kRight.size()));
+        QTest::qWait(50);
         QCOMPARE(f.sentAfterGreeting(), kRight);
         QVERIFY(!cancel->isVisible() && !cancel->isEnabled());
         QVERIFY(!cancelAll->isVisible() && !cancelAll->isEnabled());
@@ -295,6 +299,8 @@ private slots:
                  f.host.send("\x18Z");
              });
         f.main.macros().RunMacro("A");
+        QVERIFY(f.host.waitForReceived(kGreeting.size() + kDown.size()));
+        QTest::qWait(50);
         // Keyed went one row down from 0,0. Z then moved the cursor to row 1, column 2, which is
         // where A's GOTO wants it: nothing more goes out.
         QCOMPARE(f.sentAfterGreeting(), kDown);
