@@ -206,6 +206,30 @@ private slots:
         QVERIFY(f.menusEnabled());
     }
 
+    // The menu bar is off while a macro runs, and with it its items' shortcuts.
+    void menuShortcutsAreOffWhileAMacroRuns() {
+        writeMacros("MACRO A\r\nWAIT 01,01 never\r\n");
+        Fixture f;
+        f.connect();
+        QAction* refresh = f.main.action("Startrefresh1");
+        refresh->setEnabled(true);
+        int started = 0;
+        QObject::connect(refresh, &QAction::triggered, [&] { ++started; });
+        f.main.activateWindow();
+        f.main.view()->setFocus();
+        QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(started, 1);
+        when([&] { return f.main.macros().MacroLevel == 1; },
+             [&] {
+                 QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
+                 f.main.macros().CancelMacroClick();
+             });
+        f.main.macros().RunMacro("A");
+        QCOMPARE(started, 1);
+        QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(started, 2);
+    }
+
     void selfCallingMacroStopsAtTheLevelLimit() {
         writeMacros("MACRO Loop\r\nCALL Loop\r\n");
         Fixture f;
