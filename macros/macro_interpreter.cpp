@@ -36,7 +36,9 @@ MacroInterpreter::MacroInterpreter(MacroHost& host, MacroView& view, UserPort& u
                                    const Clock& clock)
     : host_(host), view_(view), user_(user), pump_(pump), clock_(clock) {}
 
-void MacroInterpreter::RunMacro(const QByteArray& name) {
+void MacroInterpreter::RunMacro(const QByteArray& requested) {
+    // A copy: the caller's text (a menu caption, a key action) may change while the macro runs.
+    const QByteArray name = requested;
     if (MacroLevel >= MacroLineStore::Levels) {
         // Refused before anything changes, so the levels below see nothing but a CALL that
         // returned at once.

@@ -58,27 +58,28 @@ public:
             }
             auto* b = new QToolButton(this);
             b->setObjectName(items[i]->objectName() + "Button");
-            b->setDefaultAction(items[i]);
             // The caption as written, without its access-key marker: a marker on a button would be
             // a shortcut of its own that runs the item with the menu still open. The keys are
-            // handled below instead. (The action's icon text would also drop a trailing "...")
+            // handled below instead.
             b->setText(withoutMarker(items[i]->text()));
+            connect(b, &QToolButton::clicked, this, [this, i] { run(i); });
             b->setAutoRaise(true);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setFocusPolicy(Qt::StrongFocus);
-            b->setStyleSheet("QToolButton { text-align: left; padding: 3px 18px; border: none; }"
-                             "QToolButton:focus, QToolButton:hover { background: palette(highlight);"
-                             " color: palette(highlighted-text); }");
             b->installEventFilter(this);
             column->addWidget(b);
             buttons_.append(b);
+            actions_.append(items[i]);
             columns_.last().append(b);
             positions_.append(
                 {static_cast<int>(columns_.size()) - 1, static_cast<int>(columns_.last().size()) - 1});
         }
         if (column)
             column->addStretch(1);
+        setStyleSheet("QToolButton { text-align: left; padding: 3px 18px; border: none; }"
+                      "QToolButton:focus, QToolButton:hover { background: palette(highlight);"
+                      " color: palette(highlighted-text); }");
     }
 
     QToolButton* button(int index) const { return buttons_.value(index); }
@@ -150,7 +151,7 @@ private:
         QList<int> marked, initial;
         for (int i = 0; i < buttons_.size(); ++i) {
             const int j = (index + 1 + i) % static_cast<int>(buttons_.size());
-            QString caption = buttons_[j]->defaultAction()->text();
+            QString caption = actions_[j] ? actions_[j]->text() : QString();
             if (QKeySequence::mnemonic(caption) == QKeySequence(typed[0].unicode() | Qt::ALT))
                 marked.append(j);
             else if (caption.remove('&').trimmed().toUpper().startsWith(typed))
@@ -171,7 +172,7 @@ private:
     // The menu closes first and the command runs from the event loop, as after a menu item: a
     // macro runs for long, and "Reload macros" replaces this very widget.
     void run(int index) {
-        QPointer<QAction> item = buttons_[index]->defaultAction();
+        QPointer<QAction> item = actions_[index];
         menu_->close();
         QTimer::singleShot(0, menu_, [item] {
             if (item)
@@ -181,6 +182,7 @@ private:
 
     QMenu* menu_;
     QList<QToolButton*> buttons_;
+    QList<QPointer<QAction>> actions_;
     QList<QList<QToolButton*>> columns_;
     QList<Position> positions_;
 };
@@ -259,8 +261,10 @@ void MacroMenu::CreateMenuItem(const QByteArray& caption) {
 
 void MacroMenu::MacroClick(QAction* item) {
     const qsizetype index = items_.indexOf(item);
-    if (index > 0)
-        runner_.RunMacro(captions_[index]); // the caption as is, access-key marker and all
+    if (index > 0) {
+        const QByteArray caption = captions_[index]; // as is, access-key marker and all
+        runner_.RunMacro(caption);
+    }
 }
 
 void MacroMenu::rebuildColumns() {

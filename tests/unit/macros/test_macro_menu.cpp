@@ -12,8 +12,13 @@
 namespace {
 
 struct Runner : MacroRunner {
-    void RunMacro(const QByteArray& name) override { runs << name; }
+    void RunMacro(const QByteArray& name) override {
+        runs << name;
+        if (onRun)
+            onRun();
+    }
     QList<QByteArray> runs;
+    std::function<void()> onRun;
 };
 
 struct Rig {
@@ -156,6 +161,15 @@ private slots:
         press(Qt::Key_Q, "q");
         QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 2; }));
         QCOMPARE(rig.runner.runs.last(), QByteArray("&Queue"));
+        // A click closes the menu before the macro runs.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
+        bool openWhileRunning = true;
+        rig.runner.onRun = [&] { openWhileRunning = rig.menu.isVisible(); };
+        QTest::mouseClick(rig.macroMenu.button(2), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 3; }));
+        QCOMPARE(rig.runner.runs.last(), QByteArray("M2"));
+        QVERIFY(!openWhileRunning);
     }
 };
 
