@@ -285,7 +285,9 @@ void Tmain::setCancelMacroVisible(bool visible) {
 }
 
 void Tmain::setCancelMacroLabel(const QByteArray& caption, int width) {
-    CancelMacro->setText(bytes::fromAnsi(caption));
+    // The name shows as given, "&" included: as an access key it would take an Alt key from the
+    // host while the macro runs.
+    CancelMacro->setText(bytes::fromAnsi(caption).replace('&', "&&"));
     CancelMacro->resize(width, CancelMacro->height());
 }
 
