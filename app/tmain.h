@@ -7,7 +7,14 @@
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
 #include "macros/macro_interpreter.h"
+#include "refresh/auto_refresh.h"
 #include "session/terminal_session.h"
+#include "window/display_settings.h"
+#include "window/hotspots.h"
+#include "window/mouse_routing.h"
+#include "window/qt_clipboard.h"
+#include "window/screen_capture.h"
+#include "window/selection.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -19,20 +26,27 @@
 #include <memory>
 
 class TerminalView;
+class TerminalMouse;
 class QtKeyAdapter;
 class TKeyPad;
+class Tkeymap;
+struct WindowPlacement;
 class TConnectForm;
 class Tdspopt;
 class TLicForm;
+class TRefreshForm;
 class HelpWindow;
 class MacroMenu;
 class QMenu;
-class QMouseEvent;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow, private SessionWindow, private MacroView, private MacroRunner {
+class Tmain : public QMainWindow,
+              private SessionWindow,
+              private MacroView,
+              private MacroRunner,
+              private CountdownView {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
@@ -43,11 +57,18 @@ public:
     TerminalSession& session() { return *session_; }
     KeyMap& keyMap() { return keyMap_; }
     KeyDispatch& dispatch() { return *dispatch_; }
+    DisplayModel& display() { return display_; }
     TerminalView* view() const { return view_; }
+    Selection& selection() { return *selection_; }
+    Hotspots& hotspots() { return hotspots_; }
     TKeyPad* keypad() const { return keypad_; }
+    Tkeymap* keymap() const { return keymap_; }
     TConnectForm* connectForm() const { return connectForm_; }
     Tdspopt* screenOptions() const { return dspopt_; }
     TLicForm* about() const { return licForm_; }
+    TRefreshForm* refreshForm() const { return refreshForm_; }
+    AutoRefresh& autoRefresh() { return *refresh_; }
+    const QTimer& timer2() const { return Timer2; }
     HelpWindow* help() const { return help_; }
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.
@@ -60,16 +81,27 @@ public:
     // Menu commands and operations, named as the rest of the system knows them.
     void Disconnect1Click();
     void Disconnect2Click();
+    void Save1Click();
+    void Restoreconfiguration1Click();
     void Exit1Click();
     void Redrawscreen1Click();
     void RedrawScreen();
+    void KeyMapClick();
     void Screen1Click();
     void Font1Click();
     void ChangeLabelClick();
     void Helptopics1Click();
     void AboutCorvane1Click();
+    void Selectall1Click();
+    void CopyasTextClick();
+    void Paste1Click();
+    void CaptureScreen1Click();
+    void ClearScreenFile1Click();
+    void HotSpots1Click();
     void SendFkey(const QByteArray& name);
     void Timer1Timer();
+    void StartRefreshing1Click();
+    void Timer2Timer();
     // Runs at every activation of the main window (the first one at the first showing).
     void formactivate();
 
@@ -86,6 +118,8 @@ private:
     int GetName(QByteArray& hostSpec) override;
     void closeMainWindow() override;
     void screenChanged() override;
+    bool SelectionActive() const override { return selection_->SelectionActive; }
+    void ClearSel() override { selection_->ClearSel(); }
 
     // MacroView
     void DisablemenuItems() override;
@@ -100,11 +134,16 @@ private:
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
     void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
 
+    // CountdownView
+    void showCountdown(const QByteArray& text) override;
+    void clearCountdown() override;
+
     void formcreate();
     void firstActivation();
     void buildMenu();
     void LoadConfig();
-    void StringGrid1MouseDown(QMouseEvent* event);
+    void applyPlacement(const WindowPlacement& placement);
+    void updateEditItems();
 
     QStringList arguments_;
     UserPort& user_;
@@ -113,7 +152,15 @@ private:
     std::unique_ptr<SessionMacroHost> macroHost_;
     std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
+    DisplayModel display_;
     std::unique_ptr<KeyDispatch> dispatch_;
+    std::unique_ptr<AutoRefresh> refresh_;
+    std::unique_ptr<Selection> selection_;
+    Hotspots hotspots_;
+    QtClipboard clipboard_;
+    ScreenCapture capture_;
+    std::unique_ptr<MouseRouting> mouseRouting_;
+    std::unique_ptr<TerminalMouse> mouse_;
 
     TerminalView* view_ = nullptr;
     QtKeyAdapter* keyAdapter_ = nullptr;
@@ -123,9 +170,11 @@ private:
     QTimer Timer2;
 
     TKeyPad* keypad_ = nullptr;
+    Tkeymap* keymap_ = nullptr;
     TConnectForm* connectForm_ = nullptr;
     Tdspopt* dspopt_ = nullptr;
     TLicForm* licForm_ = nullptr;
+    TRefreshForm* refreshForm_ = nullptr;
     HelpWindow* help_ = nullptr;
 
     QMenu* Macro1 = nullptr;

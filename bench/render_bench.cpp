@@ -191,7 +191,7 @@ void BM_Baseline_NaivePerCell(benchmark::State& state) {
     QImage image(kViewSize, QImage::Format_RGB32);
     const int cw = view.cellWidth();
     const int ch = view.cellHeight();
-    QFont plain = view.drawingFont();
+    QFont plain = view.cellFont();
     QFont underlined = plain;
     underlined.setUnderline(true);
     timeIterations(state, [&] {

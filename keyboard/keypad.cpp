@@ -11,6 +11,9 @@ namespace {
 
 const QColor kTeal(0, 128, 128);
 const QColor kYellow(255, 255, 0);
+// Yellow captions on the light grey of ordinary button faces can hardly be read (a contrast of
+// about 1.3 : 1); on this dark teal they stand out at better than 10 : 1 and stay of the teal pad.
+const QColor kDarkTeal(0, 64, 64);
 
 struct ButtonPlace {
     const char* caption;
@@ -75,6 +78,7 @@ TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
         if (number == kExitButton || number == kLockButton) {
             QPalette yellow = b->palette();
             yellow.setColor(QPalette::ButtonText, kYellow);
+            yellow.setColor(QPalette::Button, kDarkTeal);
             b->setPalette(yellow);
         }
         if (number == kLockButton)

@@ -1,9 +1,32 @@
 #include "settings/help_window.h"
 
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QUrl HelpWindow::DocumentUrl(QStringLiteral("qrc:/help/corvane-help.html"));
+
+QRect helpPlacement(const QRect& beside, QSize size, const QRect& available) {
+    const QSize fitted = size.boundedTo(available.size());
+    QPoint topLeft;
+    if (available.right() - beside.right() >= fitted.width())
+        topLeft = QPoint(beside.right() + 1, beside.top());
+    else if (beside.left() - available.left() >= fitted.width())
+        topLeft = QPoint(beside.left() - fitted.width(), beside.top());
+    else
+        topLeft = QPoint(beside.left() + (beside.width() - fitted.width()) / 2,
+                         beside.top() + (beside.height() - fitted.height()) / 2);
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - fitted.width()));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - fitted.height()));
+    return QRect(topLeft, fitted);
+}
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("HelpWindow");
@@ -14,15 +37,48 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     browser_->setObjectName("HelpBrowser");
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(false);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->setContentsMargins(6, 0, 6, 0);
+    closeButton_ = buttons->button(QDialogButtonBox::Close);
+    closeButton_->setObjectName("HelpClose");
+    closeButton_->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(browser_);
+    layout->addWidget(buttons);
+
+    // Esc and Ctrl+W close it from the keyboard, as the platform's Close keys do.
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!keys.contains(key))
+            keys.append(key);
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     browser_->setSource(DocumentUrl);
+}
+
+void HelpWindow::placeBesideOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect beside = owner ? owner->frameGeometry() : QRect(available.center(), QSize(0, 0));
+    setGeometry(helpPlacement(beside, size(), available));
 }
 
 void HelpWindow::showTopic(const QString& anchor) {
     QUrl topic = DocumentUrl;
     topic.setFragment(anchor);
+    // Without a window manager nothing else would place it, and it would open over the screen's
+    // corner; with one, this still puts it next to the terminal rather than anywhere.
+    if (!placed_) {
+        placeBesideOwner();
+        placed_ = true;
+    }
     show();
     raise();
     activateWindow();

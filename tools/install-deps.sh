@@ -8,9 +8,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool x11-utils xterm imagemagick
+    xvfb xauth xdotool x11-utils xterm imagemagick xclip
     fonts-dejavu-core clang-format
-    libx11-dev libxtst-dev
+    libx11-dev libxtst-dev libxcb1-dev
 )
 
 missing=()

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs Corvane against the demo host: `make run`, or tools/run-demo.sh BUILD_DIR.
 # Starts BUILD_DIR/corvane-demohost on a free loopback port, runs BUILD_DIR/corvane connected to it
-# in the foreground and stops the demo host when Corvane exits. Corvane runs in the current
-# directory, so its configuration, host list and macro files are the ones found there.
+# in the foreground and stops the demo host when Corvane exits. Corvane runs in BUILD_DIR/run, a
+# folder of its own: the configuration, host list and capture files it writes stay there, out of
+# the source tree, and a corvane.mac put there is its macro file.
 set -euo pipefail
 
-build=${1:?usage: tools/run-demo.sh BUILD_DIR}
+build=$(cd "${1:?usage: tools/run-demo.sh BUILD_DIR}" && pwd)
 corvane=$build/corvane
 demohost=$build/corvane-demohost
+workdir=$build/run
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "run-demo.sh: no display: DISPLAY is empty. Corvane is a desktop program and needs an X display" >&2
-    echo "(run it from a desktop session, or over ssh -X)." >&2
+    echo "(run it from a desktop session, or over ssh -X). To try it headless: xvfb-run make run" >&2
     exit 1
 fi
 for program in "$corvane" "$demohost"; do
@@ -47,7 +49,8 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
-echo "Demo host on 127.0.0.1:$port; starting Corvane." >&2
+mkdir -p "$workdir"
+echo "Demo host on 127.0.0.1:$port; starting Corvane in $workdir." >&2
 status=0
-"$corvane" 127.0.0.1 '*NONE' "$port" || status=$?
+(cd "$workdir" && exec "$corvane" 127.0.0.1 '*NONE' "$port") || status=$?
 exit "$status"

@@ -69,3 +69,9 @@ CellStyle cellStyle(int32_t attr, bool selected, bool cursorCell, ColorScheme sc
     return scheme == ColorScheme::WindowsScreen ? windowsScreen(f, cursorCell)
                                                 : greenScreen(f, selected, cursorCell);
 }
+
+CellStyle countdownStyle(ColorScheme scheme) {
+    if (scheme == ColorScheme::WindowsScreen)
+        return {colors::white, colors::teal, false};
+    return {colors::black, colors::silver, false};
+}

@@ -21,6 +21,7 @@ inline constexpr Rgb green{40, 213, 51};
 inline constexpr Rgb grey{71, 71, 71};
 inline constexpr Rgb silver{192, 192, 192};
 inline constexpr Rgb blue{0, 0, 255};
+inline constexpr Rgb teal{0, 128, 128};
 } // namespace colors
 
 enum class ColorScheme { GreenScreen, WindowsScreen };
@@ -50,3 +51,8 @@ struct CellStyle {
 };
 
 CellStyle cellStyle(int32_t attr, bool selected, bool cursorCell, ColorScheme scheme);
+
+// The auto refresh countdown painted over the grid's corner: silver on the green screen, teal on
+// the windows screen, each on the scheme's own background so it reads over any cell, the cursor
+// and reverse cells included.
+CellStyle countdownStyle(ColorScheme scheme);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QRegion>
 #include <QTextLayout>
 #include <QVarLengthArray>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <bitset>
@@ -29,21 +31,75 @@ constexpr int kMaxPointSize = 200;
 // shares a draw call with its neighbours only when that much room is left inside its cell.
 constexpr qreal kInkMargin = 0.5;
 
+// A font too large for its cell is drawn smaller, but never below this.
+constexpr int kMinFitPointSize = 6;
+
 QColor toQColor(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
 }
 
+// The widest advance among the printable ASCII characters: every screen has them, and for a
+// fixed-width face it is simply the advance.
+qreal widestAdvance(const QFontMetricsF& fm) {
+    qreal widest = 0;
+    for (char c = 0x20; c < 0x7f; ++c)
+        widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+bool fitsCell(const QFont& font, int points, int cw, int ch, const QPaintDevice* device) {
+    QFont f = font;
+    f.setPointSize(points);
+    const QFontMetricsF fm(f, device);
+    return fm.height() <= ch && widestAdvance(fm) <= cw;
+}
+
+// `font` when its glyphs fit a cw x ch cell, otherwise the largest point size of its face that
+// fits, kMinFitPointSize at the least.
+QFont fitToCell(const QFont& font, int cw, int ch, const QPaintDevice* device) {
+    const int points = font.pointSize();
+    if (cw <= 0 || ch <= 0 || points <= kMinFitPointSize || fitsCell(font, points, cw, ch, device))
+        return font;
+    // Glyph sizes grow about linearly with the point size: start from the proportional guess and
+    // step to the exact answer, a size or two at most.
+    const QFontMetricsF fm(font, device);
+    const qreal ratio = std::min(cw / std::max(widestAdvance(fm), 1.0), ch / std::max(fm.height(), 1.0));
+    int fit = std::clamp(static_cast<int>(points * ratio), kMinFitPointSize, points - 1);
+    while (fit + 1 < points && fitsCell(font, fit + 1, cw, ch, device))
+        ++fit;
+    while (fit > kMinFitPointSize && !fitsCell(font, fit, cw, ch, device))
+        --fit;
+    QFont fitted = font;
+    fitted.setPointSize(fit);
+    return fitted;
+}
+
 } // namespace
 
-TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent)
+    : QWidget(parent), screen_(screen), ownDisplay_(std::make_unique<DisplayModel>()),
+      display_(ownDisplay_.get()) {
+    attachDisplay();
+}
+
+TerminalView::TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent)
+    : QWidget(parent), screen_(screen), display_(&display) {
+    attachDisplay();
+}
+
+void TerminalView::attachDisplay() {
     // Every pixel is painted here, the strip included, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setScreenFont("Lucida Console", 16);
-    setScreenType("S1");
-    // The buffer may outlive the view (and the main window destroys it first), so the listener
-    // checks the view is still there instead of the destructor reaching into the buffer.
+    // The buffer and the display settings may outlive the view (and the main window destroys
+    // them first), so the listeners check the view is still there instead of the destructor
+    // reaching into them.
     QPointer<TerminalView> self(this);
+    display_->setChangeListener([self] {
+        if (self)
+            self->applyDisplay();
+    });
+    applyDisplay();
     screen_.setDamageListener([self] {
         if (self)
             self->scheduleFlush();
@@ -51,28 +107,36 @@ TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent) : QWidget(pare
 }
 
 void TerminalView::setScreenFont(const QByteArray& face, int pointSize) {
-    fontFace_ = face;
-    fontPointSize_ = pointSize;
-    const QString family = bytes::fromAnsi(face);
-    QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
-                                               : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSize(std::clamp(pointSize, kMinPointSize, kMaxPointSize));
-    // Only the face and the size are the user's: the style is the cell's, and underline is the
-    // only one a cell has (drawn by the painter, not the font).
-    f.setStyleName(QString());
-    f.setWeight(QFont::Normal);
-    f.setItalic(false);
-    f.setUnderline(false);
-    f.setStrikeOut(false);
-    f.setKerning(false);
-    drawFont_ = f;
-    glyphsValid_ = false;
-    update();
+    display_->setScreenFont(face, pointSize);
 }
 
 void TerminalView::setScreenType(const QByteArray& type) {
-    screenType_ = type;
-    const ColorScheme scheme = schemeForScreenType(type);
+    display_->setScreenType(type);
+}
+
+void TerminalView::applyDisplay() {
+    const DisplaySettings& settings = display_->settings();
+    if (settings.fontFace != fontFace_ || settings.fontPointSize != fontPointSize_ || !glyphsValid_) {
+        fontFace_ = settings.fontFace;
+        fontPointSize_ = settings.fontPointSize;
+        const QString family = bytes::fromAnsi(fontFace_);
+        QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
+                                                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSize(std::clamp(fontPointSize_, kMinPointSize, kMaxPointSize));
+        // Only the face and the size are the user's: the style is the cell's, and underline is
+        // the only one a cell has (drawn by the painter, not the font).
+        f.setStyleName(QString());
+        f.setWeight(QFont::Normal);
+        f.setItalic(false);
+        f.setUnderline(false);
+        f.setStrikeOut(false);
+        f.setKerning(false);
+        drawFont_ = f;
+        glyphsValid_ = false;
+        update();
+    }
+    screenType_ = settings.screenType;
+    const ColorScheme scheme = schemeForScreenType(screenType_);
     if (scheme != scheme_) {
         scheme_ = scheme;
         update();
@@ -128,22 +192,71 @@ void TerminalView::repaintAll() {
     flushDamage();
 }
 
+void TerminalView::showCornerText(const QByteArray& text) {
+    cornerText_ = text;
+    corner_ = Corner::Pending;
+    repaintAll();
+}
+
+void TerminalView::clearCornerText() {
+    corner_ = Corner::None;
+    repaintAll();
+}
+
+QRect TerminalView::cornerRect() const {
+    const QFontMetrics fm(drawFont_, this);
+    return QRect(0, 0, fm.horizontalAdvance(bytes::fromAnsi(cornerText_)), fm.height());
+}
+
+// After the cells: a pending text is painted (clipped to what this paint covers) and counts as
+// painted once a paint has covered all of it; a painted one is gone once a paint touches it.
+void TerminalView::paintCorner(QPainter& p, const QRegion& exposed) {
+    if (corner_ == Corner::None)
+        return;
+    const QRect rect = cornerRect();
+    if (corner_ == Corner::Painted) {
+        if (exposed.intersects(rect))
+            corner_ = Corner::None;
+        return;
+    }
+    const CellStyle style = countdownStyle(scheme_);
+    p.setClipRegion(exposed);
+    p.fillRect(rect, toQColor(style.background));
+    p.setPen(toQColor(style.text));
+    p.setFont(drawFont_);
+    p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, bytes::fromAnsi(cornerText_));
+    p.setClipping(false);
+    if ((QRegion(rect) - exposed).isEmpty())
+        corner_ = Corner::Painted;
+}
+
+QFont TerminalView::cellFont() const {
+    return fitToCell(drawFont_, cellWidth(), cellHeight(), this);
+}
+
 // --- Glyph cache -----------------------------------------------------------------------------
 
-void TerminalView::ensureGlyphs() {
-    if (glyphsValid_ && glyphDpi_ == logicalDpiY())
+void TerminalView::ensureGlyphs(int cw, int ch) {
+    const QSize cell(cw, ch);
+    if (glyphsValid_ && glyphDpi_ == logicalDpiY() && glyphCellSize_ == cell)
         return;
+    const QFont fitted = fitToCell(drawFont_, cw, ch, this);
+    glyphCellSize_ = cell;
+    fitsCellSize_ = QSize();
+    // A resize that keeps the fitted size keeps the laid-out glyphs.
+    if (glyphsValid_ && glyphDpi_ == logicalDpiY() && fitted == cellFont_)
+        return;
+    cellFont_ = fitted;
     layoutGlyphs();
     glyphsValid_ = true;
     glyphDpi_ = logicalDpiY();
-    fitsCellSize_ = QSize();
 }
 
 // Lays out each of the 256 byte values once per font. Painting then places ready glyphs at cell
 // corners: no shaping per paint, and no layout engine deciding where a run of text goes.
 void TerminalView::layoutGlyphs() {
     rawFonts_.clear();
-    const QFontMetricsF fm(drawFont_, this);
+    const QFontMetricsF fm(cellFont_, this);
     for (int b = 0; b < 256; ++b) {
         Glyph& g = glyphs_[static_cast<size_t>(b)];
         g = Glyph{};
@@ -151,7 +264,7 @@ void TerminalView::layoutGlyphs() {
         if (ch.category() == QChar::Other_Control)
             continue;
         g.drawable = true;
-        QTextLayout layout(QString(ch), drawFont_, this);
+        QTextLayout layout(QString(ch), cellFont_, this);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid())
@@ -214,7 +327,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     if (cw <= 0 || ch <= 0)
         return;
 
-    ensureGlyphs();
+    ensureGlyphs(cw, ch);
     updateFits(cw, ch);
 
     // Only the exposed cells are painted.
@@ -259,6 +372,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
             col = last + 1;
         }
     }
+    paintCorner(p, event->region());
 }
 
 // Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one
@@ -370,6 +484,13 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
         onMouseDoubleClick(event);
     else if (onMousePress)
         onMousePress(event);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+    if (onWheel)
+        onWheel(event);
+    else
+        QWidget::wheelEvent(event);
 }
 
 bool TerminalView::focusNextPrevChild(bool /*next*/) {

@@ -2,6 +2,7 @@
 
 #include "session/screen_buffer.h"
 #include "window/cell_style.h"
+#include "window/display_settings.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -15,10 +16,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 
 // The terminal grid StringGrid1: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
@@ -31,15 +34,25 @@ class QPainter;
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
+    // Draws with settings of its own.
     explicit TerminalView(ScreenBuffer& screen, QWidget* parent = nullptr);
+    // Draws with `display`, which must outlive every change made to it while the view exists; the
+    // view follows each change and repaints.
+    TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent = nullptr);
 
+    // Both setters change the display settings the view draws with (its own or the shared ones).
     // The face is kept as given, also when this machine lacks it; cells are then drawn in the
     // system's fixed-width font at the same size.
     void setScreenFont(const QByteArray& face, int pointSize);
     QByteArray fontFace() const { return fontFace_; }
     int fontPointSize() const { return fontPointSize_; }
-    // The font the cells are actually drawn in: the screen font's face or its stand-in, plain.
+    // The screen font as this machine draws it: its face or the stand-in, plain, at the screen
+    // font's size (held within what the rasteriser takes).
     QFont drawingFont() const { return drawFont_; }
+    // The font the cells are drawn in at the present cell size: drawingFont(), or, when a glyph of
+    // it would be wider or taller than a cell, the largest size of the same face that fits, down
+    // to 6 points. A small window shrinks the text instead of cutting every glyph.
+    QFont cellFont() const;
 
     // "S2" selects the windows-screen scheme, anything else the green screen.
     void setScreenType(const QByteArray& type);
@@ -61,12 +74,22 @@ public:
     // Asks for every cell to be painted again.
     void repaintAll();
 
+    // A text over the grid's top-left corner (the auto refresh countdown): every cell is painted
+    // again and the text after them, in the screen font and countdownStyle's colours. It is not
+    // part of the screen, so the next paint of the cells under it removes it, as does
+    // clearCornerText, which repaints every cell.
+    void showCornerText(const QByteArray& text);
+    void clearCornerText();
+    // The corner text that is painted or about to be, empty when there is none (any more).
+    QByteArray cornerText() const { return corner_ == Corner::None ? QByteArray() : cornerText_; }
+
     // Mouse events in view pixels, set by the main window. A double click falls back to
     // onMousePress when onMouseDoubleClick is not set, as the second press of the click.
     std::function<void(QMouseEvent*)> onMousePress;
     std::function<void(QMouseEvent*)> onMouseMove;
     std::function<void(QMouseEvent*)> onMouseRelease;
     std::function<void(QMouseEvent*)> onMouseDoubleClick;
+    std::function<void(QWheelEvent*)> onWheel;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +97,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     // Tab belongs to the host: focus never leaves the grid by the keyboard. A Tab that the key
     // filter lets through is accepted here, so it cannot reach a parent that would move focus.
     bool focusNextPrevChild(bool next) override;
@@ -98,24 +122,38 @@ private:
         std::vector<QPointF> positions;
     };
 
+    void attachDisplay();
+    // Takes the font and the screen type from the display settings.
+    void applyDisplay();
     void scheduleFlush();
-    void ensureGlyphs();
+    void ensureGlyphs(int cw, int ch);
     void layoutGlyphs();
     void updateFits(int cw, int ch);
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
     void drawPieces(QPainter& p, const Glyph& glyph, QPointF origin);
+    QRect cornerRect() const;
+    void paintCorner(QPainter& p, const QRegion& exposed);
 
     ScreenBuffer& screen_;
+    std::unique_ptr<DisplayModel> ownDisplay_;
+    DisplayModel* display_ = nullptr;
     QByteArray fontFace_;
     int fontPointSize_ = 0;
     QFont drawFont_;
     QByteArray screenType_;
     ColorScheme scheme_ = ColorScheme::GreenScreen;
     bool flushPending_ = false;
+    // Pending: asked for, to be painted by the next paint that covers its place; Painted: on the
+    // surface until a paint of the cells under it.
+    enum class Corner { None, Pending, Painted };
+    Corner corner_ = Corner::None;
+    QByteArray cornerText_;
 
-    // Metrics cache, rebuilt when the font or the logical DPI changes.
+    // Metrics cache, rebuilt when the font, the logical DPI or the size fitted to the cell changes.
     bool glyphsValid_ = false;
     int glyphDpi_ = 0;
+    QSize glyphCellSize_;
+    QFont cellFont_;
     std::array<Glyph, 256> glyphs_;
     std::vector<QRawFont> rawFonts_;
     int underlineTop_ = 0;

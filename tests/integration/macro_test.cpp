@@ -3,7 +3,10 @@
 #include "app/tmain.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
+#include "keyboard/keymap_dialog.h"
 #include "macros/macro_menu.h"
+#include "refresh/auto_refresh.h"
+#include "refresh/refresh_dialog.h"
 #include "settings/connect_dialog.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
@@ -213,6 +216,8 @@ private slots:
         f.connect();
         QAction* refresh = f.main.action("Startrefresh1");
         refresh->setEnabled(true);
+        // Counted instead of run: its own command opens a dialog.
+        QObject::disconnect(refresh, &QAction::triggered, nullptr, nullptr);
         int started = 0;
         QObject::connect(refresh, &QAction::triggered, [&] { ++started; });
         f.main.activateWindow();
@@ -329,6 +334,36 @@ private slots:
         // where A's GOTO wants it: nothing more goes out.
         QCOMPARE(f.sentAfterGreeting(), kDown);
         QCOMPARE(f.button("CancelMacro")->text(), QString("Cancel Keyed"));
+    }
+
+    // An auto-refresh tick during a wait runs its macro one level deeper; the waiting macro then
+    // goes on.
+    void refreshTickRunsAMacroDuringAWait() {
+        writeMacros("MACRO A\r\nWAIT 01,01 Z\r\nGOTO 01,03\r\nMACRO Tick\r\nGOTO 02,01\r\n");
+        Fixture f;
+        f.connect();
+        QVERIFY(f.main.autoRefresh().start(refresh_settings::text(1, "@Tick")));
+        when([&] { return f.main.macros().MacroLevel == 1; },
+             [&] {
+                 for (int i = 0; i < 2 && f.host.received().size() == kGreeting.size(); ++i)
+                     f.main.autoRefresh().Timer2Timer();
+                 f.host.send("\x18Z");
+             });
+        f.main.macros().RunMacro("A");
+        f.main.autoRefresh().stop();
+        QVERIFY(f.host.waitForReceived(kGreeting.size() + kDown.size() + kRight.size()));
+        QCOMPARE(f.sentAfterGreeting(), kDown + kRight);
+        QCOMPARE(f.main.macros().MacroLevel, 0);
+    }
+
+    // The mapping and refresh dialogs offer the Macro menu's names.
+    void dialogsOfferTheMacroNames() {
+        writeMacros("MACRO One\r\nMACRO &Two, described\r\n");
+        Fixture f;
+        const QList<QByteArray> names{"One", "&Two"};
+        QCOMPARE(f.main.macroMenu()->macroNames(), names);
+        QCOMPARE(f.main.keymap()->macroNames(), names);
+        QCOMPARE(f.main.refreshForm()->macroNames(), names);
     }
 
     void macroMenuRunsItsItemsAndReloads() {

@@ -4,23 +4,32 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "keyboard/keypad.h"
+#include "refresh/refresh_dialog.h"
 #include "settings/about_dialog.h"
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
+#include "window/cell_style.h"
+#include "window/selection.h"
 #include "window/terminal_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -41,6 +50,20 @@ template <typename T> void whenModal(std::function<void(T*)> step) {
         }
     });
     timer->start();
+}
+
+// The middle of a cell of the view, in view pixels.
+QPoint cellCenter(const TerminalView* view, int col, int row) {
+    return QPoint(col * view->cellWidth() + view->cellWidth() / 2,
+                  row * view->cellHeight() + view->cellHeight() / 2);
+}
+
+int markedCells(const ScreenBuffer& screen) {
+    int n = 0;
+    for (int r = 0; r < ScreenBuffer::Rows; ++r)
+        for (int c = 0; c < ScreenBuffer::Cols; ++c)
+            n += screen.selected(c, r) ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -287,6 +310,56 @@ private slots:
         QCOMPARE(f.titles.value(0), QString("Redrawing"));
     }
 
+    // The main window at its restored size, 736 x 616, has cells 9 pixels wide: the default font
+    // is drawn small enough to fit them, and stays the configured font.
+    void glyphsFitTheRestoredWindow() {
+        Fixture f;
+        f.show();
+        f.main.showNormal();
+        f.main.setGeometry(21, 109, 736, 616);
+        QTRY_COMPARE(f.main.view()->width(), 736);
+        TerminalView& view = *f.main.view();
+        QCOMPARE(view.cellWidth(), 9);
+        const QFontMetricsF fm(view.cellFont(), &view);
+        for (char c : QByteArray("Sign On QBATCH"))
+            QVERIFY2(fm.horizontalAdvance(QLatin1Char(c)) <= view.cellWidth(), QByteArray(1, c).constData());
+        QVERIFY(fm.height() <= view.cellHeight());
+        QCOMPARE(view.fontFace(), QByteArray("Lucida Console"));
+        QCOMPARE(view.fontPointSize(), 16);
+    }
+
+    void fontDialogOpensOnTheFontInUse_data() {
+        QTest::addColumn<QByteArray>("face");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("shownFace");
+        const QString drawn = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+        const bool lucida = QFontDatabase::hasFamily("Lucida Console");
+        QTest::newRow("the default face, missing here")
+            << QByteArray("Lucida Console") << 16 << (lucida ? QString("Lucida Console") : drawn);
+        QTest::newRow("an installed face") << QByteArray("DejaVu Sans") << 11 << QString("DejaVu Sans");
+        QTest::newRow("an unknown face") << QByteArray("No Such Face") << 20 << drawn;
+    }
+    // The font dialog opens on the configured face, or on the one drawn in its stead, at the
+    // configured size, also when the cells draw it smaller.
+    void fontDialogOpensOnTheFontInUse() {
+        QFETCH(QByteArray, face);
+        QFETCH(int, points);
+        QFETCH(QString, shownFace);
+        Fixture f;
+        f.show();
+        f.main.view()->setScreenFont(face, points);
+        f.main.resize(500, 400);
+        QFont shown;
+        whenModal<QFontDialog>([&shown](QFontDialog* d) {
+            shown = d->currentFont();
+            d->reject();
+        });
+        f.main.action("Font1")->trigger();
+        QCOMPARE(shown.family(), shownFace);
+        QCOMPARE(shown.pointSize(), points);
+        QCOMPARE(f.main.view()->fontFace(), face);
+    }
+
     void changeTitleSetsOnlyTheIconText() {
         Fixture f;
         f.show();
@@ -313,6 +386,27 @@ private slots:
         QVERIFY(!f.main.about()->isVisible());
     }
 
+    // The window that opened a box or a window gets the keyboard back when it closes, also where
+    // no window manager hands it back.
+    void focusReturnsToTheOpener() {
+        Fixture f;
+        f.show();
+        f.main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main));
+        whenModal<TLicForm>([](TLicForm* d) {
+            QVERIFY(d->isActiveWindow());
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QTRY_VERIFY(f.main.isActiveWindow());
+
+        f.main.action("Helptopics1")->trigger();
+        QTRY_VERIFY(f.main.help()->isActiveWindow());
+        QTest::keyClick(f.main.help()->browser(), Qt::Key_Escape);
+        QVERIFY(!f.main.help()->isVisible());
+        QTRY_VERIFY(f.main.isActiveWindow());
+    }
+
     void menuIsComplete() {
         Fixture f;
         const QStringList expected = {
@@ -333,15 +427,21 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForReceived(8));
-        // With a modifier the press is a selection, not the keypad.
+        // With a modifier the press is a selection, not the keypad: a click on the empty screen,
+        // which moves the host cursor there.
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
         QVERIFY(!f.main.keypad()->isVisible());
+        QVERIFY(host.waitForReceived(8 + 3));
+        QTest::qWait(50);
+        const qsizetype before = host.received().size();
+        // The release of the keypad's own click does not reach the screen under it.
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::NoModifier, QPoint(120, 80));
         QVERIFY(f.main.keypad()->isVisible());
         QCOMPARE(f.main.keypad()->pos(), f.main.view()->mapToGlobal(QPoint(120, 80)));
         f.main.keypad()->button(3)->click(); // F3
-        QVERIFY(host.waitForReceived(8 + 7));
-        QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray("1B 33 1B 5B 41 1B 5B 42"));
+        QVERIFY(host.waitForReceived(before + 7));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(host.received().mid(before)), QByteArray("1B 33 1B 5B 41 1B 5B 42"));
         QVERIFY(!f.main.keypad()->isVisible());
         // The keypad leaves the title without the attention mark.
         QVERIFY(!f.main.windowTitle().endsWith(" II "));
@@ -363,10 +463,285 @@ private slots:
         QVERIFY(host.waitForReceived(8 + 9));
         QCOMPARE(f.sentAfterGreeting().right(1), QByteArray("\t"));
         QVERIFY(f.main.view()->hasFocus());
-        // Ctrl+C belongs to the (disabled) menu item: nothing goes out.
+        // Ctrl+C belongs to the menu item (disabled without a selection): nothing goes out.
         QTest::keyClick(f.main.view(), Qt::Key_C, Qt::ControlModifier);
         QTest::qWait(100);
         QCOMPARE(f.sentAfterGreeting().size(), 9);
+    }
+
+    // A drag with the mouse marks the cells on grey, Ctrl+C copies them, and the next receive pass
+    // removes the marks; Select all survives the passes.
+    void dragCopyAndReceivePass() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        host.send("\x18"
+                  "ABCDEFGH");
+        const ScreenBuffer& screen = f.main.session().screen;
+        QVERIFY(QTest::qWaitFor([&] { return screen.text(7, 0) == "H"; }));
+        TerminalView* view = f.main.view();
+        QVERIFY(!f.main.action("CopyasText")->isEnabled());
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, cellCenter(view, 1, 0));
+        QTest::mouseMove(view, cellCenter(view, 3, 1));
+        QTest::mouseMove(view, cellCenter(view, 4, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, cellCenter(view, 4, 0));
+        QVERIFY(f.main.selection().SelectionActive);
+        QCOMPARE(markedCells(screen), 4);
+        QVERIFY(screen.selected(1, 0) && screen.selected(4, 0));
+        QVERIFY(f.main.action("CopyasText")->isEnabled());
+        QTest::qWait(20);
+        QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray()); // a drag sends nothing
+
+        // Marked cells are drawn on grey in the green screen, the others on black.
+        const QImage image = view->grab().toImage();
+        const QRect marked = view->cellRect(2, 0), plain = view->cellRect(6, 0);
+        QCOMPARE(QColor(image.pixel(marked.topLeft())),
+                 QColor(colors::grey.r, colors::grey.g, colors::grey.b));
+        QCOMPARE(QColor(image.pixel(plain.topLeft())), QColor(Qt::black));
+
+        QGuiApplication::clipboard()->setText("old");
+        f.main.activateWindow();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("BCDE\r\n"));
+        QCOMPARE(f.sentAfterGreeting().size(), 0); // Ctrl+C never reaches the host
+
+        host.send("Z");
+        QVERIFY(QTest::qWaitFor([&] { return screen.text(8, 0) == "Z"; }));
+        QCOMPARE(markedCells(screen), 0);
+        QVERIFY(!f.main.selection().SelectionActive);
+        QVERIFY(f.main.action("CopyasText")->isEnabled()); // the pass leaves the item alone
+
+        f.main.action("Selectall1")->trigger();
+        QCOMPARE(markedCells(screen), 24 * 80);
+        host.send("Y");
+        QVERIFY(QTest::qWaitFor([&] { return screen.text(9, 0) == "Y"; }));
+        QCOMPARE(markedCells(screen), 24 * 80);
+        f.main.action("CopyasText")->trigger();
+        const QString all = QGuiApplication::clipboard()->text();
+        QCOMPARE(all.count("\r\n"), 24);
+        QVERIFY(all.startsWith("ABCDEFGHZY\r\n\r\n")); // never-written cells copy as nothing
+    }
+
+    // A click on a function-key word presses the key, on a menu option sends it with Enter, on a
+    // blank moves the host cursor; with hotspots off every click moves the cursor.
+    void clicksOnHotspots() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        host.send("\x18"
+                  " F3=Exit  1. User tasks");
+        const ScreenBuffer& screen = f.main.session().screen;
+        QVERIFY(QTest::qWaitFor([&] { return screen.CursorCol == 23; }));
+        TerminalView* view = f.main.view();
+        qsizetype seen = host.received().size();
+        auto clickAndRead = [&](int col, int row) {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, cellCenter(view, col, row));
+            if (!host.waitForReceived(seen + 1))
+                return QByteArray("nothing");
+            QTest::qWait(50);
+            const QByteArray got = host.received().mid(seen);
+            seen = host.received().size();
+            return bytes::hex(got);
+        };
+        QCOMPARE(clickAndRead(5, 0), QByteArray("1B 33"));
+        QVERIFY(f.main.windowTitle().endsWith(" II "));
+        QCOMPARE(clickAndRead(10, 0), QByteArray("31 0D"));
+        QVERIFY(f.main.windowTitle().endsWith("  II "));
+        // From the cursor at column 23 of row 0 to column 25 of row 2.
+        QCOMPARE(clickAndRead(25, 2), QByteArray("1B 5B 43 1B 5B 43 1B 5B 42 1B 5B 42"));
+        QVERIFY(!f.main.action("CopyasText")->isEnabled());
+
+        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn off &hotspots"));
+        f.main.action("HotSpots1")->trigger();
+        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn on &HotSpots"));
+        // Off: F3 is a place like any other (the cursor still sits at column 23 of row 0).
+        QCOMPARE(clickAndRead(2, 0), QByteArray(QByteArray("1B 5B 44 ").repeated(21).trimmed()));
+        f.main.action("HotSpots1")->trigger();
+        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn off &HotSpots"));
+
+        // The wheel pages: up is Page up, down is Page down, each as an attention key.
+        QWheelEvent up(QPointF(cellCenter(view, 40, 10)),
+                       view->mapToGlobal(QPointF(cellCenter(view, 40, 10))), QPoint(), QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &up);
+        QVERIFY(host.waitForReceived(seen + 7));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(host.received().mid(seen)), QByteArray("02 1B 5B 41 1B 5B 42"));
+        QVERIFY(f.main.windowTitle().endsWith(" II "));
+        seen = host.received().size();
+        QWheelEvent down(QPointF(cellCenter(view, 40, 10)),
+                         view->mapToGlobal(QPointF(cellCenter(view, 40, 10))), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &down);
+        QVERIFY(host.waitForReceived(seen + 7));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(host.received().mid(seen)), QByteArray("04 1B 5B 41 1B 5B 42"));
+    }
+
+    void pasteCaptureAndClear() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        host.send("\x18"
+                  "Menu");
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "u"; }));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd\u20ac"));
+        f.main.action("Pasti1")->trigger();
+        QVERIFY(host.waitForReceived(8 + 7));
+        QTest::qWait(50);
+        QCOMPARE(bytes::hex(f.sentAfterGreeting()), bytes::hex("ab  cd\x80"));
+
+        QFile::remove("CORVANE.SCR");
+        f.main.action("CaptureScreen1")->trigger();
+        f.main.action("CaptureScreen1")->trigger();
+        QFile file("CORVANE.SCR");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        file.close();
+        QCOMPARE(text.size(), 2 * 24 * 82);
+        QVERIFY(text.startsWith("Menu" + QByteArray(76, ' ') + "\r\n"));
+        f.user.answerConfirm(true);
+        f.main.action("ClearScreenFile1")->trigger();
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Clear screen capture file?"});
+        QVERIFY(!QFile::exists("CORVANE.SCR"));
+        QVERIFY(f.errors().isEmpty());
+    }
+
+    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick of Timer2, the corner
+    // shows the count, and the same item stops it.
+    void autoRefreshSendsTheKeyEveryTick() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        QAction* item = f.main.action("Startrefresh1");
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QString("Start auto refresh"));
+        QVERIFY(!f.main.timer2().isActive());
+        QCOMPARE(f.main.timer2().interval(), 1000);
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("1");
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(f.main.autoRefresh().RefreshActive);
+        QCOMPARE(item->text(), QString("Stop auto refresh"));
+        QVERIFY(f.main.timer2().isActive());
+        QCOMPARE(f.main.view()->cornerText(), QByteArray("1"));
+
+        QVERIFY(host.waitForReceived(8 + 6, 10000));
+        QCOMPARE(bytes::hex(f.sentAfterGreeting().left(6)), QByteArray("1B 35 1B 35 1B 35"));
+
+        // Ticks go on while a modal dialog is open.
+        const qsizetype before = host.received().size();
+        bool refreshedUnderTheBox = false;
+        whenModal<TLicForm>([&](TLicForm* d) {
+            refreshedUnderTheBox = host.waitForReceived(before + 2, 10000);
+            d->close();
+        });
+        f.main.action("AboutCorvane")->trigger();
+        QVERIFY(refreshedUnderTheBox);
+        QCOMPARE(bytes::hex(host.received().mid(before, 2)), QByteArray("1B 35"));
+
+        item->trigger();
+        QVERIFY(!f.main.autoRefresh().RefreshActive);
+        QCOMPARE(item->text(), QString("Start auto refresh"));
+        QVERIFY(!f.main.timer2().isActive());
+        QCOMPARE(f.main.view()->cornerText(), QByteArray());
+        // A tick that was on its way sends nothing.
+        const qsizetype sent = host.received().size();
+        f.main.Timer2Timer();
+        QTest::qWait(50);
+        QCOMPARE(host.received().size(), sent);
+        QCOMPARE(f.main.view()->cornerText(), QByteArray());
+    }
+
+    // Cancel changes nothing; interval 0 keeps auto refresh off; the close box hands back the
+    // settings that went in, so auto refresh starts with them.
+    void autoRefreshDialogAnswers() {
+        Fixture f;
+        f.show();
+        QAction* item = f.main.action("Startrefresh1");
+        AutoRefresh& refresh = f.main.autoRefresh();
+        auto notStarted = [&] {
+            return !refresh.RefreshActive && !f.main.timer2().isActive() &&
+                   item->text() == "Start auto refresh" && f.main.view()->cornerText().isEmpty();
+        };
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) { d->Cancel->click(); });
+        item->trigger();
+        QVERIFY(notStarted());
+        QCOMPARE(refresh.settingsText(), QByteArray("010\x1b"
+                                                    "5"));
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("0");
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(notStarted());
+        QCOMPARE(refresh.settingsText(), QByteArray("000\x1b"
+                                                    "5"));
+
+        // "Macro" with an empty macro menu is no choice at all.
+        QString shown;
+        whenModal<TRefreshForm>([&shown](TRefreshForm* d) {
+            shown = d->MaskEdit1->text();
+            d->MaskEdit1->setText("4");
+            d->choice(RefreshChoiceMacro)->click();
+            d->Okay->click();
+        });
+        item->trigger();
+        QCOMPARE(shown, QString("0"));
+        QVERIFY(notStarted());
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("2");
+            d->choice(3)->click(); // F3
+            d->Okay->click();
+        });
+        item->trigger();
+        QVERIFY(refresh.RefreshActive);
+        QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
+                                                    "3"));
+        QCOMPARE(f.main.view()->cornerText(), QByteArray("2"));
+        item->trigger();
+        QVERIFY(notStarted());
+
+        whenModal<TRefreshForm>([](TRefreshForm* d) {
+            d->MaskEdit1->setText("9");
+            d->close();
+        });
+        item->trigger();
+        QVERIFY(refresh.RefreshActive);
+        QCOMPARE(refresh.RefreshCountdown, 2);
+        QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
+                                                    "3"));
+        item->trigger();
+        QVERIFY(notStarted());
+    }
+
+    // Ctrl+R is the menu item's: it opens the dialog and never reaches the host.
+    void ctrlROpensTheRefreshDialog() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        f.main.activateWindow();
+        f.main.view()->setFocus();
+        bool opened = false;
+        whenModal<TRefreshForm>([&opened](TRefreshForm* d) {
+            opened = true;
+            d->Cancel->click();
+        });
+        QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([&] { return opened; }, 3000));
+        QTest::qWait(50);
+        QCOMPARE(f.sentAfterGreeting(), QByteArray());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tools/demohost/host_server.h"
 
 #include "tools/demohost/host_session.h"
+#include "tools/demohost/telnet_host.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -106,24 +107,49 @@ int HostServer::run() {
 
 bool HostServer::serve(int fd) {
     HostSession session;
-    if (!sendAll(fd, session.accepted())) {
+    session.setTelnet(telnet_);
+    TelnetHost telnet;
+    // In telnet mode every data byte FF goes out doubled.
+    auto data = [this](const std::string& bytes) { return telnet_ ? TelnetHost::escape(bytes) : bytes; };
+    if (!sendAll(fd, telnet_ ? telnet.opening() : session.accepted())) {
         ::close(fd);
         return true;
     }
     char buffer[4096];
     for (;;) {
         short revents = 0;
-        if (wait(fd, POLLIN, -1, &revents) < 0) {
+        const bool negotiating = telnet_ && !telnet.ready();
+        const int waited = wait(fd, POLLIN, negotiating ? NegotiationTimeoutMs : -1, &revents);
+        if (waited < 0) {
             closeOrderly(fd);
             return false;
+        }
+        if (waited == 0) {
+            std::fprintf(stderr, "demohost: no terminal type within %d s, closing\n",
+                         NegotiationTimeoutMs / 1000);
+            closeOrderly(fd);
+            return true;
         }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             ::close(fd); // the terminal closed or reset its end
             return true;
         }
-        const HostSession::Reply reply = session.receive(std::string_view(buffer, static_cast<size_t>(n)));
-        if (!sendAll(fd, reply.bytes)) {
+        std::string_view received(buffer, static_cast<size_t>(n));
+        std::string keys;
+        if (telnet_) {
+            TelnetHost::Input in = telnet.receive(received);
+            if (in.started)
+                in.replies += data(session.accepted());
+            if (!sendAll(fd, in.replies)) {
+                ::close(fd);
+                return true;
+            }
+            keys = std::move(in.data);
+            received = keys;
+        }
+        const HostSession::Reply reply = session.receive(received);
+        if (!sendAll(fd, data(reply.bytes))) {
             ::close(fd);
             return true;
         }

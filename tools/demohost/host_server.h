@@ -17,6 +17,8 @@ public:
     // Binds 127.0.0.1:port (0 for any free port). False, with the reason in error(), on failure.
     bool listen(uint16_t port);
     uint16_t port() const { return port_; }
+    // Negotiates as a current telnet server before each session (TelnetHost).
+    void setTelnet(bool telnet) { telnet_ = telnet; }
     const std::string& error() const { return error_; }
 
     // Serves clients until SIGTERM or SIGINT arrives; the caller has blocked both signals, so that
@@ -35,6 +37,10 @@ private:
     // Waits for `events` on fd, or for a signal; the poll result (0 on timeout, -1 on a signal).
     int wait(int fd, short events, int timeoutMs, short* revents);
 
+    // A telnet client that has not sent its terminal type by then is closed.
+    static constexpr int NegotiationTimeoutMs = 10000;
+
+    bool telnet_ = false;
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::string error_;

@@ -32,7 +32,8 @@ bool allDigits(const std::string& s) {
 } // namespace
 
 std::string HostSession::accepted() {
-    out_.raw(Noise);
+    if (!telnet_)
+        out_.raw(Noise);
     return out_.take();
 }
 
@@ -166,7 +167,7 @@ void HostSession::key(Key key, char ch, int function) {
 }
 
 void HostSession::show(Panel panel, int option) {
-    if (panel_ == Panel::Greeting)
+    if (panel_ == Panel::Greeting && !telnet_)
         out_.raw("\x18"); // opens the terminal's start gate
     panel_ = panel;
     switch (panel) {

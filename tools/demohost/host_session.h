@@ -32,6 +32,9 @@ public:
     // What goes to the terminal as soon as the connection is accepted: telnet-looking noise, which
     // the terminal ignores before its gate opens.
     std::string accepted();
+    // A telnet session (TelnetHost negotiates around it): the terminal's gate opens with the
+    // terminal type, so there is no noise to send and no CAN before the first panel.
+    void setTelnet(bool telnet) { telnet_ = telnet; }
     Reply receive(std::string_view bytes);
 
     // The session as a test or a log sees it.
@@ -93,6 +96,7 @@ private:
     int refreshes_ = 0;
     int page_ = 0;
     bool signOff_ = false;
+    bool telnet_ = false;
 };
 
 } // namespace demohost

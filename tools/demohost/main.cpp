@@ -14,9 +14,11 @@
 namespace {
 
 int usage(const char* argv0) {
-    std::fprintf(stderr,
-                 "usage: %s [--port N]\n  N: the TCP port on 127.0.0.1, 0 (the default) for any free port\n",
-                 argv0);
+    std::fprintf(
+        stderr,
+        "usage: %s [--port N] [--telnet]\n  N: the TCP port on 127.0.0.1, 0 (the default) for any free port\n"
+        "  --telnet: negotiate the terminal type first, as a current telnet server does\n",
+        argv0);
     return 2;
 }
 
@@ -34,6 +36,7 @@ bool parsePort(const char* text, uint16_t* port) {
 
 int main(int argc, char** argv) {
     uint16_t port = 0;
+    bool telnet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--port=", 0) == 0) {
             if (!parsePort(argv[i] + 7, &port))
                 return usage(argv[0]);
+        } else if (arg == "--telnet") {
+            telnet = true;
         } else {
             return usage(argv[0]);
         }
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     demohost::HostServer server;
+    server.setTelnet(telnet);
     if (!server.listen(port)) {
         std::fprintf(stderr, "corvane-demohost: cannot listen on %s\n", server.error().c_str());
         return 1;

@@ -1,8 +1,30 @@
 #include "keyboard/keypad.h"
 #include "keyboard_test_support.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// Relative luminance and contrast ratio as accessibility guidelines define them.
+double luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 // The keypad with a sender that does what the main window's SendFkey does: sends the name's
 // sequence and hides the keypad unless it is locked.
@@ -104,6 +126,51 @@ private slots:
         QVERIFY(pad.button(1)->palette().color(QPalette::ButtonText) != QColor(255, 255, 0));
         QVERIFY(!pad.button(0));
         QVERIFY(!pad.button(31));
+    }
+
+    // Every caption must be readable on its face as the keypad draws it: a contrast of 4.5 : 1 at
+    // least between the caption colour and the face behind every pixel of the caption (the button
+    // drawn once more without its caption shows that face; styles shade it).
+    void captionsReadableOnTheirFaces() {
+        TKeyPad pad;
+        pad.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pad));
+        for (int n = 1; n <= 30; ++n) {
+            QPushButton* b = pad.button(n);
+            const QString text = b->text();
+            QImage captioned(b->size(), QImage::Format_RGB32);
+            b->render(&captioned);
+            b->setText(QString());
+            QImage blank(b->size(), QImage::Format_RGB32);
+            b->render(&blank);
+            b->setText(text);
+
+            const QColor caption = b->palette().color(QPalette::ButtonText);
+            int ink = 0;
+            bool nearCaption = false;
+            double worst = 100;
+            QColor worstFace;
+            for (int y = 0; y < blank.height(); ++y)
+                for (int x = 0; x < blank.width(); ++x) {
+                    if (captioned.pixel(x, y) == blank.pixel(x, y))
+                        continue;
+                    ++ink;
+                    const QColor face(blank.pixel(x, y));
+                    if (contrast(face, caption) < worst) {
+                        worst = contrast(face, caption);
+                        worstFace = face;
+                    }
+                    // Small text is antialiased: a thin stem may never reach the colour exactly.
+                    const QColor p(captioned.pixel(x, y));
+                    nearCaption = nearCaption || (std::abs(p.red() - caption.red()) <= 80 &&
+                                                  std::abs(p.green() - caption.green()) <= 80 &&
+                                                  std::abs(p.blue() - caption.blue()) <= 80);
+                }
+            QVERIFY2(ink > 0 && nearCaption, qPrintable(text + " shows its caption in its colour"));
+            QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1: caption %2 on face %3, contrast %4")
+                                                  .arg(text, caption.name(), worstFace.name())
+                                                  .arg(worst)));
+        }
     }
 
     void unlockedKeyHides() {

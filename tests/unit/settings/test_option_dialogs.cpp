@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
@@ -228,6 +229,69 @@ private slots:
         QCOMPARE(bar->value(), std::min(anchorTop(help, "Macros"), bar->maximum()));
         help.showTopic("Contents");
         QCOMPARE(bar->value(), std::min(anchorTop(help, "Contents"), bar->maximum()));
+    }
+
+    void helpPlacement_data() {
+        QTest::addColumn<QRect>("beside");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("right of the window")
+            << QRect(21, 109, 736, 616) << QSize(500, 600) << QRect(757, 109, 500, 600);
+        QTest::newRow("left of the window")
+            << QRect(700, 100, 560, 600) << QSize(500, 600) << QRect(200, 100, 500, 600);
+        QTest::newRow("over a window that fills the screen")
+            << QRect(0, 0, 1280, 1024) << QSize(680, 600) << QRect(300, 212, 680, 600);
+        QTest::newRow("kept on the screen")
+            << QRect(21, 600, 736, 616) << QSize(500, 600) << QRect(757, 424, 500, 600);
+        QTest::newRow("shrunk to the screen")
+            << QRect(0, 0, 1280, 1024) << QSize(2000, 700) << QRect(0, 162, 1280, 700);
+    }
+    void helpPlacement() {
+        QFETCH(QRect, beside);
+        QFETCH(QSize, size);
+        QFETCH(QRect, placed);
+        QCOMPARE(::helpPlacement(beside, size, QRect(0, 0, 1280, 1024)), placed);
+    }
+
+    // Shown from a window, it opens where helpPlacement puts it, not at the screen's corner.
+    void helpOpensBesideItsWindow() {
+        QWidget owner;
+        owner.setGeometry(40, 60, 200, 150);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto* help = new HelpWindow(&owner);
+        help->resize(300, 200); // the test screen is small
+        const QSize size = help->size();
+        help->showTopic("Contents");
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QCOMPARE(help->geometry(),
+                 ::helpPlacement(owner.frameGeometry(), size, owner.screen()->availableGeometry()));
+        QVERIFY(help->geometry().left() > owner.geometry().right());
+    }
+
+    void helpCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("Ctrl+W") << "Ctrl+W";
+    }
+    void helpCloses() {
+        QFETCH(QString, how);
+        HelpWindow help;
+        help.showTopic("Contents");
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        QCOMPARE(help.closeButton()->text().remove('&'), QString("Close"));
+        help.browser()->setFocus();
+        if (how == "button")
+            QTest::mouseClick(help.closeButton(), Qt::LeftButton);
+        else if (how == "Esc")
+            QTest::keyClick(help.browser(), Qt::Key_Escape);
+        else
+            QTest::keyClick(help.browser(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!help.isVisible());
+        // It opens again on demand.
+        help.showTopic("Macros");
+        QVERIFY(help.isVisible());
     }
 
     void helpSectionsLinked() {

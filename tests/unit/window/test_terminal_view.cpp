@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -126,6 +128,8 @@ private slots:
     void cellColors();
     void underlineDrawsBand();
     void underlineStaysInAShortCell();
+    void glyphsFitTheCell_data();
+    void glyphsFitTheCell();
     void unwrittenAndControlCellsShowOnlyBackground();
     void cellPixelsIgnoreNeighbours_data();
     void cellPixelsIgnoreNeighbours();
@@ -133,9 +137,13 @@ private slots:
     void damageRepaintsOnlyDamagedCells();
     void damageFlushesItselfOnce();
     void repaintAllCoversEveryCell();
+    void cornerTextColors_data();
+    void cornerTextColors();
+    void cornerTextGoesWithItsCells();
     void viewGoneBeforeBuffer();
     void screenFont_data();
     void screenFont();
+    void followsSharedDisplaySettings();
     void mouseIsForwarded_data();
     void mouseIsForwarded();
     void tabKeepsFocus();
@@ -296,20 +304,113 @@ void TestTerminalView::underlineDrawsBand() {
     QVERIFY(bandRows(10, rgbOf(colors::green)) <= 4);
 }
 
-// A font taller than the cell would place the underline below it; the line then takes the cell's
-// last row instead of vanishing under the clip.
+// A font taller than the cell, even at the smallest size it shrinks to, would place the underline
+// below it; the line then takes the cell's last row instead of vanishing under the clip.
 void TestTerminalView::underlineStaysInAShortCell() {
     ScreenBuffer screen;
     TerminalView view(screen);
-    view.resize(80 * 9, 24 * 12);
+    view.resize(80 * 9, 24 * 6);
     view.setScreenFont(kFace, kLargePoints);
     screen.ShownCursorCol = -1;
     screen.put(10, 5, ' ', 4);
     const QImage image = render(view);
     const QRect cell = view.cellRect(10, 5);
-    QVERIFY(QFontMetrics(view.drawingFont(), &view).ascent() > cell.height());
+    QCOMPARE(view.cellFont().pointSize(), 6);
+    QVERIFY(QFontMetrics(view.cellFont(), &view).ascent() > cell.height());
     QVERIFY(countPixels(image, QRect(cell.left(), cell.bottom(), cell.width(), 1), rgbOf(colors::green)) > 0);
     QCOMPARE(countPixels(image, QRect(cell.left(), cell.top(), cell.width(), 1), rgbOf(colors::green)), 0);
+}
+
+void TestTerminalView::glyphsFitTheCell_data() {
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<bool>("shrinks");
+    // The main window at its restored size, 736 x 616, leaves the view about 736 x 590 under the
+    // menu bar: cells 9 pixels wide, narrower than a 16-point fixed-width glyph.
+    const QSize restored(736, 590);
+    QTest::newRow("default face at the restored window")
+        << QByteArray("Lucida Console") << 16 << restored << true;
+    QTest::newRow("installed face at the restored window") << kFace << 16 << restored << true;
+    QTest::newRow("cells 10 x 22") << kFace << 16 << QSize(805, 541) << true;
+    QTest::newRow("short cells") << kFace << 16 << QSize(2400, 360) << true;
+    QTest::newRow("proportional face") << QByteArray("DejaVu Sans") << 16 << QSize(805, 541) << true;
+    QTest::newRow("a fitting font is kept") << kFace << 16 << QSize(1280, 1000) << false;
+    QTest::newRow("a small font is kept") << kFace << 5 << QSize(400, 200) << false;
+}
+
+// A glyph too large for its cell is drawn in the largest size of its face that fits, so no glyph
+// loses a part to the cell's edge ("Sign On" must not read "Sign Cn"); the configured font stays.
+void TestTerminalView::glyphsFitTheCell() {
+    QFETCH(QByteArray, face);
+    QFETCH(int, points);
+    QFETCH(QSize, viewSize);
+    QFETCH(bool, shrinks);
+    ScreenBuffer screen;
+    TerminalView view(screen);
+    view.resize(viewSize);
+    view.setScreenFont(face, points);
+    screen.ShownCursorCol = -1;
+    const int cw = view.cellWidth();
+    const int ch = view.cellHeight();
+
+    const QFont drawn = view.cellFont();
+    QCOMPARE(view.fontFace(), face);
+    QCOMPARE(view.fontPointSize(), points);
+    QCOMPARE(drawn.family(), view.drawingFont().family());
+    QCOMPARE(drawn.pointSize() < points, shrinks);
+    if (!shrinks)
+        return;
+    auto fits = [&](int size) {
+        QFont f = drawn;
+        f.setPointSize(size);
+        const QFontMetricsF fm(f, &view);
+        bool narrow = true;
+        for (char c = ' '; c <= '~'; ++c)
+            narrow = narrow && fm.horizontalAdvance(QLatin1Char(c)) <= cw;
+        return narrow && fm.height() <= ch;
+    };
+    QVERIFY(fits(drawn.pointSize()));
+    QVERIFY2(!fits(drawn.pointSize() + 1), "the largest size that fits");
+    // A proportional face's glyphs may reach past their advance by design (the bar of a T): the
+    // ink test is for the fixed-width faces that screens are drawn in.
+    if (!QFontInfo(drawn).fixedPitch())
+        return;
+
+    // Each letter, drawn alone in the cell font with room all around, keeps its ink inside the
+    // cell; the view shows exactly that ink in the cell.
+    const QByteArray text = "Sign On QBATCH @Wmg_|}";
+    for (int i = 0; i < text.size(); ++i)
+        screen.put(i, 3, text[i], 0);
+    const QImage image = render(view);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ')
+            continue;
+        QImage alone(3 * cw, 3 * ch, QImage::Format_RGB32);
+        alone.fill(Qt::black);
+        {
+            QPainter p(&alone);
+            p.setFont(drawn);
+            p.setPen(QColor(rgbOf(colors::green)));
+            p.drawText(QRect(cw, ch, 2 * cw, 2 * ch), Qt::AlignLeft | Qt::AlignTop,
+                       QString(QLatin1Char(text[i])));
+        }
+        const QRect inside(cw, ch, cw, ch);
+        const QString what = QStringLiteral("'%1' at %2 points in a %3 x %4 cell")
+                                 .arg(QLatin1Char(text[i]))
+                                 .arg(drawn.pointSize())
+                                 .arg(cw)
+                                 .arg(ch);
+        int outside = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                if (!inside.contains(x, y) && (alone.pixel(x, y) | 0xFF000000u) != rgbOf(colors::black))
+                    ++outside;
+        QVERIFY2(outside == 0,
+                 qPrintable(what + QStringLiteral(": %1 pixels outside the cell").arg(outside)));
+        QVERIFY2(image.copy(view.cellRect(i, 3)) == alone.copy(inside),
+                 qPrintable(what + QStringLiteral(": the view draws it otherwise")));
+    }
 }
 
 void TestTerminalView::unwrittenAndControlCellsShowOnlyBackground() {
@@ -343,6 +444,9 @@ void TestTerminalView::cellPixelsIgnoreNeighbours_data() {
     QTest::newRow("wider glyphs, underlined") << kFace << 28 << QSize(805, 541) << 4;
     QTest::newRow("tall glyphs, underlined") << kFace << 28 << QSize(2400, 300) << 4;
     QTest::newRow("proportional face") << QByteArray("DejaVu Sans") << 20 << QSize(1200, 700) << 0;
+    // Cells too small for the smallest size a font shrinks to: the glyphs are cut at the cell.
+    QTest::newRow("wider than cells at any size") << kFace << 28 << QSize(320, 541) << 0;
+    QTest::newRow("taller than cells at any size, underlined") << kFace << 28 << QSize(2400, 144) << 4;
 }
 
 // Cells that look alike are painted together; each cell must still look exactly as it does alone:
@@ -465,6 +569,73 @@ void TestTerminalView::repaintAllCoversEveryCell() {
     QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
 }
 
+void TestTerminalView::cornerTextColors_data() {
+    QTest::addColumn<QByteArray>("screenType");
+    QTest::addColumn<Rgb>("background");
+    QTest::addColumn<Rgb>("text");
+    QTest::newRow("silver on the green screen") << QByteArray("S1") << colors::black << colors::silver;
+    QTest::newRow("teal on the windows screen") << QByteArray("S2") << colors::white << colors::teal;
+}
+
+// The count is painted over the corner cells in its own colours, on a background of its own, so
+// it reads over a reverse cell too.
+void TestTerminalView::cornerTextColors() {
+    QFETCH(QByteArray, screenType);
+    QFETCH(Rgb, background);
+    QFETCH(Rgb, text);
+    ScreenBuffer screen;
+    TerminalView view(screen);
+    view.resize(80 * 24, 24 * 40);
+    view.setScreenFont(kFace, kLargePoints);
+    view.setScreenType(screenType);
+    for (int col = 0; col < 3; ++col)
+        screen.put(col, 0, 'W', 7);
+    screen.ShownCursorCol = -1;
+    view.showCornerText("-8");
+    QCOMPARE(view.cornerText(), QByteArray("-8"));
+
+    const QImage image = render(view);
+    const QFontMetrics fm(view.drawingFont(), &view);
+    const QRect corner(0, 0, fm.horizontalAdvance("-8"), fm.height());
+    QCOMPARE(colorText(image.pixel(0, 0)), colorText(rgbOf(background)));
+    QVERIFY2(countPixels(image, corner, rgbOf(text)) > 10, "the count shows in its colour");
+    // Beside and below the count the reverse cells show as they are.
+    QVERIFY(corner.width() < view.cellRect(2, 0).left() && corner.height() < view.cellHeight());
+    const Rgb reverse = cellStyle(7, false, false, view.scheme()).background;
+    QCOMPARE(colorText(image.pixel(view.cellRect(2, 0).bottomRight())), colorText(rgbOf(reverse)));
+    QCOMPARE(colorText(image.pixel(view.cellRect(0, 0).bottomLeft())), colorText(rgbOf(reverse)));
+}
+
+// The count is not part of the screen: a paint of other cells leaves it, the next paint of a cell
+// under it removes it, and clearing it repaints every cell.
+void TestTerminalView::cornerTextGoesWithItsCells() {
+    ShownView s;
+    QVERIFY(s.ready());
+    s.view.showCornerText("5");
+    s.settle();
+    QCOMPARE(s.view.painted.size(), 1);
+    QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
+    QCOMPARE(s.view.cornerText(), QByteArray("5"));
+
+    s.screen.put(40, 10, 'x', 0);
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray("5"));
+
+    s.screen.put(0, 0, 'x', 0);
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray());
+
+    s.view.showCornerText("4");
+    s.settle();
+    QCOMPARE(s.view.cornerText(), QByteArray("4"));
+    s.view.painted.clear();
+    s.view.clearCornerText();
+    QCOMPARE(s.view.cornerText(), QByteArray());
+    s.settle();
+    QCOMPARE(s.view.painted.size(), 1);
+    QVERIFY(s.view.painted.first().contains(QRect(0, 0, 800, 528)));
+}
+
 // The main window destroys the buffer's owner before its child widgets, and tests may do the
 // reverse: neither order may leave a dangling listener.
 void TestTerminalView::viewGoneBeforeBuffer() {
@@ -516,6 +687,33 @@ void TestTerminalView::screenFont() {
         screen.put(0, 0, 'H', 0);
         QVERIFY(firstOther(render(view), view.cellRect(0, 0), rgbOf(colors::black)).has_value());
     }
+}
+
+// The main window owns the display settings; the view draws with them and follows every change,
+// and its own setters change them.
+void TestTerminalView::followsSharedDisplaySettings() {
+    ScreenBuffer screen;
+    DisplayModel display;
+    display.setSettings({kFace, 12, "S2"});
+    TerminalView view(screen, display);
+    view.resize(800, 480);
+    QCOMPARE(view.fontFace(), kFace);
+    QCOMPARE(view.drawingFont().pointSize(), 12);
+    QCOMPARE(view.scheme(), ColorScheme::WindowsScreen);
+    const QPoint strip(799, 479);
+    QCOMPARE(render(view).pixel(strip) | 0xFF000000u, rgbOf(colors::white) | 0xFF000000u);
+
+    display.setScreenType("S1");
+    QCOMPARE(view.screenType(), QByteArray("S1"));
+    QCOMPARE(render(view).pixel(strip) | 0xFF000000u, rgbOf(colors::black) | 0xFF000000u);
+    display.setScreenFont("Nonexistent Face", 20);
+    QCOMPARE(view.fontFace(), QByteArray("Nonexistent Face"));
+    QCOMPARE(view.drawingFont().pointSize(), 20);
+
+    view.setScreenType("s2");
+    view.setScreenFont(kFace, 14);
+    QCOMPARE(display.settings(), (DisplaySettings{kFace, 14, "s2"}));
+    QCOMPARE(view.scheme(), ColorScheme::GreenScreen);
 }
 
 void TestTerminalView::mouseIsForwarded_data() {

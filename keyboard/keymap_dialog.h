@@ -1,0 +1,66 @@
+#pragma once
+
+#include "keyboard/key_map.h"
+#include "keyboard/key_mapping.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class UserPort;
+
+// The keyboard mapping dialog: binds a Shift/Alt/Ctrl combination and a key to a host function, a
+// macro or nothing, in the live key map. A change acts at the next keystroke; it reaches the disk
+// only when the configuration is saved. The lists are rebuilt at every opening; the check boxes
+// keep their state between openings.
+class Tkeymap : public QDialog {
+    Q_OBJECT
+public:
+    Tkeymap(KeyMap& keyMap, UserPort& user, QWidget* parent = nullptr);
+
+    // The names of the Macro menu's macros, in menu order, asked at every opening.
+    std::function<QList<QByteArray>()> macroNames;
+
+    // Rebuilds both lists and selects "[NONE]" in each, whatever the current slot holds.
+    void FormActivate();
+    // Selects in the function list the entry bound to the current slot.
+    void ShowMapping();
+    // The click handler of the three check boxes.
+    void AltCBClick();
+    void ComboBox1Change();
+    // "Apply change": stores the selected function into the current slot.
+    void Button2Click();
+    // "Restore defaults": asks, then empties the map and writes the defaults.
+    void Button3Click();
+
+    // The slot the dialog shows and edits.
+    int currentModifier() const;
+    int currentKey() const;
+    const keymapping::MappingLists& lists() const { return lists_; }
+
+    QCheckBox* ShiftCB = nullptr;
+    QCheckBox* AltCB = nullptr;
+    QCheckBox* CtrlCB = nullptr;
+    QComboBox* ComboBox1 = nullptr; // keys
+    QComboBox* ComboBox2 = nullptr; // host functions and macros
+    QPushButton* Button1 = nullptr; // Exit
+    QPushButton* Button2 = nullptr; // Apply change
+    QPushButton* Button3 = nullptr; // Restore defaults
+
+public slots:
+    // Esc and the close box leave the dialog as Exit does: nothing is undone.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    KeyMap& keyMap_;
+    UserPort& user_;
+    keymapping::MappingLists lists_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "refresh/auto_refresh.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// An up-down control attached to a text field: its arrows step the number in the field by one
+// within a range, without wrapping around. Like the field's own text, the position is what the
+// field shows: a click reads the field first, so a number typed in is where the step starts.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    UpDown(QLineEdit* buddy, int min, int max, QWidget* parent = nullptr);
+
+    int position() const;
+    // Brought into the range, then written into the field.
+    void setPosition(int position);
+    void stepBy(int steps);
+
+    QToolButton* upButton = nullptr;
+    QToolButton* downButton = nullptr;
+
+private:
+    QLineEdit* buddy_;
+    int min_;
+    int max_;
+    int position_;
+};
+
+// The auto refresh dialog "Start auto refresh": the interval, the key or macro to refresh with.
+// The settings go in and come out through `parmvar` (see refresh_settings): Okay hands back the
+// interval and the chosen action, Cancel (and Esc) "*", and the close box leaves the text that was
+// handed in. The radio group keeps the choice last clicked between openings; it is never set from
+// the settings.
+class TRefreshForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRefreshForm(QWidget* parent = nullptr);
+
+    // The main window's side: hands `settings` in, shows the dialog modally and returns parmvar.
+    QByteArray execWith(const QByteArray& settings);
+
+    void FormActivate();
+    void RadioGroup1Click();
+    void OkayClick();
+    void CancelClick();
+
+    // The macro names the list offers: the Macro menu's items after "Reload macros", in order.
+    std::function<QList<QByteArray>()> macroNames;
+
+    QByteArray parmvar;
+    // The pending action: a key sequence, "@" and a macro name, or "*" for the list's selection.
+    QByteArray SelectedAction = RefreshChoices()[RefreshChoiceF5].action;
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* MaskEdit1 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    QLabel* ZeroNote = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Okay = nullptr;
+    QPushButton* Cancel = nullptr;
+
+    QRadioButton* choice(int position) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QButtonGroup* choices_ = nullptr;
+};

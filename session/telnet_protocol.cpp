@@ -1,0 +1,165 @@
+#include "session/telnet_protocol.h"
+
+bool TelnetProtocol::weAgree(uint8_t option) {
+    return option == OptTerminalType || option == OptSuppressGoAhead;
+}
+
+bool TelnetProtocol::hostMay(uint8_t option) {
+    return option == OptEcho || option == OptSuppressGoAhead;
+}
+
+void TelnetProtocol::reply(QByteArray& replies, uint8_t verb, uint8_t option) {
+    replies.append(static_cast<char>(IAC));
+    replies.append(static_cast<char>(verb));
+    replies.append(static_cast<char>(option));
+}
+
+void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QByteArray& replies) {
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        switch (state_) {
+        case State::Data:
+            if (b == IAC)
+                state_ = State::Iac;
+            else
+                data.append(static_cast<char>(b));
+            break;
+        case State::Iac:
+            switch (b) {
+            case IAC:
+                data.append(static_cast<char>(IAC));
+                state_ = State::Data;
+                break;
+            case WILL:
+                state_ = State::Will;
+                break;
+            case WONT:
+                state_ = State::Wont;
+                break;
+            case DO:
+                state_ = State::Do;
+                break;
+            case DONT:
+                state_ = State::Dont;
+                break;
+            case SB:
+                sub_.clear();
+                subLength_ = 0;
+                state_ = State::Sub;
+                break;
+            default:
+                // NOP, GA, DM, AYT and the rest carry nothing for a screen; a byte that is no
+                // command at all is dropped with its IAC rather than shown.
+                state_ = State::Data;
+                break;
+            }
+            break;
+        case State::Will:
+        case State::Wont:
+        case State::Do:
+        case State::Dont: {
+            const uint8_t verb = state_ == State::Will   ? WILL
+                                 : state_ == State::Wont ? WONT
+                                 : state_ == State::Do   ? DO
+                                                         : DONT;
+            state_ = State::Data;
+            command(verb, b, replies);
+            break;
+        }
+        case State::Sub:
+            if (b == IAC) {
+                state_ = State::SubIac;
+            } else {
+                if (sub_.size() < MaxSubnegotiation)
+                    sub_.append(static_cast<char>(b));
+                ++subLength_;
+            }
+            break;
+        case State::SubIac:
+            if (b == IAC) {
+                if (sub_.size() < MaxSubnegotiation)
+                    sub_.append(static_cast<char>(IAC));
+                ++subLength_;
+                state_ = State::Sub;
+            } else if (b == SE) {
+                state_ = State::Data;
+                subnegotiation(replies);
+            } else {
+                // A command inside a sub-negotiation: the sub-negotiation was never ended. Drop it
+                // and take the byte as the command it is.
+                state_ = State::Iac;
+                --i;
+            }
+            break;
+        }
+    }
+}
+
+void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) {
+    switch (verb) {
+    case DO:
+        if (us_[option] == Side::Enabled)
+            return;
+        if (weAgree(option)) {
+            us_[option] = Side::Enabled;
+            reply(replies, WILL, option);
+        } else if (us_[option] == Side::Disabled) {
+            us_[option] = Side::Refused;
+            reply(replies, WONT, option);
+        }
+        return;
+    case DONT:
+        if (us_[option] == Side::Enabled) {
+            us_[option] = Side::Disabled;
+            reply(replies, WONT, option);
+        }
+        return;
+    case WILL:
+        if (him_[option] == Side::Enabled)
+            return;
+        if (hostMay(option)) {
+            him_[option] = Side::Enabled;
+            reply(replies, DO, option);
+        } else if (him_[option] == Side::Disabled) {
+            him_[option] = Side::Refused;
+            reply(replies, DONT, option);
+        }
+        return;
+    case WONT:
+        if (him_[option] == Side::Enabled) {
+            him_[option] = Side::Disabled;
+            reply(replies, DONT, option);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void TelnetProtocol::subnegotiation(QByteArray& replies) {
+    const bool send = subLength_ == 2 && static_cast<uint8_t>(sub_[0]) == OptTerminalType &&
+                      static_cast<uint8_t>(sub_[1]) == TtypeSend;
+    if (!send || us_[OptTerminalType] != Side::Enabled || terminalTypeReplies_ >= MaxTerminalTypeReplies)
+        return;
+    ++terminalTypeReplies_;
+    replies.append(static_cast<char>(IAC));
+    replies.append(static_cast<char>(SB));
+    replies.append(static_cast<char>(OptTerminalType));
+    replies.append(static_cast<char>(TtypeIs));
+    replies.append(TerminalType);
+    replies.append(static_cast<char>(IAC));
+    replies.append(static_cast<char>(SE));
+}
+
+QByteArray TelnetProtocol::escape(const QByteArray& out) {
+    if (!out.contains(static_cast<char>(IAC)))
+        return out;
+    QByteArray escaped;
+    escaped.reserve(out.size() + 8);
+    for (char c : out) {
+        escaped.append(c);
+        if (static_cast<uint8_t>(c) == IAC)
+            escaped.append(c);
+    }
+    return escaped;
+}

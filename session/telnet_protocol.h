@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+
+// The telnet protocol (RFC 854, 855, 856, 858, 1091) between the connection and the interpreter,
+// for hosts whose telnet server negotiates before it shows a VT100 full-screen session: bytes
+// from the host in, data bytes and replies out. No socket, no widget.
+//
+// What it agrees to: TERMINAL-TYPE (answering SEND with IS "VT100"), the server's ECHO, and
+// SUPPRESS-GO-AHEAD both ways. Everything else is refused. An option is answered only when its
+// state changes, so a host that repeats a request gets one answer (the loop rule of RFC 854).
+// A command split across receive passes at any byte is taken up where it was left.
+class TelnetProtocol {
+public:
+    static constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+    static constexpr uint8_t OptEcho = 1, OptSuppressGoAhead = 3, OptTerminalType = 24;
+    static constexpr uint8_t TtypeIs = 0, TtypeSend = 1;
+    static constexpr const char* TerminalType = "VT100";
+    // Sub-negotiation bytes kept per command; the rest of a longer one is read and dropped.
+    static constexpr int MaxSubnegotiation = 64;
+    // Terminal-type requests answered at most; a host that keeps asking gets no more.
+    static constexpr int MaxTerminalTypeReplies = 32;
+
+    // Feeds one receive pass. Appends the data bytes to `data` and the replies to `replies`.
+    void receive(const char* bytes, int count, QByteArray& data, QByteArray& replies);
+
+    // True once IS "VT100" has gone out: from then on the host's data is the screen.
+    bool terminalTypeSent() const { return terminalTypeReplies_ > 0; }
+
+    // Data for the host with every FF byte doubled, as telnet requires.
+    static QByteArray escape(const QByteArray& out);
+
+    bool weDo(uint8_t option) const { return us_[option] == Side::Enabled; }
+    bool hostDoes(uint8_t option) const { return him_[option] == Side::Enabled; }
+
+private:
+    enum class State : uint8_t { Data, Iac, Will, Wont, Do, Dont, Sub, SubIac };
+    // Disabled and never answered; enabled; disabled and refused once already.
+    enum class Side : uint8_t { Disabled, Enabled, Refused };
+
+    void command(uint8_t verb, uint8_t option, QByteArray& replies);
+    void subnegotiation(QByteArray& replies);
+    static void reply(QByteArray& replies, uint8_t verb, uint8_t option);
+    static bool weAgree(uint8_t option);
+    static bool hostMay(uint8_t option);
+
+    State state_ = State::Data;
+    QByteArray sub_;
+    int subLength_ = 0;
+    int terminalTypeReplies_ = 0;
+    std::array<Side, 256> us_{};  // options this side performs (DO / DONT from the host)
+    std::array<Side, 256> him_{}; // options the host performs (WILL / WONT from the host)
+};

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The mouse on a real X display: a drag marks cells that Ctrl+C copies to the clipboard (read back
+# with xclip), Ctrl+V pastes the clipboard, clicks press hotspots or move the host cursor, and the
+# wheel pages.
+source "$(dirname "$0")/lib.sh" "$@"
+
+command -v xclip >/dev/null || skip "xclip is not installed"
+
+SETTLE=0.3
+passed=0
+failed=0
+
+check() {
+    local name=$1 expected=$2 actual=$3
+    if [ "$expected" = "$actual" ]; then
+        passed=$((passed + 1))
+        return
+    fi
+    failed=$((failed + 1))
+    e2e_log "FAIL: $name: expected \"$expected\", actual \"$actual\""
+}
+
+received_count() { testhost_received | wc -w; }
+received_after() { testhost_received | cut -d' ' -f$(($1 + 1))-; }
+
+# Runs xdotool steps and prints what the host received meanwhile, waiting for `want` bytes.
+bytes_of() {
+    local want=$1
+    shift
+    local before
+    before=$(received_count)
+    xdotool "$@"
+    wait_received_bytes $((before + want)) 5
+    sleep "$SETTLE"
+    received_after "$before"
+}
+
+start_xvfb
+
+# Row 0: a host prompt and a menu option; row 2: a text to drag over. The cursor ends at row 2,
+# column 5.
+printf '\x18\x1b[1;1H F3=Exit  1. User tasks\x1b[3;1HAB CD' >"$E2E_TMP/screen.bin"
+start_testhost --send-file "$E2E_TMP/screen.bin"
+start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
+window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
+wait_until 10 eval '[[ "$(caption "$window")" == *03/06* ]]' ||
+    fail "the screen did not arrive: caption \"$(caption "$window")\""
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# Presses are ignored for half a second after an activation.
+sleep 0.6
+
+# Where the cells are: the view fills the window below the menu bar, whose height the screenshot
+# shows as the first black pixel of the strip right of column 79.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+screenshot "$window" "$E2E_TMP/shot.png"
+menu=$(convert "$E2E_TMP/shot.png" -crop "1x200+$((WIDTH - 2))+0" -depth 8 txt:- |
+    awk -F'[ ,:]+' '/#000000/ { print $2; exit }')
+[ -n "$menu" ] || fail "no view found in the screenshot"
+cw=$((WIDTH / 80))
+ch=$(((HEIGHT - menu) / 24))
+e2e_log "menu bar $menu px, cells ${cw}x${ch}"
+cx() { echo $(($1 * cw + cw / 2)); }
+cy() { echo $((menu + $1 * ch + ch / 2)); }
+
+# A drag over "AB CD" (row 2, columns 0 to 4), then Ctrl+C.
+xdotool mousemove --window "$window" --sync "$(cx 0)" "$(cy 2)" mousedown 1 \
+    mousemove --window "$window" --sync "$(cx 2)" "$(cy 2)" \
+    mousemove --window "$window" --sync "$(cx 4)" "$(cy 2)" mouseup 1
+sleep "$SETTLE"
+xdotool key ctrl+c
+sleep "$SETTLE"
+check "drag then Ctrl+C" "$(printf 'AB CD\r\n' | od -An -tx1)" "$(timeout 5 xclip -o -selection clipboard | od -An -tx1)"
+check "the drag is the primary selection" "$(printf 'AB CD\r\n' | od -An -tx1)" \
+    "$(timeout 5 xclip -o -selection primary | od -An -tx1)"
+check "a drag and a copy send nothing" "" "$(received_after 8)"
+
+# Ctrl+V of a two-line clipboard: one string, the line end as two blanks.
+printf 'ab\r\ncd' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+e2e_track $!
+sleep "$SETTLE"
+check "Ctrl+V of two lines" "61 62 20 20 63 64" "$(bytes_of 6 key ctrl+v)"
+
+check "a click on the x of F3=Exit" "1B 33" \
+    "$(bytes_of 2 mousemove --window "$window" --sync "$(cx 5)" "$(cy 0)" click 1)"
+check "a click on 1." "31 0D" "$(bytes_of 2 mousemove --window "$window" --sync "$(cx 10)" "$(cy 0)" click 1)"
+# From the cursor at row 2, column 5 to row 4, column 8 of the blank screen.
+check "a click on a blank" "1B 5B 43 1B 5B 43 1B 5B 43 1B 5B 42 1B 5B 42" \
+    "$(bytes_of 15 mousemove --window "$window" --sync "$(cx 8)" "$(cy 4)" click 1)"
+check "wheel up" "02 1B 5B 41 1B 5B 42" "$(bytes_of 7 click 4)"
+check "wheel down" "04 1B 5B 41 1B 5B 42" "$(bytes_of 7 click 5)"
+
+stop_process "$CORVANE_PID"
+
+total=$((passed + failed))
+if [ "$failed" -ne 0 ]; then
+    e2e_log "FAIL: $failed of $total checks failed"
+    exit 1
+fi
+e2e_log "PASS: $total of $total checks"

@@ -1,0 +1,222 @@
+#include "keyboard/keymap_dialog.h"
+#include "keyboard_test_support.h"
+#include "tests/support/scripted_user.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// The dialog over a default map, opened (not modally) with the macros of `macros`.
+struct Fixture {
+    Fixture() {
+        map.SetMappedKeys("RESET");
+        dialog.macroNames = [this] { return macros; };
+    }
+    void open() {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    }
+    void selectKey(const QString& name) {
+        const int i = dialog.ComboBox1->findText(name);
+        QVERIFY2(i >= 0, qPrintable(name));
+        dialog.ComboBox1->setCurrentIndex(i);
+    }
+    void selectFunction(const QString& name) {
+        const int i = dialog.ComboBox2->findText(name);
+        QVERIFY2(i >= 0, qPrintable(name));
+        dialog.ComboBox2->setCurrentIndex(i);
+    }
+    void check(QCheckBox* box, bool on) {
+        if (box->isChecked() != on)
+            box->click();
+    }
+    QString shown() const { return dialog.ComboBox2->currentText(); }
+
+    KeyMap map;
+    ScriptedUser user;
+    QList<QByteArray> macros;
+    Tkeymap dialog{map, user};
+};
+
+} // namespace
+
+class TestKeymapDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void window() {
+        Fixture f;
+        QCOMPARE(f.dialog.windowTitle(), QString("Corvane keyboard mapping"));
+        QCOMPARE(f.dialog.size(), QSize(404, 350));
+        const Qt::WindowFlags flags = f.dialog.windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QStringList headings;
+        for (QGroupBox* box : f.dialog.findChildren<QGroupBox*>())
+            headings << box->title();
+        QCOMPARE(headings, (QStringList{"Modifer(s)", "Keyboard key", "AS/400 function or macro"}));
+        QCOMPARE(f.dialog.ShiftCB->text(), QString("Shift"));
+        QCOMPARE(f.dialog.AltCB->text(), QString("Alt"));
+        QCOMPARE(f.dialog.CtrlCB->text(), QString("Ctrl"));
+        QCOMPARE(f.dialog.Button2->text(), QString("Apply change"));
+        QCOMPARE(f.dialog.Button3->text(), QString("Restore defaults"));
+        QCOMPARE(f.dialog.Button1->text(), QString("Exit"));
+        // Picked from, never typed into; 15 rows at a time.
+        QVERIFY(!f.dialog.ComboBox1->isEditable());
+        QVERIFY(!f.dialog.ComboBox2->isEditable());
+        QCOMPARE(f.dialog.ComboBox2->maxVisibleItems(), 15);
+        // The buttons stand in a row along the bottom, left to right.
+        QCOMPARE(f.dialog.Button2->y(), f.dialog.Button1->y());
+        QVERIFY(f.dialog.Button2->x() < f.dialog.Button3->x() &&
+                f.dialog.Button3->x() < f.dialog.Button1->x());
+    }
+
+    void openingBuildsTheListsAndShowsNone() {
+        Fixture f;
+        f.macros = {"Logon"};
+        f.dialog.CtrlCB->setChecked(true); // bound to Error reset with key 0, yet not shown yet
+        f.open();
+        QCOMPARE(f.dialog.ComboBox1->count(), 76);
+        QCOMPARE(f.dialog.ComboBox1->currentText(), QString("[NONE]"));
+        QCOMPARE(f.dialog.ComboBox2->count(), 55);
+        QCOMPARE(f.dialog.ComboBox2->itemText(54), QString("Macro:Logon"));
+        QCOMPARE(f.shown(), QString("[NONE]"));
+        // Reopening rebuilds: a macro added since appears.
+        f.dialog.close();
+        f.macros = {"Logon", "Signoff"};
+        f.open();
+        QCOMPARE(f.dialog.ComboBox2->count(), 56);
+        QVERIFY(f.dialog.CtrlCB->isChecked()); // the boxes keep their state
+    }
+
+    void showMapping_data() {
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("alt");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Ctrl alone: lone Alt's Error reset") << false << false << true << "[NONE]"
+                                                            << "Error reset";
+        QTest::newRow("Alt alone: lone Ctrl's Field exit") << false << true << false << "[NONE]"
+                                                           << "Field exit";
+        QTest::newRow("PageUp") << false << false << false << "PageUp"
+                                << "Page up";
+        QTest::newRow("Shift+F1") << true << false << false << "F1"
+                                  << "F13";
+        QTest::newRow("Shift+Up: not one of the functions") << true << false << false << "Up"
+                                                            << "[NONE]";
+        QTest::newRow("Shift+Tab") << true << false << false << "Tab/Backtab"
+                                   << "Field backspace";
+        QTest::newRow("Home is shown though it never acts") << false << false << false << "Home"
+                                                            << "Home";
+        QTest::newRow("Shift+Alt+Ctrl+Z unbound") << true << true << true << "Z"
+                                                  << "[NONE]";
+    }
+    void showMapping() {
+        QFETCH(bool, shift);
+        QFETCH(bool, alt);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.open();
+        // The key first, then the boxes, and the other way round: each change shows the binding.
+        f.selectKey(key);
+        f.check(f.dialog.ShiftCB, shift);
+        f.check(f.dialog.AltCB, alt);
+        f.check(f.dialog.CtrlCB, ctrl);
+        QCOMPARE(f.shown(), shown);
+        f.selectKey("[NONE]");
+        f.selectKey(key);
+        QCOMPARE(f.shown(), shown);
+    }
+
+    // Applying "[NONE]" stores "^", which swallows the key, unlike an empty entry.
+    void applyNoneStoresCaret() {
+        Fixture f;
+        f.open();
+        f.check(f.dialog.ShiftCB, true);
+        f.selectKey("Tab/Backtab");
+        QCOMPARE(f.shown(), QString("Field backspace"));
+        f.selectFunction("[NONE]");
+        f.dialog.Button2->click();
+        COMPARE_BYTES(f.map.GetMapKey(1, 9), "^");
+        f.selectKey("[NONE]");
+        f.selectKey("Tab/Backtab");
+        QCOMPARE(f.shown(), QString("[NONE]"));
+    }
+
+    void applyFunctionAndMacro() {
+        Fixture f;
+        f.macros = {"Logon"};
+        f.open();
+        f.check(f.dialog.CtrlCB, true);
+        f.selectKey("A");
+        f.selectFunction("F3");
+        f.dialog.Button2->click();
+        COMPARE_BYTES(f.map.GetMapKey(3, 65), "%\x1b"
+                                              "3");
+        f.selectFunction("Macro:Logon");
+        f.dialog.Button2->click();
+        COMPARE_BYTES(f.map.GetMapKey(3, 65), "@Logon");
+        // The macro leaves the menu: the slot shows "[NONE]" but still names it.
+        f.dialog.close();
+        f.macros.clear();
+        f.open();
+        f.selectKey("A");
+        QCOMPARE(f.shown(), QString("[NONE]"));
+        COMPARE_BYTES(f.map.GetMapKey(3, 65), "@Logon");
+        QVERIFY(f.user.messages().isEmpty()); // applying asks nothing and says nothing
+    }
+
+    // Right after opening the key list stands on "[NONE]": the lone-modifier entry of the boxes.
+    void applyRightAfterOpeningBindsKeyZero() {
+        Fixture f;
+        f.open();
+        f.check(f.dialog.ShiftCB, true);
+        f.selectFunction("Attn");
+        f.dialog.Button2->click();
+        COMPARE_BYTES(f.map.GetMapKey(1, 0), "\x01");
+    }
+
+    void restoreDefaults_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No changes nothing") << false;
+        QTest::newRow("Yes empties and writes the defaults") << true;
+    }
+    void restoreDefaults() {
+        QFETCH(bool, yes);
+        Fixture f;
+        f.map.SetMapKey(3, 65, "@Logon"); // a key without a default
+        f.map.SetMapKey(0, 112, "^");     // a removed default
+        f.open();
+        f.selectKey("F1");
+        QCOMPARE(f.shown(), QString("[NONE]"));
+        f.user.answerConfirm(yes);
+        f.dialog.Button3->click();
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Restore keyboard defaults?"});
+        COMPARE_BYTES(f.map.GetMapKey(3, 65), yes ? "" : "@Logon");
+        COMPARE_BYTES(f.map.GetMapKey(0, 112), yes ? "%\x1b"
+                                                     "1"
+                                                   : "^");
+        QCOMPARE(f.shown(), yes ? QString("F1") : QString("[NONE]"));
+    }
+
+    void exitAndCloseBoxAccept() {
+        Fixture f;
+        f.open();
+        f.dialog.Button1->click();
+        QVERIFY(!f.dialog.isVisible());
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        f.open();
+        f.dialog.reject(); // Esc and the close box
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    }
+};
+
+QTEST_MAIN(TestKeymapDialog)
+#include "test_keymap_dialog.moc"

@@ -1,0 +1,142 @@
+#include "session/telnet_protocol.h"
+#include "tests/support/compare_bytes.h"
+
+#include <QTest>
+
+namespace {
+
+// Bytes written as words: IAC DO DONT WILL WONT SB SE NOP, TTYPE ECHO SGA ENV, IS SEND, decimal
+// numbers, and 'text'.
+QByteArray wire(const char* words) {
+    static const QList<QPair<QByteArray, int>> names = {
+        {"IAC", 255}, {"DONT", 254}, {"DO", 253}, {"WONT", 252}, {"WILL", 251}, {"SB", 250}, {"SE", 240},
+        {"NOP", 241}, {"TTYPE", 24}, {"ECHO", 1}, {"SGA", 3},    {"ENV", 39},   {"IS", 0},   {"SEND", 1}};
+    QByteArray out;
+    const QByteArray text(words);
+    for (int i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+        } else if (text[i] == '\'') {
+            const int end = text.indexOf('\'', i + 1);
+            out += text.mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            int end = text.indexOf(' ', i);
+            if (end < 0)
+                end = text.size();
+            const QByteArray word = text.mid(i, end - i);
+            bool found = false;
+            for (const auto& [name, value] : names)
+                if (name == word) {
+                    out.append(static_cast<char>(value));
+                    found = true;
+                }
+            if (!found)
+                out.append(static_cast<char>(word.toInt()));
+            i = end;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTelnetProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void negotiation_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("replies");
+        QTest::addColumn<bool>("typeSent");
+
+        QTest::newRow("plain data passes")
+            << wire("'AB' 24 'C'") << wire("'AB' 24 'C'") << QByteArray() << false;
+        QTest::newRow("IAC IAC is one FF byte")
+            << wire("'A' IAC IAC 'B'") << wire("'A' 255 'B'") << QByteArray() << false;
+        QTest::newRow("terminal type agreed, then sent")
+            << wire("IAC DO TTYPE IAC SB TTYPE SEND IAC SE 'X'") << wire("'X'")
+            << wire("IAC WILL TTYPE IAC SB TTYPE IS 'VT100' IAC SE") << true;
+        QTest::newRow("later SENDs repeat the type")
+            << wire("IAC DO TTYPE IAC SB TTYPE SEND IAC SE IAC SB TTYPE SEND IAC SE") << QByteArray()
+            << wire("IAC WILL TTYPE IAC SB TTYPE IS 'VT100' IAC SE IAC SB TTYPE IS 'VT100' IAC SE") << true;
+        QTest::newRow("SEND before DO is not answered")
+            << wire("IAC SB TTYPE SEND IAC SE") << QByteArray() << QByteArray() << false;
+        QTest::newRow("echo and suppress-go-ahead agreed")
+            << wire("IAC WILL ECHO IAC WILL SGA IAC DO SGA") << QByteArray()
+            << wire("IAC DO ECHO IAC DO SGA IAC WILL SGA") << false;
+        QTest::newRow("anything else refused") << wire("IAC DO ENV IAC WILL 200 IAC DO ECHO") << QByteArray()
+                                               << wire("IAC WONT ENV IAC DONT 200 IAC WONT ECHO") << false;
+        QTest::newRow("a repeated request gets one answer")
+            << wire("IAC DO TTYPE IAC DO TTYPE IAC DO ENV IAC DO ENV IAC WILL ECHO IAC WILL ECHO")
+            << QByteArray() << wire("IAC WILL TTYPE IAC WONT ENV IAC DO ECHO") << false;
+        QTest::newRow("DONT of an agreed option is acknowledged once")
+            << wire("IAC DO SGA IAC DONT SGA IAC DONT SGA IAC WONT ECHO") << QByteArray()
+            << wire("IAC WILL SGA IAC WONT SGA") << false;
+        QTest::newRow("WONT of an agreed option is acknowledged")
+            << wire("IAC WILL ECHO IAC WONT ECHO IAC WILL ECHO") << QByteArray()
+            << wire("IAC DO ECHO IAC DONT ECHO IAC DO ECHO") << false;
+        QTest::newRow("other commands and garbage after IAC are dropped")
+            << wire("'A' IAC NOP 'B' IAC 65 'C' IAC 249 'D'") << wire("'A' 'B' 'C' 'D'") << QByteArray()
+            << false;
+        QTest::newRow("other sub-negotiations are dropped with their data")
+            << wire("IAC SB ENV 1 'USER' IAC IAC IAC SE 'Z'") << wire("'Z'") << QByteArray() << false;
+        QTest::newRow("a sub-negotiation cut by a command ends there")
+            << wire("IAC DO TTYPE IAC SB TTYPE SEND IAC DO SGA 'Q'") << wire("'Q'")
+            << wire("IAC WILL TTYPE IAC WILL SGA") << false;
+    }
+
+    // Every case is fed whole, split at every position, and one byte per pass: the result is the
+    // same however the passes fall.
+    void negotiation() {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, replies);
+        QFETCH(bool, typeSent);
+        for (int split = 0; split <= host.size() + 1; ++split) {
+            TelnetProtocol telnet;
+            QByteArray gotData, gotReplies;
+            if (split <= host.size()) {
+                telnet.receive(host.constData(), split, gotData, gotReplies);
+                telnet.receive(host.constData() + split, host.size() - split, gotData, gotReplies);
+            } else {
+                for (char c : host)
+                    telnet.receive(&c, 1, gotData, gotReplies);
+            }
+            COMPARE_BYTES(gotData, data);
+            COMPARE_BYTES(gotReplies, replies);
+            QCOMPARE(telnet.terminalTypeSent(), typeSent);
+        }
+    }
+
+    // A host that asks a million times gets a bounded answer.
+    void repliesAreBounded() {
+        TelnetProtocol telnet;
+        QByteArray flood;
+        for (int i = 0; i < 100000; ++i)
+            flood += wire("IAC DO ENV IAC DO TTYPE IAC SB TTYPE SEND IAC SE IAC WILL 99");
+        QByteArray data, replies;
+        telnet.receive(flood.constData(), flood.size(), data, replies);
+        QVERIFY(data.isEmpty());
+        const QByteArray is = wire("IAC SB TTYPE IS 'VT100' IAC SE");
+        QCOMPARE(replies.count(is), TelnetProtocol::MaxTerminalTypeReplies);
+        QCOMPARE(replies.size(), 9 + TelnetProtocol::MaxTerminalTypeReplies * is.size());
+    }
+
+    void longSubnegotiationIsReadAndDropped() {
+        TelnetProtocol telnet;
+        QByteArray host = wire("IAC SB ENV") + QByteArray(100000, 'x') + wire("IAC SE 'ok'");
+        QByteArray data, replies;
+        telnet.receive(host.constData(), host.size(), data, replies);
+        COMPARE_BYTES(data, "ok");
+        QVERIFY(replies.isEmpty());
+    }
+
+    void escapeDoublesFF() {
+        COMPARE_BYTES(TelnetProtocol::escape("abc"), "abc");
+        COMPARE_BYTES(TelnetProtocol::escape(wire("'a' 255 255 'b'")), wire("'a' 255 255 255 255 'b'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTelnetProtocol)
+#include "test_telnet_protocol.moc"

@@ -1,0 +1,260 @@
+// Paste, the capture file and the mouse routing: presses, moves, releases and the wheel.
+#include "session/screen_buffer.h"
+#include "tests/support/scripted_user.h"
+#include "tests/unit/window/window_test_support.h"
+#include "window/clipboard.h"
+#include "window/hotspots.h"
+#include "window/mouse_routing.h"
+#include "window/screen_capture.h"
+#include "window/selection.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Mouse {
+    ScreenBuffer screen;
+    RecordingHost host{screen};
+    Selection selection{screen, host};
+    Hotspots hotspots;
+    FakeClipboard clipboard;
+    MouseRouting routing{screen, host, selection, hotspots, clipboard};
+    bool guard = false;
+    int keypadOpened = 0;
+
+    Mouse() {
+        routing.activationGuard = [this] { return guard; };
+        routing.openKeypad = [this] { ++keypadOpened; };
+        writeRow(screen, 0, " F3=Exit  1. User tasks");
+    }
+};
+
+// The host calls but the pumps that the marking makes after each row.
+QStringList withoutPumps(QStringList log) {
+    log.removeAll("pump");
+    return log;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class EditCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void paste_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("two lines: the line end becomes two blanks")
+            << QString("ab\r\ncd") << QByteArray("ab  cd");
+        QTest::newRow("tab and every control byte become blanks")
+            << QString::fromLatin1("a\tb\x01\x1b\x1f.") << QByteArray("a b   .");
+        QTest::newRow("DEL and the high half stay")
+            << QString::fromUtf8("\x7f\u00e9\u00ff") << QByteArray("\x7f\xe9\xff");
+        QTest::newRow("Windows-1252 characters")
+            << QString::fromUtf8("\u20ac\u201c\u0153") << QByteArray("\x80\x93\x9c");
+        QTest::newRow("characters it cannot hold become ?")
+            << QString::fromUtf8("a\u4e2db\U0001F600c") << QByteArray("a?b?c");
+        QTest::newRow("a lone LF") << QString("x\ny") << QByteArray("x y");
+    }
+    void paste() {
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, sent);
+        ScreenBuffer screen;
+        RecordingHost host(screen);
+        FakeClipboard clip;
+        clip.clip = clipboard;
+        Paste1Click(clip, host);
+        QCOMPARE(host.log.size(), 1); // one SendString
+        COMPARE_BYTES(host.sent, sent);
+    }
+
+    void pasteSendsAnyLengthWholeAndNothingWhenEmpty() {
+        ScreenBuffer screen;
+        RecordingHost host(screen);
+        FakeClipboard clip;
+        Paste1Click(clip, host);
+        QVERIFY(host.log.isEmpty());
+        clip.clip = QString(100000, 'q');
+        Paste1Click(clip, host);
+        QCOMPARE(host.log.size(), 1);
+        QCOMPARE(host.sent.size(), 100000);
+    }
+
+    void captureAppendsTheWholeScreen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CORVANE.SCR");
+        ScreenBuffer screen;
+        writeRow(screen, 0, "Sign On");
+        writeRow(screen, 23, "\xe9nd", 77);
+        screen.ClearScreen(0, 5, 79, 5);
+        screen.setSelected(0, 0, true); // the selection plays no part
+        ScriptedUser user;
+        ScreenCapture capture(path);
+        capture.CaptureScreen1Click(screen, user);
+        capture.CaptureScreen1Click(screen, user);
+        QVERIFY(user.messages().isEmpty());
+        const QByteArray file = readFile(path);
+        const QList<QByteArray> lines = file.split('\n');
+        QCOMPARE(lines.size(), 49); // 48 lines and what follows the last LF
+        QVERIFY(lines.last().isEmpty());
+        QByteArray one = "Sign On" + QByteArray(73, ' ') + "\r\n";
+        for (int r = 1; r < 23; ++r)
+            one += QByteArray(80, ' ') + "\r\n";
+        one += QByteArray(77, ' ') + "\xe9nd\r\n";
+        COMPARE_BYTES(file, one + one);
+        COMPARE_BYTES(ScreenCapture::screenLines(screen), one);
+    }
+
+    void captureFailuresAreReportedAndWriteNothing_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder missing") << "no/such/folder/CORVANE.SCR";
+        QTest::newRow("a full disk") << "/dev/full";
+    }
+    void captureFailuresAreReportedAndWriteNothing() {
+        QFETCH(QString, path);
+        if (path == "/dev/full" && !QFile::exists(path))
+            QSKIP("no /dev/full here");
+        QTemporaryDir dir;
+        const QString full = path.startsWith('/') ? path : dir.filePath(path);
+        ScreenBuffer screen;
+        ScriptedUser user;
+        ScreenCapture(full).CaptureScreen1Click(screen, user);
+        const QStringList errors = user.texts(ScriptedUser::Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("Unable to write the screen capture file " + full + ": "),
+                 qPrintable(errors.first()));
+        if (!path.startsWith('/'))
+            QVERIFY(!QFile::exists(full));
+    }
+
+    void clearCaptureFileAsksFirst() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CORVANE.SCR");
+        ScreenBuffer screen;
+        ScriptedUser user;
+        ScreenCapture capture(path);
+        capture.CaptureScreen1Click(screen, user);
+        user.answerConfirm(false);
+        capture.ClearScreenFile1Click(user);
+        QCOMPARE(user.texts(ScriptedUser::Kind::Confirm), QStringList{"Clear screen capture file?"});
+        QVERIFY(QFile::exists(path));
+        user.answerConfirm(true);
+        capture.ClearScreenFile1Click(user);
+        QVERIFY(!QFile::exists(path));
+        // A missing file is no error.
+        user.answerConfirm(true);
+        capture.ClearScreenFile1Click(user);
+        QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
+        QCOMPARE(user.count(ScriptedUser::Kind::Confirm), 3);
+    }
+
+    void pressRouting_data() {
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("right alone: the keypad") << uint(ssRight) << true;
+        QTest::newRow("left: a selection") << uint(ssLeft) << false;
+        QTest::newRow("middle: a selection") << uint(ssMiddle) << false;
+        QTest::newRow("right with Ctrl: a selection") << uint(ssRight | ssCtrl) << false;
+        QTest::newRow("right with Shift: a selection") << uint(ssRight | ssShift) << false;
+        QTest::newRow("right double click: a selection") << uint(ssRight | ssDouble) << false;
+        QTest::newRow("right with left held: a selection") << uint(ssRight | ssLeft) << false;
+    }
+    void pressRouting() {
+        QFETCH(uint, flags);
+        QFETCH(bool, keypad);
+        Mouse m;
+        m.routing.StringGrid1MouseDown(flags, 30, 10);
+        QCOMPARE(m.keypadOpened, keypad ? 1 : 0);
+        QCOMPARE(m.selection.Selecting, !keypad);
+        m.routing.StringGrid1MouseMove(flags, 32, 11);
+        QCOMPARE(marksOf(m.screen), keypad ? QString() : QString("10:30-32 11:30-32"));
+        m.routing.StringGrid1MouseUp(30, 10);
+        // The keypad's click ends on the keypad: nothing is sent, no cursor moves.
+        if (keypad)
+            QVERIFY(withoutPumps(m.host.log).isEmpty());
+        QVERIFY(!m.selection.Selecting);
+    }
+
+    void releaseRouting_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("copyAfter");
+        QTest::newRow("F3=Exit: the key, Copy keeps its state")
+            << 5 << QStringList{"send 1B 33", "mark ' II '", "show ' II '"} << true;
+        QTest::newRow("1.: the option and Enter")
+            << 10 << QStringList{"send 31 0D", "mark '  II '", "show '  II '"} << true;
+        QTest::newRow("a blank: the cursor moves, Copy off") << 40 << QStringList{"move 0,40"} << false;
+    }
+    void releaseRouting() {
+        QFETCH(int, col);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, copyAfter);
+        Mouse m;
+        m.selection.Selectall1Click();
+        m.routing.StringGrid1MouseDown(ssLeft, col, 0);
+        m.routing.StringGrid1MouseUp(col, 0);
+        COMPARE_LOG(m.host.log, calls);
+        QCOMPARE(m.selection.CopyEnabled, copyAfter);
+        QVERIFY(m.selection.SelectAllEnabled);
+        QVERIFY(m.selection.SelectAllActive);
+        QVERIFY(m.clipboard.primary.isEmpty());
+    }
+
+    void dragReleaseSetsThePrimarySelection() {
+        Mouse m;
+        m.routing.StringGrid1MouseDown(ssLeft, 1, 0);
+        m.routing.StringGrid1MouseMove(ssLeft, 7, 0);
+        m.routing.StringGrid1MouseUp(7, 0);
+        QVERIFY(withoutPumps(m.host.log).isEmpty());
+        QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
+        QCOMPARE(m.clipboard.writes, 0); // the clipboard itself waits for Copy
+        QVERIFY(m.selection.CopyEnabled);
+    }
+
+    // A press just after the window was activated again is ignored, but its release still runs:
+    // an existing drag selection survives it, and on no selection it presses the hotspot.
+    void guardedPressStillReleases() {
+        Mouse m;
+        m.routing.StringGrid1MouseDown(ssLeft, 1, 0);
+        m.routing.StringGrid1MouseMove(ssLeft, 3, 0);
+        m.routing.StringGrid1MouseUp(3, 0);
+        m.guard = true;
+        m.routing.StringGrid1MouseDown(ssLeft, 5, 0);
+        m.routing.StringGrid1MouseUp(5, 0);
+        QCOMPARE(marksOf(m.screen), QString("0:1-3"));
+        QVERIFY(withoutPumps(m.host.log).isEmpty());
+        m.guard = false;
+        m.routing.StringGrid1MouseDown(ssLeft, 20, 0); // clears the drag
+        m.guard = true;
+        m.routing.StringGrid1MouseDown(ssRight, 5, 0); // no keypad while guarded
+        QCOMPARE(m.keypadOpened, 0);
+        m.routing.StringGrid1MouseUp(5, 0);
+        COMPARE_LOG(withoutPumps(m.host.log), (QStringList{"send 1B 33", "mark ' II '", "show ' II '"}));
+    }
+
+    void wheelPages_data() {
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList up = {"mark ' II '", "send 02 1B 5B 41 1B 5B 42", "show ' II '"};
+        const QStringList down = {"mark ' II '", "send 04 1B 5B 41 1B 5B 42", "show ' II '"};
+        QTest::newRow("up") << 1 << up;
+        QTest::newRow("down twice") << -2 << down + down;
+        QTest::newRow("nothing") << 0 << QStringList{};
+    }
+    void wheelPages() {
+        QFETCH(int, notches);
+        QFETCH(QStringList, calls);
+        Mouse m;
+        m.routing.wheel(notches);
+        COMPARE_LOG(m.host.log, calls);
+    }
+};
+
+QTEST_GUILESS_MAIN(EditCommandsTest)
+#include "test_edit_commands.moc"

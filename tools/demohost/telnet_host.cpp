@@ -1,0 +1,101 @@
+#include "tools/demohost/telnet_host.h"
+
+namespace demohost {
+
+namespace {
+
+std::string three(unsigned char a, unsigned char b, unsigned char c) {
+    return std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+}
+
+} // namespace
+
+std::string TelnetHost::opening() const {
+    return three(IAC, DO, OptTerminalType) + three(IAC, WILL, OptEcho) +
+           three(IAC, WILL, OptSuppressGoAhead) + three(IAC, DO, OptSuppressGoAhead) +
+           three(IAC, DO, OptNewEnviron);
+}
+
+TelnetHost::Input TelnetHost::receive(std::string_view bytes) {
+    Input in;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (state_) {
+        case State::Data:
+            if (b == IAC)
+                state_ = State::Iac;
+            else if (ready_)
+                in.data += ch;
+            break;
+        case State::Iac:
+            if (b == IAC) {
+                if (ready_)
+                    in.data += ch;
+                state_ = State::Data;
+            } else if (b >= WILL && b <= DONT) {
+                verb_ = b;
+                state_ = State::Verb;
+            } else if (b == SB) {
+                sub_.clear();
+                state_ = State::Sub;
+            } else {
+                state_ = State::Data;
+            }
+            break;
+        case State::Verb:
+            state_ = State::Data;
+            command(verb_, b, in);
+            break;
+        case State::Sub:
+            if (b == IAC)
+                state_ = State::SubIac;
+            else if (sub_.size() < 256)
+                sub_ += ch;
+            break;
+        case State::SubIac:
+            if (b == SE) {
+                state_ = State::Data;
+                subnegotiation(in);
+            } else {
+                if (b == IAC && sub_.size() < 256)
+                    sub_ += ch;
+                state_ = State::Sub;
+            }
+            break;
+        }
+    }
+    return in;
+}
+
+void TelnetHost::command(unsigned char verb, unsigned char option, Input& in) {
+    if (option == OptTerminalType && verb == WILL && !sendAsked_) {
+        sendAsked_ = true;
+        in.replies += three(IAC, SB, OptTerminalType) + std::string{'\x01'} +
+                      std::string{static_cast<char>(IAC), static_cast<char>(SE)};
+    }
+    if (option == OptNewEnviron && (verb == WILL || verb == WONT))
+        newEnviron_ = verb;
+}
+
+void TelnetHost::subnegotiation(Input& in) {
+    if (sub_.size() < 2 || static_cast<unsigned char>(sub_[0]) != OptTerminalType || sub_[1] != '\0')
+        return;
+    terminalType_ = sub_.substr(2);
+    if (terminalType_ == "VT100" && !ready_) {
+        ready_ = true;
+        in.started = true;
+    }
+}
+
+std::string TelnetHost::escape(std::string_view data) {
+    std::string out;
+    out.reserve(data.size());
+    for (const char ch : data) {
+        out += ch;
+        if (static_cast<unsigned char>(ch) == IAC)
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace demohost

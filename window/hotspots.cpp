@@ -1,0 +1,69 @@
+#include "window/hotspots.h"
+
+#include "common/bytes.h"
+#include "keyboard/key_map.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isWordByte(char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z');
+}
+
+} // namespace
+
+QByteArray Hotspots::wordAt(const ScreenBuffer& screen, int col, int row) {
+    // ScreenBuffer::text reads an empty text outside the screen, so a click in the strip below
+    // row 23 finds no word however far the scans run. Columns beyond the strip read the same as
+    // the strip, so the start is bounded before counting down from it.
+    int c = std::clamp(col, -1, ScreenBuffer::Cols);
+    do {
+        --c;
+    } while (c >= 0 && screen.text(c, row) != " ");
+    QByteArray word;
+    for (++c; c < ScreenBuffer::Cols; ++c) {
+        const QByteArray t = bytes::asciiUpper(screen.text(c, row));
+        if (t.size() != 1 || !isWordByte(t[0]))
+            break;
+        word += t;
+    }
+    return word;
+}
+
+qint32 Hotspots::wordValue(const QByteArray& word) {
+    // The word holds letters and digits only, so the general conversion sees no blank, sign or
+    // "$": what it accepts is a decimal or an X / 0X hexadecimal word.
+    return bytes::toIntDef(word, 0);
+}
+
+Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
+    const int row = screen.TargetRow;
+    const int col = screen.TargetCol;
+    if (HotspotsOn) {
+        const QByteArray word = wordAt(screen, col, row);
+        if (!word.isEmpty()) {
+            // Unlike a key on the keyboard, the key's bytes go alone, without Cursor up and down.
+            const QByteArray key = ConvertFkey(word);
+            if (!key.isEmpty()) {
+                host.SendString(key);
+                host.setStatusMark(KeyMark);
+                host.ShowLocation();
+                return Outcome::Key;
+            }
+            if (wordValue(word) > 0) {
+                host.SendString(word + '\r');
+                host.setStatusMark(NumberMark);
+                host.ShowLocation();
+                return Outcome::Number;
+            }
+        }
+    }
+    host.MoveCursor();
+    return Outcome::CursorMoved;
+}
+
+void Hotspots::HotSpots1Click() {
+    HotspotsOn = !HotspotsOn;
+    caption_ = HotspotsOn ? OnCaption : OffCaption;
+}

@@ -1,0 +1,61 @@
+#include "window/mouse_routing.h"
+
+namespace {
+
+const QByteArray kUpDown("\x1b[A\x1b[B");
+
+} // namespace
+
+MouseRouting::MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,
+                           ClipboardPort& clipboard)
+    : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard) {}
+
+void MouseRouting::StringGrid1MouseDown(ShiftFlags f, int col, int row) {
+    if (activationGuard && activationGuard())
+        return;
+    if (f == ssRight) {
+        keypadClick_ = true;
+        if (openKeypad)
+            openKeypad();
+        return;
+    }
+    keypadClick_ = false;
+    selection_.press(col, row);
+}
+
+void MouseRouting::StringGrid1MouseMove(ShiftFlags /*f*/, int col, int row) {
+    selection_.move(col, row);
+}
+
+void MouseRouting::StringGrid1MouseUp(int col, int row) {
+    if (keypadClick_) {
+        keypadClick_ = false;
+        selection_.Selecting = false;
+        return;
+    }
+    if (selection_.release(col, row)) {
+        // As X11 users expect, a finished drag is also the primary selection.
+        if (const std::optional<QByteArray> text = selection_.copyText(); text && !text->isEmpty())
+            clipboard_.setSelectionText(clipboardText(*text));
+        return;
+    }
+    if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)
+        selection_.cursorMoved();
+}
+
+void MouseRouting::wheel(int notches) {
+    // Each page is sent whole before the next: the count is a local, so a wheel event handled
+    // while a page is being sent starts its own pages after this one.
+    for (int i = 0; i < notches; ++i)
+        sendPage("PAGEUP");
+    for (int i = 0; i > notches; --i)
+        sendPage("PAGEDOWN");
+}
+
+void MouseRouting::sendPage(const char* name) {
+    // The attention-key form, as the keyboard sends it: the key, Cursor up, Cursor down, and the
+    // input-inhibited mark until the host answers.
+    host_.setStatusMark(Hotspots::KeyMark);
+    host_.SendString(ConvertFkey(name) + kUpDown);
+    host_.ShowLocation();
+}

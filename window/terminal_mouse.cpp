@@ -1,0 +1,76 @@
+#include "window/terminal_mouse.h"
+
+#include "window/terminal_view.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace {
+
+// One notch of a common wheel, in eighths of a degree.
+constexpr int kNotch = 120;
+
+} // namespace
+
+TerminalMouse::TerminalMouse(TerminalView& view, MouseRouting& routing) : view_(view), routing_(routing) {
+    view_.onMousePress = [this](QMouseEvent* e) { press(e); };
+    view_.onMouseMove = [this](QMouseEvent* e) {
+        const QPoint cell = view_.cellAt(e->position().toPoint());
+        routing_.StringGrid1MouseMove(flagsOf(*e), cell.x(), cell.y());
+    };
+    view_.onMouseRelease = [this](QMouseEvent* e) {
+        const QPoint cell = view_.cellAt(e->position().toPoint());
+        routing_.StringGrid1MouseUp(cell.x(), cell.y());
+    };
+    view_.onWheel = [this](QWheelEvent* e) { wheel(e); };
+    routing_.openKeypad = [this] {
+        if (openKeypadAt)
+            openKeypadAt(pressGlobal_);
+    };
+}
+
+TerminalMouse::~TerminalMouse() {
+    view_.onMousePress = nullptr;
+    view_.onMouseMove = nullptr;
+    view_.onMouseRelease = nullptr;
+    view_.onWheel = nullptr;
+    routing_.openKeypad = nullptr;
+}
+
+ShiftFlags TerminalMouse::flagsOf(const QMouseEvent& event) {
+    ShiftFlags f = 0;
+    const Qt::MouseButtons b = event.buttons();
+    if (b & Qt::LeftButton)
+        f |= ssLeft;
+    if (b & Qt::RightButton)
+        f |= ssRight;
+    if (b & Qt::MiddleButton)
+        f |= ssMiddle;
+    const Qt::KeyboardModifiers m = event.modifiers();
+    if (m & Qt::ShiftModifier)
+        f |= ssShift;
+    if (m & Qt::AltModifier)
+        f |= ssAlt;
+    if (m & Qt::ControlModifier)
+        f |= ssCtrl;
+    if (event.type() == QEvent::MouseButtonDblClick)
+        f |= ssDouble;
+    return f;
+}
+
+void TerminalMouse::press(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    pressGlobal_ = view_.mapToGlobal(pos);
+    const QPoint cell = view_.cellAt(pos);
+    routing_.StringGrid1MouseDown(flagsOf(*event), cell.x(), cell.y());
+}
+
+void TerminalMouse::wheel(QWheelEvent* event) {
+    event->accept();
+    // Fine-grained wheels and touch pads report parts of a notch; a page goes out per whole notch.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / kNotch;
+    wheelRest_ -= notches * kNotch;
+    if (notches != 0)
+        routing_.wheel(notches);
+}
