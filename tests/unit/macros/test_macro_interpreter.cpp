@@ -350,10 +350,6 @@ private slots:
         QTest::newRow("the program closing ends every level")
             << file({"MACRO A", "CALL B", "SEND c", "MACRO B", "WAIT 01,01 never", "SEND b"}) << -1
             << QStringList{"1100 quit"} << QStringList{} << QStringList{"1100 " + end};
-        QTest::newRow("a new run at level 1 clears Cancel all")
-            << file({"MACRO A", "SEND a"}) << -1 << QStringList{"1100 cancelall", "1200 run A", "1300 batch"}
-            << QStringList{} << QStringList{"1000 send 61", "1100 " + end};
-
         // Nesting by a key during a wait: nothing is restored when the inner run returns.
         QTest::newRow("a key starts a macro inside a wait")
             << file({"MACRO A", "WAIT 01,01 OK", "SEND a", "MACRO LONGER", "SEND k"}) << 10
@@ -462,6 +458,30 @@ private slots:
         // end of the quiet period. Nothing else.
         QCOMPARE(rig.pump.waitCalls, 2);
         QVERIFY2(rig.pump.log.contains("wait until 4101"), qPrintable(rig.pump.log.join("\n")));
+    }
+
+    // Cancel all stays set until the next run at level 1 starts, which clears it.
+    void cancelAllIsClearedByTheNextRun() {
+        Rig rig(file({"MACRO A", "SEND a"}));
+        rig.schedule({"1100 cancelall"});
+        rig.run("A");
+        QVERIFY(rig.macros.CancelAllRequested);
+        rig.replyMs = 10;
+        rig.log.clear();
+        rig.run("A");
+        QCOMPARE(rig.log, QStringList({"1100 send 61", "1211 end " + kIdle}));
+        QVERIFY(!rig.macros.CancelAllRequested);
+    }
+
+    // A WAIT whose text is on the screen already, after a batch older than the quiet period, goes
+    // on at once.
+    void waitForTextShownLongAgo() {
+        Rig rig(file({"MACRO A", "WAIT 01,01 Ready", "GOTO 01,02"}));
+        for (int i = 0; i < 5; ++i)
+            rig.screen.setText(i, 0, "Ready"[i]);
+        rig.LastReceiveTime_ = 500;
+        rig.run("A");
+        QCOMPARE(rig.log, QStringList({"1000 move 0,1", "1000 end " + kIdle}));
     }
 
     // Lines that were not run stay in their slots until the level is loaded again, and are never run.
