@@ -30,7 +30,7 @@ public:
     // The clock's milliseconds at the end of the last receive pass; 0 means reset.
     virtual int64_t LastReceiveTime() const = 0;
     virtual void setLastReceiveTime(int64_t ms) = 0;
-    // CONNECT: an empty host spec asks for the host in the connect dialog first.
+    // CONNECT: with an empty hostSpec the connect dialog asks for the host first.
     virtual void reconnectTo(const QByteArray& hostSpec) = 0;
     // A key held down when a macro starts must not count as the key that a later lone Ctrl or Alt
     // release belongs to.

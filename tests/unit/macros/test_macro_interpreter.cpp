@@ -55,8 +55,8 @@ struct Rig : MacroHost, MacroView {
     QByteArray cellText(int row, int col) const override { return screen.text(col, row); }
     int64_t LastReceiveTime() const override { return LastReceiveTime_; }
     void setLastReceiveTime(int64_t ms) override { LastReceiveTime_ = ms; }
-    void reconnectTo(const QByteArray& spec) override {
-        add("connect '" + QString::fromLatin1(spec) + "'");
+    void reconnectTo(const QByteArray& hostSpec) override {
+        add("connect '" + QString::fromLatin1(hostSpec) + "'");
         ProcessWindowsMessages();
     }
     void clearLastKeyDown() override { ++keyDownCleared; }
