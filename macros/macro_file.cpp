@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace macrofile {
 
 QByteArray lookupKey(const QByteArray& name) {

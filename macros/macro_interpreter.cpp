@@ -5,6 +5,8 @@
 #include "session/screen_buffer.h"
 #include "session/terminal_session.h"
 
+#include <algorithm>
+
 namespace {
 
 // Nothing can change before the next event while no batch has come: the wait blocks this long at
