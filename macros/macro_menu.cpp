@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -54,17 +54,17 @@ public:
                 column->setSpacing(0);
                 row->addLayout(column);
                 columnIndex = c;
-                columns_.append(QList<QToolButton*>());
+                columns_.append(QList<QPushButton*>());
             }
-            auto* b = new QToolButton(this);
+            auto* b = new QPushButton(this);
             b->setObjectName(items[i]->objectName() + "Button");
             // The caption as written, without its access-key marker: a marker on a button would be
             // a shortcut of its own that runs the item with the menu still open. The keys are
             // handled below instead.
             b->setText(withoutMarker(items[i]->text()));
-            connect(b, &QToolButton::clicked, this, [this, i] { run(i); });
-            b->setAutoRaise(true);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            connect(b, &QPushButton::clicked, this, [this, i] { run(i); });
+            b->setFlat(true);
+            b->setAutoDefault(false);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setFocusPolicy(Qt::StrongFocus);
             b->installEventFilter(this);
@@ -77,12 +77,12 @@ public:
         }
         if (column)
             column->addStretch(1);
-        setStyleSheet("QToolButton { text-align: left; padding: 3px 18px; border: none; }"
-                      "QToolButton:focus, QToolButton:hover { background: palette(highlight);"
+        setStyleSheet("QPushButton { text-align: left; padding: 3px 18px; border: none; }"
+                      "QPushButton:focus, QPushButton:hover { background: palette(highlight);"
                       " color: palette(highlighted-text); }");
     }
 
-    QToolButton* button(int index) const { return buttons_.value(index); }
+    QPushButton* button(int index) const { return buttons_.value(index); }
     void focusFirst() {
         if (!buttons_.isEmpty())
             buttons_.first()->setFocus(Qt::PopupFocusReason);
@@ -92,7 +92,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;
-        const int index = static_cast<int>(buttons_.indexOf(static_cast<QToolButton*>(watched)));
+        const int index = static_cast<int>(buttons_.indexOf(static_cast<QPushButton*>(watched)));
         if (index < 0)
             return false;
         return key(index, static_cast<QKeyEvent*>(event));
@@ -105,7 +105,7 @@ private:
     };
 
     void focusAt(int column, int row) {
-        const QList<QToolButton*>& c = columns_[column];
+        const QList<QPushButton*>& c = columns_[column];
         c[std::clamp(row, 0, static_cast<int>(c.size()) - 1)]->setFocus(Qt::TabFocusReason);
     }
 
@@ -181,9 +181,9 @@ private:
     }
 
     QMenu* menu_;
-    QList<QToolButton*> buttons_;
+    QList<QPushButton*> buttons_;
     QList<QPointer<QAction>> actions_;
-    QList<QList<QToolButton*>> columns_;
+    QList<QList<QPushButton*>> columns_;
     QList<Position> positions_;
 };
 
@@ -233,7 +233,7 @@ QList<QByteArray> MacroMenu::macroNames() const {
     return captions_.mid(1);
 }
 
-QToolButton* MacroMenu::button(int index) const {
+QPushButton* MacroMenu::button(int index) const {
     if (!columns_)
         return nullptr;
     return static_cast<MacroColumns*>(columns_->defaultWidget())->button(index);

@@ -13,7 +13,7 @@
 
 class QAction;
 class QMenu;
-class QToolButton;
+class QPushButton;
 class QWidgetAction;
 
 // The Macro menu: "Reload macros", then one item per header of the macro file, in file order and
@@ -52,7 +52,7 @@ public:
     const QList<QAction*>& items() const { return items_; }
     QMenu* menu() const { return Macro1; }
     // The tool button that shows an item (0-based index into items()).
-    QToolButton* button(int index) const;
+    QPushButton* button(int index) const;
 
     void setVisible(bool visible);
     bool isVisible() const;

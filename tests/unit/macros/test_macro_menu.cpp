@@ -6,8 +6,8 @@
 #include <QFrame>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
