@@ -114,11 +114,15 @@ private:
         const int columnSize = static_cast<int>(columns_[at.column].size());
         switch (e->key()) {
         case Qt::Key_Up:
+        case Qt::Key_Backtab:
             focusAt(at.column, at.row == 0 ? columnSize - 1 : at.row - 1);
             return true;
         case Qt::Key_Down:
+        case Qt::Key_Tab:
             focusAt(at.column, at.row + 1 == columnSize ? 0 : at.row + 1);
             return true;
+        case Qt::Key_Escape:
+            return toMenu(e);
         case Qt::Key_Home:
             buttons_.first()->setFocus(Qt::TabFocusReason);
             return true;
@@ -127,12 +131,12 @@ private:
             return true;
         case Qt::Key_Left:
             if (at.column == 0)
-                return false; // the menu bar's previous menu
+                return toMenu(e); // the menu bar's previous menu
             focusAt(at.column - 1, at.row);
             return true;
         case Qt::Key_Right:
             if (at.column + 1 == columns_.size())
-                return false; // the menu bar's next menu
+                return toMenu(e); // the menu bar's next menu
             focusAt(at.column + 1, at.row);
             return true;
         case Qt::Key_Return:
@@ -166,6 +170,14 @@ private:
         } else if (!initial.isEmpty()) {
             buttons_[initial.first()]->setFocus(Qt::TabFocusReason);
         }
+        return true;
+    }
+
+    // A button would take an arrow key to move the focus out of the menu: the menu (and through
+    // it the menu bar) gets the key instead.
+    bool toMenu(QKeyEvent* e) {
+        QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text());
+        QCoreApplication::sendEvent(menu_, &copy);
         return true;
     }
 

@@ -356,6 +356,32 @@ private slots:
         QCOMPARE(f.main.macros().MacroLevel, 0);
     }
 
+    // The Macro menu is a menu of the bar like the others: Left and Right go on to its neighbours.
+    void macroMenuKeysReachTheMenuBar() {
+        writeMacros(QByteArray("MACRO One\r\n"));
+        Fixture f;
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        QMenuBar* bar = f.main.menuBar();
+        QMenu* macro = f.main.macroMenu()->menu();
+        auto press = [](Qt::Key key) {
+            QWidget* w = QApplication::focusWidget();
+            QVERIFY(w);
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        bar->setActiveAction(macro->menuAction());
+        QVERIFY(QTest::qWaitFor([&] { return f.main.macroMenu()->button(0)->hasFocus(); }));
+        press(Qt::Key_Left);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bar->activeAction() && bar->activeAction()->text() == "&Auto Refresh"; }));
+        bar->setActiveAction(macro->menuAction());
+        QVERIFY(QTest::qWaitFor([&] { return f.main.macroMenu()->button(0)->hasFocus(); }));
+        press(Qt::Key_Right);
+        QVERIFY(
+            QTest::qWaitFor([&] { return bar->activeAction() && bar->activeAction()->text() == "&Help"; }));
+    }
+
     // The mapping and refresh dialogs offer the Macro menu's names.
     void dialogsOfferTheMacroNames() {
         writeMacros("MACRO One\r\nMACRO &Two, described\r\n");

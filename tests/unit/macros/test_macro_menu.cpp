@@ -150,6 +150,15 @@ private slots:
         QVERIFY(rig.macroMenu.button(31)->hasFocus());
         press(Qt::Key_Home);
         QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        press(Qt::Key_Tab); // as Down, never out of the menu
+        QVERIFY(rig.macroMenu.button(1)->hasFocus());
+        press(Qt::Key_Backtab);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        // Left of the first column belongs to the menu (the menu bar's previous menu): the focus
+        // stays in the menu.
+        press(Qt::Key_Left);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        QVERIFY(rig.menu.isVisible());
         press(Qt::Key_Down);
         press(Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return !rig.runner.runs.isEmpty(); }));
@@ -161,6 +170,12 @@ private slots:
         press(Qt::Key_Q, "q");
         QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 2; }));
         QCOMPARE(rig.runner.runs.last(), QByteArray("&Queue"));
+        // Escape closes the menu and runs nothing.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_Escape);
+        QVERIFY(!rig.menu.isVisible());
+        QCOMPARE(rig.runner.runs.size(), 2);
         // A click closes the menu before the macro runs.
         rig.menu.popup(QPoint(10, 10));
         QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
