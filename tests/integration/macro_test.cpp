@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!cancel->isVisible() && !cancel->isEnabled());
         QVERIFY(!cancelAll->isVisible() && !cancelAll->isEnabled());
         QVERIFY(f.menusEnabled());
-        QVERIFY(f.main.view()->hasFocus());
+        QCOMPARE(f.main.focusWidget(), static_cast<QWidget*>(f.main.view()));
     }
 
     void cancelAllEndsEveryLevel() {
@@ -221,6 +221,7 @@ private slots:
         int started = 0;
         QObject::connect(refresh, &QAction::triggered, [&] { ++started; });
         f.main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.main));
         f.main.view()->setFocus();
         QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(started, 1);
