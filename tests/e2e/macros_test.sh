@@ -2,12 +2,12 @@
 # Macros in the built program: the macro named on the command line runs once the start-up
 # connection is made and waits for the host's answer; the Macro menu, opened from the keyboard,
 # lists the file's macros in its own columns and runs the one chosen with the arrow keys and
-# Return; a macro's EXIT ends the program.
+# Return; the Cancel button stops a macro that waits for ever; a macro's EXIT ends the program.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
 
-printf 'MACRO Start, runs from the command line\r\nSEND hello\r\nGOTO 01,05\r\nMACRO Home\r\nGOTO 01,01\r\nMACRO Quit\r\nEXIT\r\n' \
+printf 'MACRO Start, runs from the command line\r\nSEND hello\r\nGOTO 01,05\r\nMACRO Home\r\nGOTO 01,01\r\nMACRO Quit\r\nEXIT\r\nMACRO Hold\r\nWAIT 20,01 never\r\n' \
     >"$E2E_TMP/corvane.mac"
 # The host answers the greeting's first byte: CAN, then "OK" at row 1, which leaves the cursor at
 # column 3.
@@ -35,6 +35,28 @@ send_keys "$window" Down Down Return
 wait_received_bytes 25 5 || fail "the macro chosen in the menu did not run: $(testhost_received)"
 sleep 0.3
 assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT" "$(testhost_received)"
+
+# Hold waits for ever, with the menus off, until its Cancel button (over the grid, 256 pixels
+# from its left and 128 from its top, under the menu bar) is clicked. Meanwhile Alt+M opens
+# nothing and the keys go to the host. After Cancel the menus work again: Home runs once more.
+KEYS='1B 5B 42 1B 5B 42 0D 1B 5B 41 1B 5B 42'
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Down Down Return
+sleep 0.5
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Return
+sleep 0.5
+assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_received)"
+click_at "$window" 266 170
+sleep 0.3
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Return
+wait_received_bytes 44 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
+assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
+    "$(testhost_received)"
 
 # A macro's EXIT ends the program.
 send_keys "$window" alt+m
