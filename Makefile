@@ -4,6 +4,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+# The fuzz targets' scratch files (the host-list target writes one file per run) go to a memory file
+# system, so disk syncs do not hold the runs to a few hundred a second.
+FUZZ_TMPDIR ?= /dev/shm
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
 .PHONY: all deps build run test test-plain test-asan tsan fuzz bench format clean
@@ -39,7 +42,7 @@ tsan: deps
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	tools/run-fuzz.sh $(FUZZ_BUILD) 60
+	TMPDIR=$(FUZZ_TMPDIR) tools/run-fuzz.sh $(FUZZ_BUILD) 60
 
 bench: build
 	tools/run-bench.sh $(BUILD)

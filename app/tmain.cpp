@@ -313,6 +313,10 @@ void Tmain::screenChanged() {
     view_->flushDamage();
 }
 
+void Tmain::screenChangedWhileReceiving() {
+    view_->requestFlush();
+}
+
 // --- MacroView -------------------------------------------------------------------------------
 
 void Tmain::DisablemenuItems() {

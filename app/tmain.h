@@ -120,6 +120,7 @@ private:
     void screenChanged() override;
     bool SelectionActive() const override { return selection_->SelectionActive; }
     void ClearSel() override { selection_->ClearSel(); }
+    void screenChangedWhileReceiving() override;
 
     // MacroView
     void DisablemenuItems() override;

@@ -49,7 +49,11 @@ static QByteArray joined(const QList<QByteArray>& lines) {
 bool writeLinesAtomically(const QString& path, const QList<QByteArray>& lines, QString* error) {
     QSaveFile file(path);
     const QByteArray data = joined(lines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    // The explicit flush matters: a write that stops partway (a full disk, a size limit) shows only
+    // there, since commit() flushes while closing, does not look at the result and would rename the
+    // cut-off file over the old one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() ||
+        !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -15,11 +15,16 @@ CommandLine parseCommandLine(const QStringList& p) {
     if (p.size() >= 3) {
         const QByteArray port = bytes::trimmed(bytes::toAnsi(p[2]));
         if (!port.isEmpty()) {
-            // Nine digits at most, so the value cannot overflow before it is compared.
-            bool digitsOnly = port.size() <= 9;
+            bool digitsOnly = true;
             for (char c : port)
                 digitsOnly = digitsOnly && c >= '0' && c <= '9';
-            const int value = digitsOnly ? port.toInt() : -1;
+            // Leading zeros do not change the number; past them, nine digits at most, so the
+            // value cannot overflow before it is compared.
+            qsizetype first = 0;
+            while (first + 1 < port.size() && port[first] == '0')
+                ++first;
+            digitsOnly = digitsOnly && port.size() - first <= 9;
+            const int value = digitsOnly ? port.mid(first).toInt() : -1;
             if (!digitsOnly || value > 65535) {
                 line.error = "Invalid port number: " + bytes::fromAnsi(port) +
                              "\nThe port must be a decimal number from 0 to 65535.";

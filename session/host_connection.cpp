@@ -2,6 +2,8 @@
 
 #include "common/bytes.h"
 
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,11 +19,19 @@
 #include <unistd.h>
 
 // State shared by one reader thread and the user-interface thread. The reader owns `fd` (a dup of
-// the session socket) and the read end of the wake pipe; the UI owns the write end.
+// the session socket), the read end of the wake pipe and the write end of the hand-over pipe; the
+// UI owns the other two ends.
+//
+// A hand-over is one byte on the hand-over pipe, which a socket notifier on the UI thread picks up.
+// Nothing else crosses between the threads but these members, under `mutex` or atomic: no object
+// of the event queue is made on one thread and used on the other, so ThreadSanitizer sees every
+// ordering there is (the pipe's write and read, the mutex) and can report any race left.
 struct HostConnection::Reader {
     int fd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
+    int handRead = -1;
+    int handWrite = -1;
     std::atomic<bool> closed{false};
     std::atomic<bool> SocketFailed{false};
     std::mutex mutex;
@@ -36,6 +46,10 @@ struct HostConnection::Reader {
             ::close(wakeRead);
         if (wakeWrite >= 0)
             ::close(wakeWrite);
+        if (handRead >= 0)
+            ::close(handRead);
+        if (handWrite >= 0)
+            ::close(handWrite);
     }
 
     void finishHandOver() {
@@ -61,26 +75,6 @@ HostConnection::~HostConnection() {
     close();
 }
 
-QByteArray HostConnection::resolve(const QByteArray& host) {
-    const QByteArray name = bytes::trimmed(host);
-    if (name.isEmpty() || name.contains('\0'))
-        return QByteArray();
-    in_addr addr{};
-    if (::inet_aton(name.constData(), &addr) != 0) // dotted forms need no lookup
-        return QByteArray(::inet_ntoa(addr));
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || !list)
-        return QByteArray();
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-    ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-    ::freeaddrinfo(list);
-    return QByteArray(text);
-}
-
 static int remainingMs(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -89,52 +83,114 @@ static int remainingMs(std::chrono::steady_clock::time_point deadline) {
 
 bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
     close();
-    const QByteArray address = resolve(host);
-    in_addr addr{};
-    if (address.isEmpty() || ::inet_aton(address.constData(), &addr) == 0)
+    const QByteArray name = bytes::trimmed(host);
+    std::vector<SocketAddress> addresses = NameLookup::numeric(name, port);
+    if (addresses.empty())
+        addresses = NameLookup::systemResolve(name, port);
+    if (!connectTo(addresses, timeoutMs))
         return false;
+    beginSession();
+    return true;
+}
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs) {
+    close();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const SocketAddress& address : addresses) {
+        const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        bool ok = false;
+        if (::connect(fd, address.get(), address.length) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            for (;;) {
+                pollfd p{fd, POLLOUT, 0};
+                const int r = ::poll(&p, 1, remainingMs(deadline));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r > 0) {
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                }
+                break;
+            }
+        }
+        if (!ok) {
+            ::close(fd);
+            if (remainingMs(deadline) == 0)
+                return false;
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+        // An urgent byte is data like any other: kept in the stream, it reaches the interpreter in
+        // order instead of waiting out of band as an "exceptional condition".
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+        fd_ = fd;
+        ++generation_;
+        return true;
+    }
+    return false;
+}
+
+TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
+                                                 const Clock& clock, int limitMs,
+                                                 CertificateInfo* certificate, QString* failure) {
+    if (fd_ < 0)
+        return TlsTransport::Handshake::Failed;
+    const quint64 generation = generation_;
+    // Held here as well: a close inside the wait drops the connection's hold and cancels, and the
+    // transport must outlive the handshake that is still on the stack.
+    auto tls = std::make_shared<TlsTransport>(fd_, options);
+    tls_ = tls;
+    const TlsTransport::Handshake result = tls->handshake(pump, clock, clock.nowMs() + limitMs);
+    if (generation != generation_ || tls_ != tls)
+        return TlsTransport::Handshake::Cancelled;
+    if (failure)
+        *failure = tls->failure();
+    if (result == TlsTransport::Handshake::Done && certificate)
+        *certificate = tls->certificate();
+    return result;
+}
+
+void HostConnection::beginSession() {
+    if (fd_ < 0)
+        return;
+    Connected = true;
+    startReader();
+    // What came in with the end of the handshake is in TLS already, not in the socket.
+    if (tls_ && reader_ && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader = reader_] { deliverBuffered(reader); }, Qt::QueuedConnection);
+}
+
+bool HostConnection::adopt(int fd, bool withReader) {
+    close();
     if (fd < 0)
         return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = addr;
-
-    bool ok = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, remainingMs(deadline));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r > 0) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-            }
-            break;
-        }
-    }
-    if (!ok) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
     fd_ = fd;
     Connected = true;
-    startReader();
+    if (withReader)
+        startReader();
     return true;
 }
 
 void HostConnection::close() {
     Connected = false;
     stopReader();
+    if (tls_) {
+        tls_->shutdown();
+        tls_->cancel();
+        tls_.reset();
+    }
+    ++generation_;
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
@@ -145,6 +201,8 @@ void HostConnection::close() {
 bool HostConnection::sendAll(const QByteArray& data) {
     if (fd_ < 0 || !Connected)
         return false;
+    if (tls_)
+        return tls_->sendAll(data, SendPiece);
     qsizetype done = 0;
     while (done < data.size()) {
         pollfd p{fd_, POLLOUT, 0};
@@ -170,6 +228,8 @@ bool HostConnection::sendAll(const QByteArray& data) {
 int HostConnection::bytesAvailable() const {
     if (fd_ < 0)
         return -1;
+    if (tls_)
+        return tls_->bytesAvailable();
     int n = 0;
     if (::ioctl(fd_, FIONREAD, &n) != 0)
         return -1;
@@ -179,27 +239,39 @@ int HostConnection::bytesAvailable() const {
 int HostConnection::receive(char* buffer, int max) {
     if (fd_ < 0 || max < 1)
         return -1;
+    if (tls_)
+        return tls_->receive(buffer, max);
     const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
 void HostConnection::startReader() {
     auto reader = std::make_shared<Reader>();
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    reader->wakeRead = pipeFds[0];
-    reader->wakeWrite = pipeFds[1];
+    reader->wakeRead = wake[0];
+    reader->wakeWrite = wake[1];
+    int hand[2];
+    if (::pipe2(hand, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    reader->handRead = hand[0];
+    reader->handWrite = hand[1];
     reader->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (reader->fd < 0)
         return;
     reader_ = reader;
+    notifier_ = new QSocketNotifier(reader->handRead, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, reader] { deliver(reader); });
 
-    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run.
-    reader->thread = std::thread([this, reader] {
+    // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run. The
+    // wait has no time limit: closing the session writes to the wake pipe, so an idle session
+    // never wakes the process. Urgent data arrives inline (SO_OOBINLINE) and is plain readable
+    // data here; only an error or the end of the stream ends the reader.
+    reader->thread = std::thread([reader] {
         for (;;) {
-            pollfd p[2] = {{reader->fd, POLLIN | POLLPRI, 0}, {reader->wakeRead, POLLIN, 0}};
-            const int r = ::poll(p, 2, ReaderWaitMs);
+            pollfd p[2] = {{reader->fd, POLLIN, 0}, {reader->wakeRead, POLLIN, 0}};
+            const int r = ::poll(p, 2, -1);
             if (reader->closed)
                 return;
             if (r < 0) {
@@ -210,7 +282,7 @@ void HostConnection::startReader() {
                 continue;
             } else if (p[1].revents) {
                 return;
-            } else if (p[0].revents & (POLLPRI | POLLERR | POLLNVAL)) {
+            } else if (p[0].revents & (POLLERR | POLLNVAL)) {
                 reader->SocketFailed = true;
             } else {
                 // Readable with nothing to read is the host's orderly close: report it as a loss
@@ -226,8 +298,9 @@ void HostConnection::startReader() {
                 std::lock_guard lock(reader->mutex);
                 reader->handled = false;
             }
-            QMetaObject::invokeMethod(
-                this, [this, reader] { deliver(reader); }, Qt::QueuedConnection);
+            const char one = 1;
+            if (::write(reader->handWrite, &one, 1) != 1)
+                return; // the pipe is gone with its session
             std::unique_lock lock(reader->mutex);
             reader->handedOver.wait(lock, [&] { return reader->handled || reader->closed.load(); });
             if (reader->closed || reader->SocketFailed)
@@ -236,9 +309,14 @@ void HostConnection::startReader() {
     });
 }
 
-void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
-    // A hand-over queued by the reader of a session that has since been closed is dropped: it must
-    // never act on a later session.
+void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
+    // The handler may close this session (and start another) before it returns: keep the reader.
+    const std::shared_ptr<Reader> reader = handedOver;
+    char byte;
+    if (::read(reader->handRead, &byte, 1) != 1)
+        return; // nothing handed over (a nested event loop saw the notifier again)
+    // A hand-over of a session that has since been closed is dropped: it must never act on a later
+    // session.
     if (reader != reader_ || reader->closed) {
         reader->finishHandOver();
         return;
@@ -247,12 +325,33 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& reader) {
     if (handler_)
         handler_(failed);
     reader->finishHandOver();
+    // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
+    // them, so they get a hand-over of their own.
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
+}
+
+void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
+    if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
+        return;
+    handler_(false);
+    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
+        QMetaObject::invokeMethod(
+            this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::stopReader() {
     if (!reader_)
         return;
     std::shared_ptr<Reader> reader = std::move(reader_);
+    if (notifier_) {
+        // This may run inside the notifier's own signal (a handler that closes the session), so
+        // it goes once control is back in the event loop.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     reader->wake();
     if (reader->thread.joinable()) {
         if (reader->thread.get_id() == std::this_thread::get_id())

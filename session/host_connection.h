@@ -1,7 +1,13 @@
 #pragma once
 
+#include "common/clock.h"
+#include "common/event_pump.h"
+#include "session/name_lookup.h"
+#include "session/tls_transport.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -16,12 +22,13 @@
 // duplicate of the session's socket, so a later session that happens to get the same descriptor
 // number is never read by it; closing the session shuts the socket down, wakes the reader through
 // a pipe and joins it, so no reader outlives its session or this object.
+class QSocketNotifier;
+
 class HostConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 3000;
     static constexpr int SendPiece = 500;
-    static constexpr int ReaderWaitMs = 10000;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
@@ -30,9 +37,29 @@ public:
     // an error condition or the host closed the connection; the reader ends after such an event.
     void setSocketEventHandler(std::function<void(bool failed)> handler) { handler_ = std::move(handler); }
 
-    // Resolves `host` (trimmed; a dotted address needs no lookup), connects to `port` and waits at
-    // most timeoutMs for the connect. On success the reader thread is running.
+    // Resolves `host` (trimmed; an address needs no lookup) on this thread, connects to `port` and
+    // waits at most timeoutMs for the connect. On success the reader thread is running.
     bool open(const QByteArray& host, quint16 port, int timeoutMs = ConnectTimeoutMs);
+
+    // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
+    // within the one time limit. The session is not begun yet: TLS may come first.
+    bool connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs = ConnectTimeoutMs);
+    // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
+    // `certificate` says how the host's certificate verified and every later send and receive goes
+    // through TLS. Cancelled: the connection was closed, or another opened, inside the wait.
+    TlsTransport::Handshake startTls(const TlsTransport::Options& options, EventPump& pump,
+                                     const Clock& clock, int limitMs, CertificateInfo* certificate,
+                                     QString* failure = nullptr);
+    // Connected := true; the reader starts.
+    void beginSession();
+    bool isTls() const { return tls_ != nullptr; }
+    // Changes whenever a connection is closed or a new one is made: a caller that waited can tell
+    // whether the connection it was opening is still the one here.
+    quint64 generation() const { return generation_; }
+    // Takes an already connected stream socket (a socket pair, in tests and fuzzing) as the session
+    // socket, as a successful open() leaves it. Without `withReader` no reader thread waits on it:
+    // the caller drives ReadSocket itself. False, and `fd` closed, when it cannot be used.
+    bool adopt(int fd, bool withReader = true);
 
     // Closes the session: Connected := false, the socket is shut down and closed, the reader ends.
     void close();
@@ -48,9 +75,6 @@ public:
     // Receives at most `max` bytes without blocking: the count, 0 at end of stream, -1 on failure.
     int receive(char* buffer, int max);
 
-    // Address text that `host` resolves to ("" when it resolves to nothing): exposed for tests.
-    static QByteArray resolve(const QByteArray& host);
-
     std::atomic<bool> Connected{false};
 
 private:
@@ -59,7 +83,12 @@ private:
     void stopReader();
     void deliver(const std::shared_ptr<Reader>& reader);
 
+    void deliverBuffered(const std::shared_ptr<Reader>& reader);
+
     int fd_ = -1;
+    std::shared_ptr<TlsTransport> tls_;
+    quint64 generation_ = 0;
     std::shared_ptr<Reader> reader_;
+    QPointer<QSocketNotifier> notifier_; // the hand-over pipe's, on the user-interface thread
     std::function<void(bool)> handler_;
 };

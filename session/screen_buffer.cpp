@@ -181,6 +181,13 @@ void ScreenBuffer::clampCursor() {
 }
 
 ScreenBuffer::Damage ScreenBuffer::takeDamage() {
+    if (ShownCursorRow != takenCursorRow_ || ShownCursorCol != takenCursorCol_) {
+        dirty_ = true; // taken now: no flush needs scheduling for these two
+        repaintCell(takenCursorCol_, takenCursorRow_);
+        repaintCell(ShownCursorCol, ShownCursorRow);
+        takenCursorRow_ = ShownCursorRow;
+        takenCursorCol_ = ShownCursorCol;
+    }
     Damage out = damage_;
     damage_.fill(RowDamage{});
     dirty_ = false;

@@ -104,7 +104,10 @@ public:
     void clampCursor();
 
     // Damage collection. The listener is called when the first cell is damaged after the last
-    // takeDamage(), so the view can schedule one flush.
+    // takeDamage(), so the view can schedule one flush. The cell drawn as the cursor is part of
+    // the damage whenever ShownCursorRow/Col moved since the last take, and so is the cell it left:
+    // a cursor hidden or moved by assigning the fields alone (a reconnect hides it, a clear skips
+    // a cell that is blank already) is never left drawn where it was.
     bool hasDamage() const { return dirty_; }
     Damage takeDamage();
     void setDamageListener(std::function<void()> listener) { listener_ = std::move(listener); }
@@ -151,5 +154,8 @@ private:
     }
     Damage damage_{};
     bool dirty_ = false;
+    // The cursor cell as it was at the last takeDamage(): what the view has drawn as the cursor.
+    int32_t takenCursorRow_ = 0;
+    int32_t takenCursorCol_ = 0;
     std::function<void()> listener_;
 };

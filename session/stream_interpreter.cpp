@@ -48,6 +48,7 @@ int findEscOrBel(const unsigned char* bytes, int from, int n) {
 
 void StreamInterpreter::receivePass(const char* data, int n) {
     LastChunkSize = n;
+    bellInPass_ = false;
     if (screen_.CursorRow == screen_.ShownCursorRow && screen_.CursorCol == screen_.ShownCursorCol) {
         screen_.ShownCursorRow = -1;
         screen_.ReDrawCell();
@@ -57,6 +58,18 @@ void StreamInterpreter::receivePass(const char* data, int n) {
     screen_.ShownCursorRow = screen_.CursorRow;
     screen_.ShownCursorCol = screen_.CursorCol;
     screen_.ReDrawCell();
+    if (bellInPass_)
+        soundBeep();
+}
+
+void StreamInterpreter::soundBeep() {
+    const int64_t now = clock_->nowMs();
+    if (beeped_ && now - lastBeepMs_ < BeepIntervalMs)
+        return;
+    beeped_ = true;
+    lastBeepMs_ = now;
+    if (bell_)
+        bell_();
 }
 
 inline void StreamInterpreter::addDigit(int32_t index, unsigned digit) {
@@ -203,8 +216,7 @@ void StreamInterpreter::interpretByte(unsigned char ch) {
 
 void StreamInterpreter::bell() {
     ++BellCount;
-    if (bell_)
-        bell_();
+    bellInPass_ = true;
 }
 
 void StreamInterpreter::cursorPosition() {

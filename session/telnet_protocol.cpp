@@ -21,13 +21,14 @@ void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QBy
         case State::Data:
             if (b == IAC)
                 state_ = State::Iac;
-            else
+            else if (dataOpen())
                 data.append(static_cast<char>(b));
             break;
         case State::Iac:
             switch (b) {
             case IAC:
-                data.append(static_cast<char>(IAC));
+                if (dataOpen())
+                    data.append(static_cast<char>(IAC));
                 state_ = State::Data;
                 break;
             case WILL:

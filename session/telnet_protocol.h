@@ -24,6 +24,11 @@ public:
     // Terminal-type requests answered at most; a host that keeps asking gets no more.
     static constexpr int MaxTerminalTypeReplies = 32;
 
+    // A session's data starts with the terminal type: the host's data bytes before IS "VT100" has
+    // gone out are dropped, and the first one after it is the screen's.
+    explicit TelnetProtocol(bool dataAfterTerminalType = false)
+        : dataAfterTerminalType_(dataAfterTerminalType) {}
+
     // Feeds one receive pass. Appends the data bytes to `data` and the replies to `replies`.
     void receive(const char* bytes, int count, QByteArray& data, QByteArray& replies);
 
@@ -41,12 +46,14 @@ private:
     // Disabled and never answered; enabled; disabled and refused once already.
     enum class Side : uint8_t { Disabled, Enabled, Refused };
 
+    bool dataOpen() const { return !dataAfterTerminalType_ || terminalTypeSent(); }
     void command(uint8_t verb, uint8_t option, QByteArray& replies);
     void subnegotiation(QByteArray& replies);
     static void reply(QByteArray& replies, uint8_t verb, uint8_t option);
     static bool weAgree(uint8_t option);
     static bool hostMay(uint8_t option);
 
+    bool dataAfterTerminalType_;
     State state_ = State::Data;
     QByteArray sub_;
     int subLength_ = 0;

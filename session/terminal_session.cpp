@@ -7,6 +7,7 @@ TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPum
     : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
     interpreter.setBellHandler([this] { user_.beep(); });
+    interpreter.setClock(clock_);
 }
 
 void TerminalSession::ConnectToAS400() {
@@ -22,27 +23,52 @@ void TerminalSession::ConnectToAS400() {
         }
         HostName = HostSpec;
     }
+    // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
+    // one as it always was.
+    const HostTarget target = parseHostText(bytes::trimmed(HostName));
+    if (target.extended)
+        HostName = bytes::trimmed(HostName);
     title.setHost(HostName);
     window_.setCaption(title.TitlePrefix);
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
+    // A 23 that an earlier attempt filled in for "none" is still none: a TLS host after a plain
+    // one goes to 992.
+    const int callerPort = portDefaulted_ && PortNumber == 23 ? 0 : PortNumber;
+    portDefaulted_ = PortNumber == 0 || (portDefaulted_ && PortNumber == 23);
     if (PortNumber == 0)
         PortNumber = 23;
-    if (PortNumber < 0 || PortNumber > 65535) {
+    if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
         ShowCantConnect();
         return;
     }
-    if (!connection.open(HostName, static_cast<quint16>(PortNumber))) {
+    telnet_.reset();
+    greetingSent_ = false;
+    switch (openConnection(target, target.portFor(callerPort))) {
+    case Opening::Opened:
+        break;
+    case Opening::Failed:
         ShowCantConnect();
+        return;
+    case Opening::Refused: // the reason has been shown
+        SessionOpened = false;
+        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        return;
+    case Opening::Superseded:
         return;
     }
     SessionOpened = true;
+    if (target.telnet) {
+        // The host speaks first: the greeting goes out once the terminal type has been sent.
+        telnet_.emplace(true);
+        return;
+    }
     SendString(Greeting);
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !connection.sendAll(bytes))
+    if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
         ShowSocketError();
     ProcessWindowsMessages();
 }
@@ -70,6 +96,7 @@ void TerminalSession::MoveCursor() {
 }
 
 void TerminalSession::DisconnectSocket() {
+    ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     connection.close();
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorRow = 0;
@@ -133,17 +160,65 @@ void TerminalSession::SocketEvent(bool failed) {
 }
 
 void TerminalSession::ReadSocket() {
+    const int64_t sliceStart = clock_.nowMs();
+    bool drained = false;
+    QByteArray caption;
     for (;;) {
         const int available = connection.bytesAvailable();
-        if (available < 1)
-            return;
+        drained = available < 1;
+        if (drained)
+            break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
-        interpreter.receivePass(buffer_, n);
-        if (window_.SelectionActive())
-            window_.ClearSel();
-        title.StatusMark = TitleStatus::NoMark;
-        ShowLocation();
-        LastReceiveTime = clock_.nowMs();
-        window_.screenChanged();
+        const char* data = buffer_;
+        int size = n;
+        if (telnet_) {
+            if (!telnetPass(n))
+                return;
+            data = telnetData_.constData();
+            size = static_cast<int>(telnetData_.size());
+        }
+        // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
+        if (!telnet_ || size > 0) {
+            interpreter.receivePass(data, size);
+            if (window_.SelectionActive())
+                window_.ClearSel();
+            title.StatusMark = TitleStatus::NoMark;
+            // The status line is rebuilt for every pass, but nothing can see the caption between
+            // two passes of one slice (no event runs there): it is handed to the window once, at
+            // the end.
+            caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+                                         interpreter.LastChunkSize);
+            LastReceiveTime = clock_.nowMs();
+            if (LastReceiveTime - sliceStart >= SliceMs)
+                break;
+        } else if (clock_.nowMs() - sliceStart >= SliceMs) {
+            break;
+        }
     }
+    if (!caption.isNull())
+        window_.setCaption(caption);
+    // One repaint request for the whole slice: the passes' damage adds up in the screen. What the
+    // host sent last is shown at once; in the middle of a stream the next frame will do.
+    if (drained)
+        window_.screenChanged();
+    else
+        window_.screenChangedWhileReceiving();
+}
+
+bool TerminalSession::telnetPass(int received) {
+    telnetData_.clear();
+    QByteArray replies;
+    telnet_->receive(buffer_, std::max(received, 0), telnetData_, replies);
+    // The gate opens with the terminal type: everything after it is the screen's.
+    if (telnet_->terminalTypeSent() && !greetingSent_) {
+        greetingSent_ = true;
+        interpreter.StreamStarted = true;
+        replies += TelnetProtocol::escape(Greeting);
+    }
+    // Sent at once and without letting events run: the pass is not over yet.
+    if (!replies.isEmpty() && !connection.sendAll(replies)) {
+        ShowSocketError();
+        return false;
+    }
+    return true;
 }

@@ -5,8 +5,11 @@
 #include "common/user_port.h"
 #include "session/host_connection.h"
 #include "session/host_port.h"
+#include "session/host_text.h"
+#include "session/name_lookup.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "session/telnet_protocol.h"
 #include "session/title_status.h"
 
 #include <QByteArray>
@@ -14,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // What the session needs from the window around it. The main window implements it; tests plug in
 // a recorder.
@@ -30,6 +34,9 @@ public:
     virtual void closeMainWindow() = 0;
     // The screen changed outside the paint cycle: repaint what is damaged now.
     virtual void screenChanged() = 0;
+    // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
+    // is due, so a host that keeps sending is shown at a steady rate without a paint per slice.
+    virtual void screenChangedWhileReceiving() { screenChanged(); }
     // A mouse drag selection exists; clearing it removes its marks over the whole screen.
     virtual bool SelectionActive() const { return false; }
     virtual void ClearSel() {}
@@ -43,13 +50,18 @@ class TerminalSession : public QObject, public HostPort {
 public:
     static constexpr int ReceiveBufferSize = 8000;
     static constexpr const char* Greeting = "X\x1b[D \x1b[D";
+    // A host that never stops sending must not own the window: ReadSocket gives the event loop
+    // back after this much of the clock (or when the socket is empty), and the reader hands over
+    // again at once while data remain. Keys, clicks, menus and paints run between two slices.
+    static constexpr int64_t SliceMs = 8;
 
     TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
                     const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
 
     void ConnectToAS400();
-    // HostPort
+    // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override;
+    bool isTelnet() const { return telnet_.has_value(); }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
     void ShowLocation() override;
@@ -57,6 +69,8 @@ public:
 
     void DisconnectSocket();
     void reconnect();
+    // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
+    // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
     void ShowCantConnect();
     void ShowSocketError();
@@ -80,7 +94,35 @@ public:
     int32_t ConnectResult = 0;
     bool SessionOpened = false;
 
+    // How a connection is opened: the limits of the name lookup and the TLS handshake, and the
+    // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
+    // the certificates the user chose to trust). Tests point them elsewhere.
+    int LookupLimitMs = NameLookup::LimitMs;
+    int HandshakeLimitMs = 10000;
+    QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
+    QString TrustFile = QStringLiteral("CORVANE.TRUST");
+    bool UseSystemCertificates = true;
+    NameLookup::Resolver resolver = NameLookup::systemResolve;
+
 private:
+    enum class Opening { Opened, Failed, Refused, Superseded };
+    // Looks the host up, connects, and for a TLS host runs the handshake and the certificate
+    // checks; on Opened the reader runs. Everything may run inside (the waits take window
+    // messages): Superseded means another connection attempt or a disconnect came meanwhile.
+    Opening openConnection(const HostTarget& target, uint16_t port);
+    // A certificate that did not verify: Opened when the user trusts it, now or from before.
+    Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
+    // Telnet hosts (telnet:, telnets:): the bytes received go through the protocol first, and the
+    // greeting waits for the terminal type. Empty for a raw host.
+    std::optional<TelnetProtocol> telnet_;
+    bool greetingSent_ = false;
+    // Takes a receive pass of a telnet host apart: answers the negotiation and leaves the data
+    // bytes in telnetData_. False when the answer could not be sent (the session is then lost).
+    bool telnetPass(int received);
+    QByteArray telnetData_;
+    quint64 connectAttempt_ = 0;
+    bool portDefaulted_ = false;
+
     void SocketEvent(bool failed);
 
     SessionWindow& window_;

@@ -11,7 +11,8 @@ static QByteArray twoDigits(int zeroBased) {
     return s;
 }
 
-QByteArray TitleStatus::ShowLocation(int cursorRow, int cursorCol, int bellCount, int lastChunkSize) const {
+QByteArray TitleStatus::ShowLocation(int cursorRow, int cursorCol, int64_t bellCount,
+                                     int lastChunkSize) const {
     QByteArray s = TitlePrefix;
     s += twoDigits(cursorRow);
     s += '/';

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 // The main window has no status bar: its caption is the status line. This holds the pieces that
 // the caption is built from and builds it.
 class TitleStatus {
@@ -19,7 +21,7 @@ public:
 
     // The status line: prefix, row/column (two digits each, 1-based), gap, bells, last receive size
     // and the status mark.
-    QByteArray ShowLocation(int cursorRow, int cursorCol, int bellCount, int lastChunkSize) const;
+    QByteArray ShowLocation(int cursorRow, int cursorCol, int64_t bellCount, int lastChunkSize) const;
 
     QByteArray TitlePrefix;
     QByteArray TitleGap = NoMark;

@@ -68,7 +68,9 @@ void TConnectForm::FormActivate() {
     Label1->setText(kPrompt);
     ComboBox1->clear();
     ComboBox1->clearEditText();
-    entries_ = hosts_.read();
+    HostList::ReadStatus status = HostList::ReadStatus::Read;
+    entries_ = hosts_.read(&status);
+    listUnreadable_ = status == HostList::ReadStatus::Unreadable;
     for (const QByteArray& entry : entries_)
         ComboBox1->addItem(bytes::fromAnsi(entry));
     if (!entries_.isEmpty())
@@ -84,6 +86,19 @@ void TConnectForm::Button1Click() {
     if (text.isEmpty()) {
         user_.beep();
         Label1->setText(kRequired);
+        return;
+    }
+    // A list that could not be read shows empty; writing it back would replace the user's hosts
+    // with this one name. It is left alone, that is said, and the connection goes ahead. It is
+    // looked at again now, in case it became unreadable while the dialog was open.
+    if (!listUnreadable_) {
+        HostList::ReadStatus status = HostList::ReadStatus::Read;
+        hosts_.read(&status);
+        listUnreadable_ = status == HostList::ReadStatus::Unreadable;
+    }
+    if (listUnreadable_) {
+        user_.error(hosts_.unreadableMessage());
+        done(ResultConnect);
         return;
     }
     QString reason;

@@ -52,4 +52,6 @@ private:
     // The list as read at the last showing, in bytes; the combo box shows the same entries. It is
     // what Connect writes back, and it is not changed until the next showing reads the file again.
     QList<QByteArray> entries_;
+    // The file stood there at the showing but could not be read: Connect must not write over it.
+    bool listUnreadable_ = false;
 };

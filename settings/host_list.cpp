@@ -3,16 +3,33 @@
 #include "common/bytes.h"
 #include "common/text_file.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <utility>
 
 HostList::HostList(QString path) : path_(std::move(path)) {}
 
-QList<QByteArray> HostList::read() const {
+QList<QByteArray> HostList::read(ReadStatus* status) const {
     QList<QByteArray> entries;
-    const std::optional<QList<QByteArray>> lines = textfile::readLines(path_);
-    if (!lines)
+    const auto report = [status](ReadStatus s) {
+        if (status)
+            *status = s;
+    };
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A link whose target is gone is still something the user put there.
+        const QFileInfo info(path_);
+        report(info.exists() || info.isSymLink() ? ReadStatus::Unreadable : ReadStatus::Missing);
         return entries;
-    for (const QByteArray& line : *lines) {
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        report(ReadStatus::Unreadable);
+        return entries;
+    }
+    report(ReadStatus::Read);
+    for (const QByteArray& line : textfile::splitLines(content)) {
         QByteArray name = bytes::trimmed(line);
         if (!name.isEmpty())
             entries.append(std::move(name));
@@ -34,4 +51,9 @@ QList<QByteArray> HostList::listFor(const QByteArray& typed, const QList<QByteAr
 
 bool HostList::write(const QByteArray& typed, const QList<QByteArray>& entries, QString* error) const {
     return textfile::writeLinesAtomically(path_, listFor(typed, entries), error);
+}
+
+QString HostList::unreadableMessage() const {
+    return QStringLiteral("The host list %1 cannot be read; it was left unchanged.")
+        .arg(QFileInfo(path_).fileName());
 }

@@ -12,9 +12,17 @@ public:
 
     const QString& path() const { return path_; }
 
+    enum class ReadStatus {
+        Read,       // the file was read whole
+        Missing,    // nothing stands at the path: the list is empty, and writing it is safe
+        Unreadable, // something stands there that cannot be read (no permission, a folder, an I/O
+                    // error): the list shows empty, and writing would destroy the user's hosts
+    };
+
     // Every line trimmed (bytes 20 hex and below go at both ends), empty lines skipped, duplicates
-    // kept in file order. A file that is missing or cannot be opened is an empty list.
-    QList<QByteArray> read() const;
+    // kept in file order. A file that is missing or cannot be read is an empty list; `status`
+    // (when given) tells the two apart.
+    QList<QByteArray> read(ReadStatus* status = nullptr) const;
 
     // The list as it is written after connecting to `typed`: the name trimmed first, in the letter
     // case just typed, then every entry whose ASCII upper-case form differs from the name's, in list
@@ -24,6 +32,10 @@ public:
     // Writes listFor(typed, entries) through a temporary file renamed over the old one. On failure
     // the old file is intact, `error` (when given) says why, and the result is false.
     bool write(const QByteArray& typed, const QList<QByteArray>& entries, QString* error = nullptr) const;
+
+    // The report for a list that was not written because it could not be read:
+    // "The host list CORVANE.HST cannot be read; it was left unchanged."
+    QString unreadableMessage() const;
 
 private:
     QString path_;

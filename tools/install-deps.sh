@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool x11-utils xterm imagemagick xclip
     fonts-dejavu-core clang-format
     libx11-dev libxtst-dev libxcb1-dev
+    libssl-dev openssl ca-certificates
 )
 
 missing=()

@@ -50,7 +50,21 @@ if [ -z "$port" ]; then
 fi
 
 mkdir -p "$workdir"
-echo "Demo host on 127.0.0.1:$port; starting Corvane in $workdir." >&2
+# The demo host goes to the top of the host list of this folder, so File > Connect finds it again
+# after a sign-off. Written like the connect dialog writes it: to a temporary file renamed over the
+# list, with CR LF line ends, the same name in another letter case dropped.
+entry="127.0.0.1:$port"
+list="$workdir/CORVANE.HST"
+tmp=$(mktemp "$workdir/CORVANE.HST.XXXXXX")
+{
+    printf '%s\r\n' "$entry"
+    if [ -f "$list" ]; then
+        tr -d '\r' <"$list" | grep -vixF -- "$entry" | sed '/^[[:space:]]*$/d; s/$/\r/' || true
+    fi
+} >"$tmp"
+mv -f "$tmp" "$list"
+
+echo "Demo host on $entry; starting Corvane in $workdir." >&2
 status=0
 (cd "$workdir" && exec "$corvane" 127.0.0.1 '*NONE' "$port") || status=$?
 exit "$status"

@@ -104,6 +104,9 @@ void TerminalView::attachDisplay() {
         if (self)
             self->scheduleFlush();
     });
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &TerminalView::flushDamage);
 }
 
 void TerminalView::setScreenFont(const QByteArray& face, int pointSize) {
@@ -163,12 +166,23 @@ void TerminalView::scheduleFlush() {
         this,
         [this] {
             flushPending_ = false;
-            flushDamage();
+            requestFlush();
         },
         Qt::QueuedConnection);
 }
 
+void TerminalView::requestFlush() {
+    const qint64 since = lastFlush_.isValid() ? lastFlush_.elapsed() : FrameMs;
+    if (since >= FrameMs) {
+        flushDamage();
+        return;
+    }
+    if (!frameTimer_.isActive())
+        frameTimer_.start(static_cast<int>(FrameMs - since));
+}
+
 void TerminalView::flushDamage() {
+    frameTimer_.stop();
     const ScreenBuffer::Damage damage = screen_.takeDamage();
     const int cw = cellWidth();
     const int ch = cellHeight();
@@ -183,8 +197,10 @@ void TerminalView::flushDamage() {
         const int last = std::clamp(d.last, first, ScreenBuffer::Cols - 1);
         region += QRect(first * cw, row * ch, (last - first + 1) * cw, ch);
     }
-    if (!region.isEmpty())
+    if (!region.isEmpty()) {
         update(region);
+        lastFlush_.start();
+    }
 }
 
 void TerminalView::repaintAll() {

@@ -5,6 +5,7 @@
 #include "window/display_settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
@@ -12,6 +13,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -71,6 +73,12 @@ public:
 
     // Takes the buffer's damage and asks for one update of the damaged cells.
     void flushDamage();
+    // flushDamage, now or as soon as FrameMs have passed since the last flush: while a host keeps
+    // sending, the screen is repainted once a frame instead of after every slice of reading.
+    void requestFlush();
+    static constexpr int FrameMs = 16;
+    // A flush is waiting for the next frame.
+    bool flushHeld() const { return frameTimer_.isActive(); }
     // Asks for every cell to be painted again.
     void repaintAll();
 
@@ -148,6 +156,8 @@ private:
     enum class Corner { None, Pending, Painted };
     Corner corner_ = Corner::None;
     QByteArray cornerText_;
+    QElapsedTimer lastFlush_; // when damage last went to update(); invalid before the first
+    QTimer frameTimer_;       // a flush held back to the next frame
 
     // Metrics cache, rebuilt when the font, the logical DPI or the size fitted to the cell changes.
     bool glyphsValid_ = false;

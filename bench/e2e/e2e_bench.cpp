@@ -3,6 +3,15 @@
 //
 //   corvane-e2e-bench throughput  --corvane PATH --client PATH --workdir DIR [--bytes N] [--runs N]
 //   corvane-e2e-bench key-to-wire --corvane PATH --client PATH --workdir DIR [--presses N]
+//   corvane-e2e-bench flood       --corvane PATH --client PATH --workdir DIR [--presses N] [--seconds N]
+//   corvane-e2e-bench idle        --corvane PATH --client PATH --workdir DIR [--seconds N]
+//
+// Throughput with --baseline PATH also measures another build of Corvane (the one before a change)
+// in the same run, alternating with this one, and prints the ratio. Flood: a host that sends busy
+// full screens without a pause; key presses during it, timed until their byte arrives; the
+// program's memory at the start and the end of the flood; and File > Exit, timed until the program
+// has ended. Idle: connected to a host that has sent its first screen and then says nothing, how
+// many times each of the program's threads was scheduled over the given seconds (goal: 0).
 //
 // The benchmark is the host: it listens on loopback, starts the terminal (Corvane, or xterm running
 // the plain client PATH), and takes both timestamps itself. Throughput: from the first byte of a
@@ -16,6 +25,10 @@
 #include "bench/e2e/host_stream.h"
 #include "bench/e2e/loopback.h"
 #include "bench/e2e/x_display.h"
+#include "tools/demohost/certificate.h"
+
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +56,8 @@ struct Options {
     size_t bytes = 10u * 1024u * 1024u;
     int runs = 3;
     int presses = 200;
+    int seconds = 0; // flood: 20, idle: 20
+    std::string baseline;
     // xterm draws with the same kind of font as Corvane (anti-aliased DejaVu Sans Mono through
     // Xft) at a size that gives it about the same window, so both paint about as many pixels.
     std::string xtermFont = "DejaVu Sans Mono";
@@ -78,9 +93,55 @@ std::vector<std::string> xtermCommand(const Options& o, uint16_t port) {
     return args;
 }
 
-std::vector<std::string> corvaneCommand(const Options& o, uint16_t port) {
-    return {o.corvane, "127.0.0.1", "*NONE", std::to_string(port)};
+std::vector<std::string> corvaneCommand(const Options& o, uint16_t port, bool tls) {
+    return {o.corvane, tls ? "tls:127.0.0.1" : "127.0.0.1", "*NONE", std::to_string(port)};
 }
+
+// The measuring host's TLS side for the TLS row: a self-signed certificate that Corvane is told to
+// trust through CORVANE.TRUST in its working folder.
+struct TlsHost {
+    SSL_CTX* ctx = nullptr;
+    std::string fingerprint;
+    std::string error;
+
+    TlsHost() {
+        demohost::CertificateRequest request;
+        request.ipAddresses = {"127.0.0.1"};
+        const std::optional<demohost::KeyAndCertificate> made = demohost::makeCertificate(request, &error);
+        if (!made)
+            return;
+        ctx = SSL_CTX_new(TLS_server_method());
+        BIO* cb = BIO_new_mem_buf(made->certificatePem.data(), static_cast<int>(made->certificatePem.size()));
+        X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+        BIO_free(cb);
+        BIO* kb = BIO_new_mem_buf(made->keyPem.data(), static_cast<int>(made->keyPem.size()));
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+        BIO_free(kb);
+        if (!cert || !key || SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1)
+            error = "the certificate made for the TLS row could not be used";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        X509_digest(cert, EVP_sha256(), digest, &length);
+        for (unsigned int i = 0; i < length; ++i) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
+            fingerprint += pair;
+        }
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    ~TlsHost() { SSL_CTX_free(ctx); }
+    TlsHost(const TlsHost&) = delete;
+    TlsHost& operator=(const TlsHost&) = delete;
+
+    bool trustIn(const std::string& workdir, uint16_t port) const {
+        FILE* f = std::fopen((workdir + "/CORVANE.TRUST").c_str(), "wb");
+        if (!f)
+            return false;
+        std::fprintf(f, "127.0.0.1 %u %s\r\n", static_cast<unsigned>(port), fingerprint.c_str());
+        return std::fclose(f) == 0;
+    }
+};
 
 // The bell count of Corvane's status caption ("... 05/12     2 1234     "), or -1 when the caption
 // is not a status line yet.
@@ -103,7 +164,8 @@ struct Session {
     std::string error;
 };
 
-Session startSession(const Options& o, XDisplay& x, bool corvane, const char* log) {
+Session startSession(const Options& o, XDisplay& x, bool corvane, const char* log,
+                     const TlsHost* tls = nullptr) {
     Session s;
     s.listener = std::make_unique<Listener>();
     if (!s.listener->error().empty()) {
@@ -111,8 +173,12 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
         return s;
     }
     const uint16_t port = s.listener->port();
-    s.process = std::make_unique<ChildProcess>(corvane ? corvaneCommand(o, port) : xtermCommand(o, port),
-                                               o.workdir, log);
+    if (tls && !tls->trustIn(o.workdir, port)) {
+        s.error = "CORVANE.TRUST could not be written in " + o.workdir;
+        return s;
+    }
+    s.process = std::make_unique<ChildProcess>(
+        corvane ? corvaneCommand(o, port, tls != nullptr) : xtermCommand(o, port), o.workdir, log);
     const char* name = corvane ? "Corvane" : "xterm";
     if (!s.process->started()) {
         s.error = std::string(name) + " did not start";
@@ -131,6 +197,10 @@ Session startSession(const Options& o, XDisplay& x, bool corvane, const char* lo
     }
     if (!c.valid()) {
         s.error = std::string(name) + " did not connect within 15 s (see " + log + ")";
+        return s;
+    }
+    if (tls && !c.startTls(tls->ctx, Clock::now() + seconds(10))) {
+        s.error = "the TLS handshake with Corvane failed (see " + std::string(log) + ")";
         return s;
     }
     if (corvane) {
@@ -157,9 +227,10 @@ struct ThroughputRun {
     std::string error;
 };
 
-ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream& stream) {
+ThroughputRun corvaneThroughput(const Options& o, XDisplay& x, const HostStream& stream,
+                                const TlsHost* tls = nullptr) {
     ThroughputRun r;
-    Session s = startSession(o, x, true, "corvane.log");
+    Session s = startSession(o, x, true, tls ? "corvane-tls.log" : "corvane.log", tls);
     if (!s.error.empty()) {
         r.error = s.error;
         return r;
@@ -272,10 +343,21 @@ int throughput(const Options& o) {
     std::printf("throughput: %zu bytes, %d full screens and an end marker, over loopback\n",
                 stream.bytes.size(), stream.screens);
     std::vector<ThroughputRun> corvaneRuns;
+    std::vector<ThroughputRun> tlsRuns;
+    std::vector<ThroughputRun> baselineRuns;
     std::vector<ThroughputRun> xtermRuns;
-    // Alternated, so a change in the machine's load over the run touches both alike.
+    const TlsHost tls;
+    if (!tls.error.empty())
+        std::printf("  corvane over TLS: not measured: %s\n", tls.error.c_str());
+    Options base = o;
+    base.corvane = o.baseline;
+    // Alternated, so a change in the machine's load over the run touches all alike.
     for (int i = 0; i < o.runs; ++i) {
         corvaneRuns.push_back(corvaneThroughput(o, x, stream));
+        if (tls.error.empty())
+            tlsRuns.push_back(corvaneThroughput(o, x, stream, &tls));
+        if (!o.baseline.empty())
+            baselineRuns.push_back(corvaneThroughput(base, x, stream));
         xtermRuns.push_back(xtermThroughput(o, x, stream));
     }
     const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
@@ -285,6 +367,18 @@ int throughput(const Options& o) {
             std::printf(
                 "           (last run: host done sending at %.0f ms, marker in the caption at %.0f ms)\n",
                 last.sentMs, last.interpretedMs);
+    }
+    const std::optional<double> ct =
+        tlsRuns.empty() ? std::nullopt : reportThroughput("tls", tlsRuns, stream.bytes.size());
+    if (c && ct)
+        std::printf("  ratio tls/plain %.2f  (goal: at most 1.5: %s)\n", *ct / *c,
+                    *ct <= 1.5 * *c ? "met" : "NOT met");
+    if (!o.baseline.empty()) {
+        // Times: the baseline's time over this build's is this build's speed over the baseline's.
+        const std::optional<double> b = reportThroughput("baseline", baselineRuns, stream.bytes.size());
+        if (c && b)
+            std::printf("  throughput corvane/baseline %.2f  (goal: at least 0.90: %s)\n", *b / *c,
+                        *b / *c >= 0.9 ? "met" : "NOT met");
     }
     const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
     if (t && xtermRuns.back().ms)
@@ -402,6 +496,186 @@ int keyToWire(const Options& o) {
     return 0;
 }
 
+// Resident memory of a process in kB (VmRSS), or -1.
+long residentKb(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
+}
+
+int flood(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("flood: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    const KeyCode a = x.keyCode("a");
+    const KeyCode alt = x.keyCode("Alt_L");
+    const KeyCode f = x.keyCode("f");
+    const KeyCode xKey = x.keyCode("x");
+    const int seconds = o.seconds > 0 ? o.seconds : 20;
+    const int presses = std::min(o.presses, 100);
+    // Busy screens without the end marker, sent again and again; the gate opens once.
+    HostStream stream = busyScreens(1u << 20);
+    stream.bytes.resize(stream.bytes.size() - endMarker().size());
+    const std::string again = stream.bytes.substr(1);
+    std::printf("flood: busy full screens without a pause for %d s; %d key presses during it; then "
+                "File > Exit\n",
+                seconds, presses);
+    Session s = startSession(o, x, true, "corvane-flood.log");
+    if (!s.error.empty()) {
+        std::printf("  not measured: %s\n", s.error.c_str());
+        return 0;
+    }
+    settle(300);
+    const long startKb = residentKb(s.process->pid());
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> sentBytes{0};
+    Connection& c = *s.connection;
+    std::thread sender([&] {
+        if (!c.sendAll(stream.bytes))
+            return;
+        while (!stop && c.sendAll(again))
+            sentBytes += again.size();
+    });
+    const Clock::time_point floodStart = Clock::now();
+    settle(1000);
+    x.focus(s.window);
+    settle(300);
+    std::vector<double> ms;
+    int missed = 0;
+    const Clock::time_point pressesEnd = floodStart + std::chrono::seconds(seconds);
+    for (int i = 0; i < presses && Clock::now() < pressesEnd; ++i) {
+        c.readAvailable();
+        const Clock::time_point pressed = Clock::now();
+        x.fakeKey(a, true);
+        const bool arrived = c.waitReadable(pressed + std::chrono::seconds(2));
+        const Clock::time_point at = Clock::now();
+        x.fakeKey(a, false);
+        if (arrived)
+            ms.push_back(msBetween(pressed, at));
+        else
+            ++missed;
+        settle(std::max(10, seconds * 1000 / presses / 2));
+    }
+    while (Clock::now() < pressesEnd)
+        settle(100);
+    const long endKb = residentKb(s.process->pid());
+    const double floodMs = msBetween(floodStart, Clock::now());
+    // File > Exit while the host still sends.
+    x.fakeKey(alt, true);
+    x.fakeKey(f, true);
+    x.fakeKey(f, false);
+    x.fakeKey(alt, false);
+    settle(300);
+    const Clock::time_point exitAt = Clock::now();
+    x.fakeKey(xKey, true);
+    x.fakeKey(xKey, false);
+    const std::optional<Clock::time_point> ended = s.process->waitExit(exitAt + std::chrono::seconds(10));
+    stop = true;
+    s.process->stop();
+    sender.join();
+
+    if (ms.empty()) {
+        std::printf("  key presses: none arrived (%d lost)\n", missed);
+    } else {
+        const double p90 = percentile(ms, 0.90);
+        const double worst = *std::max_element(ms.begin(), ms.end());
+        std::printf("  key press to host during the flood: median %.1f ms   p90 %.1f ms   max %.1f ms   (%zu "
+                    "presses, %d lost)\n",
+                    median(ms), p90, worst, ms.size(), missed);
+        std::printf("  goal p90 at most 100 ms and max at most 500 ms: %s\n",
+                    p90 <= 100 && worst <= 500 && missed == 0 ? "met" : "NOT met");
+    }
+    std::printf("  host sent %.0f MB in %.1f s (%.1f MB/s taken in by Corvane)\n", sentBytes / 1e6,
+                floodMs / 1000, sentBytes / 1e6 / (floodMs / 1000));
+    if (startKb > 0 && endKb > 0)
+        std::printf(
+            "  resident memory: %.1f MB at the start, %.1f MB after %d s of flood (goal: within 20 MB: "
+            "%s)\n",
+            startKb / 1024.0, endKb / 1024.0, seconds, endKb - startKb <= 20 * 1024 ? "met" : "NOT met");
+    if (ended)
+        std::printf("  File > Exit during the flood ended the program after %.0f ms (goal: within 1 s: %s)\n",
+                    msBetween(exitAt, *ended), msBetween(exitAt, *ended) <= 1000 ? "met" : "NOT met");
+    else
+        std::printf("  File > Exit during the flood: the program had not ended after 10 s (goal NOT met)\n");
+    return 0;
+}
+
+// Per thread of a process: its name and how often it has been scheduled (schedstat's count of
+// time slices).
+std::vector<std::pair<std::string, long long>> runCounts(pid_t pid) {
+    std::vector<std::pair<std::string, long long>> out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::FILE* list = popen(("ls " + tasks).c_str(), "r");
+    if (!list)
+        return out;
+    char tid[32];
+    while (std::fscanf(list, "%31s", tid) == 1) {
+        std::string name = "?";
+        long long runs = -1;
+        if (std::FILE* f = std::fopen((tasks + "/" + tid + "/comm").c_str(), "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, f))
+                name = std::string(buf).substr(0, std::string(buf).find('\n'));
+            std::fclose(f);
+        }
+        if (std::FILE* f = std::fopen((tasks + "/" + tid + "/schedstat").c_str(), "r")) {
+            long long onCpu = 0, waiting = 0;
+            if (std::fscanf(f, "%lld %lld %lld", &onCpu, &waiting, &runs) != 3)
+                runs = -1;
+            std::fclose(f);
+        }
+        out.emplace_back(name + "/" + tid, runs);
+    }
+    pclose(list);
+    return out;
+}
+
+int idle(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("idle: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    const int seconds = o.seconds > 0 ? o.seconds : 20;
+    std::printf("idle: connected, the host quiet after its first screen; thread run counts over %d s\n",
+                seconds);
+    Session s = startSession(o, x, true, "corvane-idle.log");
+    if (!s.error.empty()) {
+        std::printf("  not measured: %s\n", s.error.c_str());
+        return 0;
+    }
+    s.connection->sendAll(firstScreen());
+    settle(2000);
+    const auto before = runCounts(s.process->pid());
+    settle(seconds * 1000);
+    const auto after = runCounts(s.process->pid());
+    long long total = 0;
+    for (const auto& [name, runs] : after) {
+        long long was = -1;
+        for (const auto& [n, r] : before)
+            if (n == name)
+                was = r;
+        if (was < 0 || runs < 0)
+            continue;
+        total += runs - was;
+        if (runs != was)
+            std::printf("  thread %-24s scheduled %lld times\n", name.c_str(), runs - was);
+    }
+    std::printf("  %zu threads, scheduled %lld times in all over %d s (goal: 0: %s)\n", after.size(), total,
+                seconds, total == 0 ? "met" : "NOT met");
+    s.process->stop();
+    return 0;
+}
+
 std::optional<Options> parse(int argc, char** argv) {
     if (argc < 2)
         return std::nullopt;
@@ -426,12 +700,16 @@ std::optional<Options> parse(int argc, char** argv) {
             o.xtermFont = value;
         else if (name == "--xterm-size")
             o.xtermSize = value;
+        else if (name == "--seconds")
+            o.seconds = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--baseline")
+            o.baseline = value;
         else
             return std::nullopt;
     }
     if ((argc % 2) != 0 || o.corvane.empty() || o.client.empty() || o.workdir.empty())
         return std::nullopt;
-    if (o.mode != "throughput" && o.mode != "key-to-wire")
+    if (o.mode != "throughput" && o.mode != "key-to-wire" && o.mode != "flood" && o.mode != "idle")
         return std::nullopt;
     return o;
 }
@@ -445,11 +723,16 @@ int main(int argc, char** argv) {
     if (!o) {
         std::fprintf(
             stderr,
-            "usage: %s throughput|key-to-wire --corvane PATH --client PATH --workdir DIR\n"
-            "       [--bytes N] [--runs N] [--presses N] [--xterm-font FACE] [--xterm-size POINTS]\n",
+            "usage: %s throughput|key-to-wire|flood|idle --corvane PATH --client PATH --workdir DIR\n"
+            "       [--bytes N] [--runs N] [--presses N] [--seconds N] [--baseline PATH]\n"
+            "       [--xterm-font FACE] [--xterm-size POINTS]\n",
             argv[0]);
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (o->mode == "flood")
+        return flood(*o);
+    if (o->mode == "idle")
+        return idle(*o);
     return o->mode == "throughput" ? throughput(*o) : keyToWire(*o);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,9 +53,28 @@ bool pollFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
+void Connection::SslFree::operator()(SSL* ssl) const {
+    SSL_free(ssl);
+}
+
+bool Connection::startTls(SSL_CTX* context, Clock::time_point deadline) {
+    // Blocking reads with a time limit for the handshake, then blocking without one.
+    const int limit = msUntil(deadline);
+    const timeval wait{limit / 1000, (limit % 1000) * 1000};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ssl_.reset(SSL_new(context));
+    SSL_set_fd(ssl_.get(), fd_.get());
+    const bool ok = SSL_accept(ssl_.get()) == 1;
+    const timeval none{0, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    return ok;
+}
+
 bool Connection::sendAll(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ssl_ ? SSL_write(ssl_.get(), bytes.data(),
+                                           static_cast<int>(std::min<size_t>(bytes.size(), 1 << 30)))
+                               : ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -65,6 +85,8 @@ bool Connection::sendAll(std::string_view bytes) {
 }
 
 bool Connection::waitReadable(Clock::time_point deadline) {
+    if (ssl_ && SSL_pending(ssl_.get()) > 0)
+        return true;
     return pollFor(fd_.get(), POLLIN, deadline);
 }
 
@@ -74,7 +96,8 @@ bool Connection::readExactly(std::string& out, size_t count, Clock::time_point d
         if (!waitReadable(deadline))
             return false;
         const size_t want = std::min(sizeof buffer, count - out.size());
-        const ssize_t n = ::recv(fd_.get(), buffer, want, 0);
+        const ssize_t n =
+            ssl_ ? SSL_read(ssl_.get(), buffer, static_cast<int>(want)) : ::recv(fd_.get(), buffer, want, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

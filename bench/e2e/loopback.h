@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace e2ebench {
 
@@ -28,10 +32,14 @@ private:
     int fd_ = -1;
 };
 
-// One accepted connection of the measuring host. Blocking sends, reads with a deadline.
+// One accepted connection of the measuring host. Blocking sends, reads with a deadline; plain, or
+// TLS once startTls has run.
 class Connection {
 public:
     explicit Connection(Fd fd) : fd_(std::move(fd)) {}
+
+    // The server side of a TLS handshake; false when it does not complete by the deadline.
+    bool startTls(SSL_CTX* context, Clock::time_point deadline);
 
     bool valid() const { return fd_.valid(); }
     // Sends every byte, blocking while the peer's buffers are full. False when the peer is gone.
@@ -49,7 +57,11 @@ public:
     void shutdownWrite();
 
 private:
+    struct SslFree {
+        void operator()(SSL* ssl) const;
+    };
     Fd fd_;
+    std::unique_ptr<SSL, SslFree> ssl_;
 };
 
 // A listening socket on 127.0.0.1 and a port the system picks.

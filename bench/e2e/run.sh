@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in well under
-# two minutes:
+# three minutes:
 #
 #   bench/e2e/run.sh BUILD_DIR
 #
@@ -11,4 +11,8 @@ build=${1:?usage: $0 BUILD_DIR}
 bash "$here/throughput.sh" "$build"
 echo
 bash "$here/key_to_wire.sh" "$build"
+echo
+bash "$here/flood.sh" "$build"
+echo
+bash "$here/idle.sh" "$build"
 exit 0

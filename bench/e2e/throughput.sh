@@ -5,7 +5,10 @@
 # loopback client, timed until xterm has ended. Three runs of each, alternated; prints the medians
 # and the ratio Corvane / xterm (the goal is below 1).
 #
-#   bench/e2e/throughput.sh BUILD_DIR [--bytes N] [--runs N]
+# With --baseline PATH (another build of corvane, the one before a change) that program is measured
+# too, alternating with this one, and the ratio printed (goal: at least 0.90).
+#
+#   bench/e2e/throughput.sh BUILD_DIR [--bytes N] [--runs N] [--baseline PATH]
 source "$(dirname "$0")/setup.sh" "$1"
 shift
 bench_run throughput "$@"

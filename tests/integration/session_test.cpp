@@ -8,6 +8,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +54,58 @@ QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
     }
     return out;
 }
+
+// A clock that moves on by a fixed step each time it is read: every receive pass then takes that
+// long, whatever the machine's speed.
+class SteppingClock : public Clock {
+public:
+    explicit SteppingClock(int64_t stepMs) : step_(stepMs) {}
+    int64_t nowMs() const override {
+        ++reads;
+        return now_ += step_;
+    }
+    mutable int reads = 0;
+
+private:
+    int64_t step_;
+    mutable int64_t now_ = 1000;
+};
+
+// A bare loopback listener whose one accepted socket the test drives itself, for what TestHost
+// does not send: urgent (out-of-band) bytes.
+class RawHost {
+public:
+    RawHost() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 1) == 0 &&
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~RawHost() {
+        if (client_ >= 0)
+            ::close(client_);
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    quint16 port() const { return port_; }
+    // The client's connect has completed in the kernel by now; accepting does not wait for it.
+    bool accept() {
+        client_ = ::accept(listen_, nullptr, nullptr);
+        return client_ >= 0;
+    }
+    bool send(const QByteArray& bytes, int flags = 0) {
+        return ::send(client_, bytes.constData(), static_cast<size_t>(bytes.size()), flags) == bytes.size();
+    }
+
+private:
+    int listen_ = -1;
+    int client_ = -1;
+    quint16 port_ = 0;
+};
 
 } // namespace
 
@@ -129,9 +187,82 @@ private slots:
             stream += "\x1b[" + QByteArray::number(i % 24 + 1) + ";1H" + QByteArray(70, char('A' + i % 26));
         stream += "\x1b[12;40HEND";
         f.host.send(stream);
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(41, 11) == "D"; }, 10000));
-        QCOMPARE(rowText(f.session.screen, 11, 42).right(3), QByteArray("END"));
+        // Reading is sliced, so the event loop sees the screens in between: wait for the marker.
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 11, 42).right(3) == "END"; }, 10000));
         QVERIFY(f.session.interpreter.LastChunkSize <= TerminalSession::ReceiveBufferSize);
+    }
+
+    // A host that keeps the socket full: one hand-over takes passes for one slice of the clock and
+    // gives the event loop back with data left; the reader hands over again until every byte has
+    // been interpreted, in order.
+    void readingIsSlicedAndLosesNothing() {
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        SteppingClock clock(3); // each pass reads the clock once: the third pass ends the slice
+        TerminalSession session{window, user, pump, clock};
+        TestHost host;
+        session.HostSpec = "127.0.0.1";
+        session.PortNumber = host.port();
+        session.ConnectToAS400();
+        QVERIFY(host.waitForClient());
+
+        QByteArray stream("\x18");
+        for (int i = 0; stream.size() < 200 * 1000; ++i)
+            stream += "\x1b[" + QByteArray::number(i % 24 + 1) + ";1H" +
+                      QByteArray::number(i).rightJustified(8) + QByteArray(60, char('a' + i % 26));
+        stream += "\x1b[12;40HEND";
+        host.send(stream);
+        // Wait, without running the event loop, until the socket holds more than a slice takes.
+        QElapsedTimer waited;
+        waited.start();
+        while (session.connection.bytesAvailable() < 4 * TerminalSession::ReceiveBufferSize &&
+               waited.elapsed() < 5000)
+            QThread::msleep(5);
+        QVERIFY(session.connection.bytesAvailable() >= 4 * TerminalSession::ReceiveBufferSize);
+
+        const int changesBefore = window.screenChanges;
+        const qsizetype captionsBefore = window.captions.size();
+        const int readsBefore = clock.reads;
+        session.ReadSocket();
+        QCOMPARE(clock.reads - readsBefore, 1 + 3);           // the slice's start, then three passes
+        QCOMPARE(window.screenChanges, changesBefore + 1);    // one flush for the slice
+        QCOMPARE(window.captions.size(), captionsBefore + 1); // the last pass's status line, once
+        QVERIFY(session.connection.bytesAvailable() > 0);     // the rest is the next slice's
+        QCOMPARE(session.interpreter.LastChunkSize, TerminalSession::ReceiveBufferSize);
+
+        QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen, 11, 42).right(3) == "END"; }, 10000));
+        // The same bytes read in one go give the same screen: nothing was dropped or reordered.
+        ScreenBuffer expected;
+        StreamInterpreter reference(expected);
+        reference.receivePass(stream.constData(), static_cast<int>(stream.size()));
+        for (int row = 0; row < ScreenBuffer::Rows; ++row)
+            QCOMPARE(rowText(session.screen, row, ScreenBuffer::Cols),
+                     rowText(expected, row, ScreenBuffer::Cols));
+        QVERIFY(user.texts(ScriptedUser::Kind::Error).isEmpty());
+        session.connection.close();
+    }
+
+    // An urgent byte is data: it is interpreted in its place in the stream and the session stays.
+    void urgentByteIsOrdinaryData() {
+        Fixture f;
+        RawHost raw;
+        QVERIFY(raw.port() != 0);
+        f.session.HostSpec = "127.0.0.1";
+        f.session.PortNumber = raw.port();
+        f.session.ConnectToAS400();
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(raw.accept());
+        QVERIFY(raw.send("\x18"
+                         "AB"));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 2; }, 5000));
+        QVERIFY(raw.send("U", MSG_OOB));
+        QVERIFY(raw.send("CD"));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 5; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("ABUCD~"));
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
     void hostCloseIsALoss_data() {

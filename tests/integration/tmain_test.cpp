@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -64,6 +65,23 @@ int markedCells(const ScreenBuffer& screen) {
         for (int c = 0; c < ScreenBuffer::Cols; ++c)
             n += screen.selected(c, r) ? 1 : 0;
     return n;
+}
+
+// The cells that the window shows in the cursor's colours, "row,col" each, read from what was
+// really flushed to the window (the platform's backing store), not from a fresh rendering.
+QStringList drawnCursorCells(Tmain& main) {
+    const QImage shown = main.screen()->grabWindow(main.winId()).toImage();
+    TerminalView* view = main.view();
+    const QPoint origin = view->mapTo(&main, QPoint(0, 0));
+    const Rgb cursor = cellStyle(0, false, true, view->scheme()).background;
+    QStringList cells;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row)
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            const QColor c = shown.pixelColor(origin + view->cellRect(col, row).topLeft() + QPoint(1, 1));
+            if (c == QColor(cursor.r, cursor.g, cursor.b))
+                cells << QString("%1,%2").arg(row).arg(col);
+        }
+    return cells;
 }
 
 } // namespace
@@ -236,6 +254,36 @@ private slots:
         QVERIFY(!f.main.session().connection.isConnected());
         QVERIFY(host.waitForClientClosed());
         QVERIFY(f.user.messages().isEmpty());
+    }
+
+    // The host closes, the box is answered and File > Connect follows at once, after a screen whose
+    // cell 0,0 held a blank: the cursor that the loss put at 0,0 goes when the reconnect hides it.
+    void oldCursorCellIsRepaintedOnReconnect() {
+        Fixture f({}, true);
+        TestHost& host = f.host;
+        f.show();
+        QVERIFY(host.waitForReceived(8));
+        host.send("\x18\x1b[2J\x1b[6;11HHi");
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.CursorCol == 12; }));
+        QTRY_COMPARE(drawnCursorCells(f.main), QStringList{"5,12"});
+
+        QVERIFY(host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return !f.errors().isEmpty(); }));
+        QTRY_COMPARE(drawnCursorCells(f.main), QStringList{"0,0"});
+
+        whenModal<TConnectForm>([](TConnectForm* d) {
+            d->ComboBox1->setEditText("127.0.0.1");
+            d->Button1->click();
+        });
+        f.main.action("Disconnect1")->trigger();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.errors().size() == 2 || f.main.session().connection.isConnected(); }, 6000));
+        const ScreenBuffer& screen = f.main.session().screen;
+        const QStringList expected =
+            screen.ShownCursorCol < 0
+                ? QStringList{}
+                : QStringList{QString("%1,%2").arg(screen.ShownCursorRow).arg(screen.ShownCursorCol)};
+        QTRY_COMPARE(drawnCursorCells(f.main), expected);
     }
 
     void redrawCommandSendsOnlyLineFeed() {

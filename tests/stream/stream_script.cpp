@@ -161,6 +161,12 @@ QByteArray position(qint64 row, qint64 col) {
 // The screen, the interpreter and what the test observes of them: the beeps sounded and the damage
 // of the last receive pass.
 struct Terminal {
+    // Each pass happens a second after the one before, so the beep's rate limit never hides the
+    // one beep a pass with bells sounds.
+    struct PassClock : Clock {
+        int64_t now = 1000;
+        int64_t nowMs() const override { return now; }
+    } clock;
     ScreenBuffer screen;
     StreamInterpreter interpreter{screen};
     int beeps = 0;
@@ -171,6 +177,7 @@ struct Terminal {
 
     Terminal() {
         interpreter.setBellHandler([this] { ++beeps; });
+        interpreter.setClock(clock);
         screen.setDamageListener([this] {
             if (!shownRowAtFirstRepaint)
                 shownRowAtFirstRepaint = screen.ShownCursorRow;
@@ -180,6 +187,7 @@ struct Terminal {
     void pass(const char* data, int n) {
         screen.takeDamage();
         shownRowAtFirstRepaint.reset();
+        clock.now += 1000;
         interpreter.receivePass(data, n);
         damage = screen.takeDamage();
     }
@@ -267,12 +275,19 @@ private:
     std::optional<QByteArray> check(const QByteArray& what, StepReader& r) {
         using Handler = std::optional<QByteArray> (StepRunner::*)(StepReader&);
         static const QList<std::pair<QByteArray, Handler>> handlers = {
-            {"cursor", &StepRunner::checkCursor},   {"shown", &StepRunner::checkShown},
-            {"row", &StepRunner::checkRow},         {"cell", &StepRunner::checkCell},
-            {"attr", &StepRunner::checkAttr},       {"curattr", &StepRunner::checkCurAttr},
-            {"bells", &StepRunner::checkBells},     {"started", &StepRunner::checkStarted},
-            {"inescape", &StepRunner::checkEscape}, {"chunk", &StepRunner::checkChunk},
-            {"damage", &StepRunner::checkDamage},   {"repainted", &StepRunner::checkRepainted},
+            {"cursor", &StepRunner::checkCursor},
+            {"shown", &StepRunner::checkShown},
+            {"row", &StepRunner::checkRow},
+            {"cell", &StepRunner::checkCell},
+            {"attr", &StepRunner::checkAttr},
+            {"curattr", &StepRunner::checkCurAttr},
+            {"bells", &StepRunner::checkBells},
+            {"beeps", &StepRunner::checkBeeps},
+            {"started", &StepRunner::checkStarted},
+            {"inescape", &StepRunner::checkEscape},
+            {"chunk", &StepRunner::checkChunk},
+            {"damage", &StepRunner::checkDamage},
+            {"repainted", &StepRunner::checkRepainted},
             {"hidden", &StepRunner::checkHidden},
         };
         for (const auto& [name, handler] : handlers)
@@ -368,11 +383,10 @@ private:
         return compareNumber(r, "CurrentAttr", t_.screen.CurrentAttr);
     }
     std::optional<QByteArray> checkBells(StepReader& r) {
-        auto result = compareNumber(r, "BellCount", t_.interpreter.BellCount);
-        if (result && result->isEmpty() && t_.beeps != t_.interpreter.BellCount)
-            return mismatch("beeps sounded", QByteArray::number(t_.interpreter.BellCount),
-                            QByteArray::number(t_.beeps));
-        return result;
+        return compareNumber(r, "BellCount", t_.interpreter.BellCount);
+    }
+    std::optional<QByteArray> checkBeeps(StepReader& r) {
+        return compareNumber(r, "beeps sounded", t_.beeps);
     }
     std::optional<QByteArray> checkStarted(StepReader& r) {
         return compareNumber(r, "StreamStarted", t_.interpreter.StreamStarted ? 1 : 0);

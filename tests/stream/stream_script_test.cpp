@@ -23,7 +23,9 @@
 //   ?cell R,C = "x"       one cell; ?cell R,C = empty for a never-written one
 //   ?attr R,C = N         CellAttr of a cell
 //   ?curattr = N          CurrentAttr
-//   ?bells = N            BellCount, and the number of beeps sounded
+//   ?bells = N            BellCount
+//   ?beeps = N            the number of beeps sounded (at most one per pass; passes are a second
+//                         apart, so the rate limit never holds one back)
 //   ?started = 0|1        StreamStarted
 //   ?inescape = 0|1       InEscape
 //   ?chunk = N            LastChunkSize

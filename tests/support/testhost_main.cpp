@@ -2,6 +2,8 @@
 //
 //   corvane-testhost --port-file FILE [--record FILE] [--send-file FILE] [--send-on-signal]
 //                    [--close-after N] [--timeout SECONDS]
+//   corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]
+//                    [--timeout SECONDS]
 //
 // Listens on 127.0.0.1 on a free port and writes the port number to the port file (complete when
 // it appears: it is written beside it and renamed). Every read is appended to the record file at
@@ -11,6 +13,12 @@
 // each SIGUSR1 to the current client. --close-after closes each connection in an orderly way once
 // it has received N bytes. Ends at SIGTERM or SIGINT, or after the timeout (60 seconds unless
 // given).
+//
+// With --flood the host is a flood: once its one client has sent its first byte it sends the flood
+// file's bytes over and over, without a pause, for as long as the client takes them (or for N
+// seconds, then it goes quiet and keeps the connection open). Its record lines are stamped with
+// the wall clock instead, "MICROSECONDS-SINCE-1970 HEX", so that a shell script can time a key
+// press (date +%s%6N) against the moment its byte arrives.
 
 #include "common/bytes.h"
 #include "tests/support/test_host.h"
@@ -19,12 +27,19 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -35,12 +50,16 @@ struct Options {
     bool sendOnSignal = false;
     qint64 closeAfter = -1;
     int timeoutSeconds = 60;
+    QString floodFile;
+    int floodSeconds = 0; // 0: for as long as the client takes it
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: corvane-testhost --port-file FILE [--record FILE] [--send-file FILE]\n"
-                 "                        [--send-on-signal] [--close-after N] [--timeout SECONDS]\n");
+                 "                        [--send-on-signal] [--close-after N] [--timeout SECONDS]\n"
+                 "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]\n"
+                 "                        [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -66,12 +85,115 @@ bool parse(int argc, char** argv, Options* o) {
             o->closeAfter = value.toLongLong(&ok);
         else if (arg == "--timeout")
             o->timeoutSeconds = value.toInt(&ok);
+        else if (arg == "--flood")
+            o->floodFile = QString::fromLocal8Bit(value);
+        else if (arg == "--flood-seconds")
+            o->floodSeconds = value.toInt(&ok);
         else
             return false;
         if (!ok)
             return false;
     }
     return !o->portFile.isEmpty() && o->timeoutSeconds > 0;
+}
+
+qint64 wallClockUs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+qint64 monotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool writePortFile(const QString& path, quint16 port) {
+    QSaveFile portFile(path);
+    return portFile.open(QIODevice::WriteOnly) && portFile.write(QByteArray::number(port) + "\n") >= 0 &&
+           portFile.commit();
+}
+
+// The flood host: one client, a reader thread that records, and the sender on this thread. Ends
+// when the client goes, at the timeout, or at SIGTERM or SIGINT (blocked here, taken by a thread of
+// their own, which ends the process).
+int flood(const Options& options, std::FILE* record) {
+    QFile f(options.floodFile);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) {
+        std::fprintf(stderr, "corvane-testhost: cannot read %s (or it is empty)\n",
+                     qPrintable(options.floodFile));
+        return 1;
+    }
+    const QByteArray bytes = f.readAll();
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::fprintf(stderr, "corvane-testhost: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    if (!writePortFile(options.portFile, ntohs(address.sin_port))) {
+        std::fprintf(stderr, "corvane-testhost: cannot write %s\n", qPrintable(options.portFile));
+        return 1;
+    }
+
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGTERM);
+    sigaddset(&waited, SIGINT);
+    const int timeoutSeconds = options.timeoutSeconds;
+    std::thread([waited, timeoutSeconds] {
+        timespec left{timeoutSeconds, 0};
+        sigtimedwait(&waited, nullptr, &left);
+        std::_Exit(0);
+    }).detach();
+
+    const int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0)
+        return 1;
+    std::atomic<bool> greeted{false};
+    std::thread([client, record, &greeted] {
+        if (record) {
+            std::fprintf(record, "# connection 1\n");
+            std::fflush(record);
+        }
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                std::_Exit(0); // the client has gone: the record is complete
+            const qint64 at = wallClockUs();
+            greeted = true;
+            if (record) {
+                std::fprintf(record, "%lld %s\n", static_cast<long long>(at),
+                             bytes::hex(QByteArray(buffer, static_cast<qsizetype>(n))).constData());
+                std::fflush(record);
+            }
+        }
+    }).detach();
+
+    while (!greeted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 endMs = options.floodSeconds > 0 ? monotonicMs() + options.floodSeconds * 1000LL : -1;
+    while (endMs < 0 || monotonicMs() < endMs) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(client, bytes.constData() + done,
+                                     static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                std::_Exit(0);
+            done += n;
+        }
+    }
+    // Quiet from now on; the reader records what still comes until the client goes.
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -98,6 +220,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvane-testhost: cannot write %s\n", qPrintable(options.recordFile));
             return 1;
         }
+    }
+
+    if (!options.floodFile.isEmpty()) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        sigaddset(&blocked, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        return flood(options, record.get());
     }
 
     // The waited are taken by sigtimedwait below; blocked before the server thread starts, so that

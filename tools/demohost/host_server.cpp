@@ -11,6 +11,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,31 +45,56 @@ HostServer::~HostServer() {
         ::close(listenFd_);
 }
 
-bool HostServer::listen(uint16_t port) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool HostServer::listen(uint16_t port, const std::string& address) {
+    address_ = address;
+    sockaddr_storage ss{};
+    socklen_t length = 0;
+    auto* sin = reinterpret_cast<sockaddr_in*>(&ss);
+    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    if (::inet_pton(AF_INET, address.c_str(), &sin->sin_addr) == 1) {
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        length = sizeof *sin;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &sin6->sin6_addr) == 1) {
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_port = htons(port);
+        length = sizeof *sin6;
+    } else {
+        error_ = address + ": not an IPv4 or IPv6 address";
+        return false;
+    }
+    listenFd_ = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
         error_ = std::string("socket: ") + std::strerror(errno);
         return false;
     }
     const int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+    if (ss.ss_family == AF_INET6)
+        ::setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&ss), length) != 0 ||
         ::listen(listenFd_, 8) != 0) {
-        error_ = "127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        error_ = endpoint() + std::to_string(port) + ": " + std::strerror(errno);
         return false;
     }
-    socklen_t len = sizeof sa;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&ss), &length);
+    port_ = ntohs(ss.ss_family == AF_INET6 ? sin6->sin6_port : sin->sin_port);
     return true;
+}
+
+std::string HostServer::endpoint() const {
+    const std::string host = address_.find(':') != std::string::npos ? "[" + address_ + "]" : address_;
+    return host + ":" + (port_ ? std::to_string(port_) : std::string());
 }
 
 int HostServer::wait(int fd, short events, int timeoutMs, short* revents) {
     const sigset_t mask = waitMask();
+    // Bytes TLS has already decrypted are not in the socket any more.
+    if (ssl_ && (events & POLLIN) && SSL_pending(ssl_) > 0) {
+        if (revents)
+            *revents = POLLIN;
+        return 1;
+    }
     pollfd p{fd, events, 0};
     timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     for (;;) {
@@ -105,7 +131,36 @@ int HostServer::run() {
     }
 }
 
+long HostServer::receive(int fd, char* buffer, unsigned long size) {
+    if (ssl_)
+        return SSL_read(ssl_, buffer, static_cast<int>(size));
+    return ::recv(fd, buffer, size, 0);
+}
+
 bool HostServer::serve(int fd) {
+    // A terminal that never completes its handshake must not hold the host for good.
+    const timeval handshakeLimit{10, 0};
+    if (tls_) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &handshakeLimit, sizeof handshakeLimit);
+        ssl_ = SSL_new(tls_);
+        SSL_set_fd(ssl_, fd);
+        if (SSL_accept(ssl_) != 1) {
+            std::fprintf(stderr, "demohost: TLS handshake failed\n");
+            SSL_free(ssl_);
+            ssl_ = nullptr;
+            ::close(fd);
+            return true;
+        }
+        const timeval none{0, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    }
+    struct SslEnd {
+        SSL*& ssl;
+        ~SslEnd() {
+            SSL_free(ssl);
+            ssl = nullptr;
+        }
+    } sslEnd{ssl_};
     HostSession session;
     session.setTelnet(telnet_);
     TelnetHost telnet;
@@ -130,7 +185,7 @@ bool HostServer::serve(int fd) {
             closeOrderly(fd);
             return true;
         }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = receive(fd, buffer, sizeof buffer);
         if (n <= 0) {
             ::close(fd); // the terminal closed or reset its end
             return true;
@@ -163,7 +218,8 @@ bool HostServer::serve(int fd) {
 bool HostServer::sendAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const long n = ssl_ ? SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                            : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -174,6 +230,8 @@ bool HostServer::sendAll(int fd, const std::string& bytes) {
 }
 
 void HostServer::closeOrderly(int fd) {
+    if (ssl_)
+        SSL_shutdown(ssl_); // close_notify; the terminal's answer is read below with the rest
     ::shutdown(fd, SHUT_WR);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LingerMs);
     char buffer[512];

@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <string>
 
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
 namespace demohost {
 
-// The demo host's server loop: listens on 127.0.0.1 and serves one terminal at a time, each with a
-// fresh HostSession; further clients wait in the listen queue until the current one is done.
+// The demo host's server loop: listens on a loopback address (127.0.0.1 unless told otherwise) and
+// serves one terminal at a time, each with a fresh HostSession; further clients wait in the listen
+// queue until the current one is done. With a TLS context every connection is served over TLS.
 class HostServer {
 public:
     HostServer() = default;
@@ -14,8 +18,13 @@ public:
     HostServer& operator=(const HostServer&) = delete;
     ~HostServer();
 
-    // Binds 127.0.0.1:port (0 for any free port). False, with the reason in error(), on failure.
-    bool listen(uint16_t port);
+    // Binds address:port (0 for any free port); the address is an IPv4 or IPv6 literal. False, with
+    // the reason in error(), on failure.
+    bool listen(uint16_t port, const std::string& address = "127.0.0.1");
+    // "127.0.0.1:2323", "[::1]:2323".
+    std::string endpoint() const;
+    // Serves TLS with this context (owned by the caller, outliving the server).
+    void setTls(SSL_CTX* context) { tls_ = context; }
     uint16_t port() const { return port_; }
     // Negotiates as a current telnet server before each session (TelnetHost).
     void setTelnet(bool telnet) { telnet_ = telnet; }
@@ -36,11 +45,16 @@ private:
     void closeOrderly(int fd);
     // Waits for `events` on fd, or for a signal; the poll result (0 on timeout, -1 on a signal).
     int wait(int fd, short events, int timeoutMs, short* revents);
+    // recv, or SSL_read on a TLS connection.
+    long receive(int fd, char* buffer, unsigned long size);
 
     // A telnet client that has not sent its terminal type by then is closed.
     static constexpr int NegotiationTimeoutMs = 10000;
 
     bool telnet_ = false;
+    SSL_CTX* tls_ = nullptr;
+    SSL* ssl_ = nullptr; // the TLS side of the connection being served
+    std::string address_ = "127.0.0.1";
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::string error_;

@@ -2,6 +2,7 @@
 // demonstrating the terminal and as the host that end-to-end tests talk to.
 
 #include "tools/demohost/host_server.h"
+#include "tools/demohost/tls_server.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,11 +15,14 @@
 namespace {
 
 int usage(const char* argv0) {
-    std::fprintf(
-        stderr,
-        "usage: %s [--port N] [--telnet]\n  N: the TCP port on 127.0.0.1, 0 (the default) for any free port\n"
-        "  --telnet: negotiate the terminal type first, as a current telnet server does\n",
-        argv0);
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]] [--telnet]\n"
+                 "  --port N          the TCP port, 0 (the default) for any free port\n"
+                 "  --listen ADDRESS  the address to listen on, 127.0.0.1 (the default) or ::1\n"
+                 "  --tls             serve TLS, with a self-signed certificate made at start\n"
+                 "  --cert, --key     the PEM certificate (chain) and key to serve instead\n"
+                 "  --telnet          negotiate the terminal type first, as a current telnet server does\n",
+                 argv0);
     return 2;
 }
 
@@ -37,9 +41,21 @@ bool parsePort(const char* text, uint16_t* port) {
 int main(int argc, char** argv) {
     uint16_t port = 0;
     bool telnet = false;
+    std::string address = "127.0.0.1";
+    bool tls = false;
+    std::string certFile;
+    std::string keyFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
+        if (arg == "--tls") {
+            tls = true;
+        } else if (arg == "--listen" && i + 1 < argc) {
+            address = argv[++i];
+        } else if (arg == "--cert" && i + 1 < argc) {
+            certFile = argv[++i];
+        } else if (arg == "--key" && i + 1 < argc) {
+            keyFile = argv[++i];
+        } else if (arg == "--port" && i + 1 < argc) {
             if (!parsePort(argv[++i], &port))
                 return usage(argv[0]);
         } else if (arg.rfind("--port=", 0) == 0) {
@@ -61,14 +77,27 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (certFile.empty() != keyFile.empty() || (!tls && !certFile.empty()))
+        return usage(argv[0]);
+
+    demohost::TlsServer tlsServer;
     demohost::HostServer server;
     server.setTelnet(telnet);
-    if (!server.listen(port)) {
+    if (tls) {
+        if (!tlsServer.setUp(certFile, keyFile)) {
+            std::fprintf(stderr, "corvane-demohost: TLS: %s\n", tlsServer.error().c_str());
+            return 1;
+        }
+        server.setTls(tlsServer.context());
+        std::fprintf(stderr, "demohost: TLS certificate SHA-256 fingerprint %s\n",
+                     tlsServer.fingerprint().c_str());
+    }
+    if (!server.listen(port, address)) {
         std::fprintf(stderr, "corvane-demohost: cannot listen on %s\n", server.error().c_str());
         return 1;
     }
     // Scripts read the port from this line.
-    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    std::printf("listening on %s\n", server.endpoint().c_str());
     std::fflush(stdout);
     return server.run();
 }

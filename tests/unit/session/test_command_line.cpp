@@ -52,6 +52,13 @@ private slots:
                                           << false << QByteArray() << 0 << "Invalid port number: 0x17" + tail;
         QTest::newRow("negative port") << QStringList{"h", "*NONE", "-1"} << false << QByteArray() << false
                                        << QByteArray() << 0 << "Invalid port number: -1" + tail;
+        QTest::newRow("leading zeros do not count") << QStringList{"h", "*NONE", "0000000000023"} << true
+                                                    << QByteArray("h") << false << QByteArray() << 23 << none;
+        QTest::newRow("zeros before a large value")
+            << QStringList{"h", "*NONE", "0000000065536"} << false << QByteArray() << false << QByteArray() << 0
+            << "Invalid port number: 0000000065536" + tail;
+        QTest::newRow("a sign is refused") << QStringList{"h", "*NONE", "+23"} << false << QByteArray() << false
+                                           << QByteArray() << 0 << "Invalid port number: +23" + tail;
         QTest::newRow("ten digits do not overflow")
             << QStringList{"h", "*NONE", "4294967319"} << false << QByteArray() << false << QByteArray() << 0
             << "Invalid port number: 4294967319" + tail;

@@ -74,6 +74,8 @@ private slots:
     void outOfRangeAccessIsHarmless_data();
     void outOfRangeAccessIsHarmless();
     void shownCursorMinusOneMatchesNoCell();
+    void movedShownCursorRepaintsBothCells_data();
+    void movedShownCursorRepaintsBothCells();
 };
 
 void TestScreenBuffer::startsEmpty() {
@@ -324,3 +326,32 @@ void TestScreenBuffer::shownCursorMinusOneMatchesNoCell() {
 
 QTEST_GUILESS_MAIN(TestScreenBuffer)
 #include "test_screen_buffer.moc"
+
+// The view paints what the damage names. A cursor moved or hidden by assigning the fields alone
+// (a reconnect hides it; a clear skips a cell that is blank already) must still repaint the cell it
+// leaves and the cell it goes to, or the old cell stays drawn as a second cursor.
+void TestScreenBuffer::movedShownCursorRepaintsBothCells_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("hidden as a reconnect does") << 0 << -1 << QByteArray("0:0-0");
+    QTest::newRow("moved") << 5 << 10 << QByteArray("0:0-0 5:10-10");
+    QTest::newRow("unchanged") << 0 << 0 << QByteArray();
+}
+
+void TestScreenBuffer::movedShownCursorRepaintsBothCells() {
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QByteArray, damage);
+    ScreenBuffer s;
+    s.ClearScreen(0, 0, Cols - 1, Rows - 1);
+    s.takeDamage(); // the view has drawn the cursor at 0,0 on a blank cell
+    int flushes = 0;
+    s.setDamageListener([&] { ++flushes; });
+    s.ClearScreen(0, 0, Cols - 1, Rows - 1); // every cell is blank already: nothing repainted
+    s.ShownCursorRow = row;
+    s.ShownCursorCol = col;
+    QCOMPARE(damageRuns(s.takeDamage()), damage);
+    QCOMPARE(flushes, 0);
+    QCOMPARE(damageRuns(s.takeDamage()), QByteArray()); // taken once
+}

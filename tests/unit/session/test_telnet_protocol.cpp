@@ -109,6 +109,21 @@ private slots:
         }
     }
 
+    // In a session the data before the terminal type is not the screen's; what follows it in the
+    // same pass is.
+    void dataStartsAfterTheTerminalType() {
+        const QByteArray host =
+            wire("'noise' IAC DO TTYPE 'more' IAC IAC IAC SB TTYPE SEND IAC SE 'Sign' IAC IAC 'On'");
+        for (int split = 0; split <= host.size(); ++split) {
+            TelnetProtocol telnet(true);
+            QByteArray data, replies;
+            telnet.receive(host.constData(), split, data, replies);
+            telnet.receive(host.constData() + split, host.size() - split, data, replies);
+            COMPARE_BYTES(data, wire("'Sign' 255 'On'"));
+            QVERIFY(telnet.terminalTypeSent());
+        }
+    }
+
     // A host that asks a million times gets a bounded answer.
     void repliesAreBounded() {
         TelnetProtocol telnet;

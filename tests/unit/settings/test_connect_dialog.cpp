@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,7 @@ private slots:
         path_ = dir_.filePath("CORVANE.HST");
         QDir(path_).removeRecursively();
         QFile::remove(path_);
+        QDir(dir_.filePath("hosts")).removeRecursively();
         user_.clear();
     }
 
@@ -234,16 +236,20 @@ private slots:
         COMPARE_BYTES(form.hostText(), "myhost ");
     }
 
+    // The list's folder is missing: the list reads as empty (nothing stands there), the write
+    // fails, and the dialog stays open until the user has cleared the way.
     void writeFailureKeepsDialogOpen() {
-        QVERIFY(QDir(dir_.path()).mkpath("CORVANE.HST")); // a folder where the list should be
-        TConnectForm form(user_, nullptr, path_);
+        const QString folder = dir_.filePath("hosts");
+        QDir(folder).removeRecursively();
+        const QString path = folder + "/CORVANE.HST";
+        TConnectForm form(user_, nullptr, path);
         Run retry;
         const Run r = run(form, [&] {
             type(form, "myhost");
             confirm(form, Confirm::Click);
             // The user clears the way and tries again.
             if (form.isVisible()) {
-                QDir(path_).removeRecursively();
+                QDir(dir_.path()).mkpath("hosts");
                 confirm(form, Confirm::Click);
                 retry.stayedOpen = form.isVisible();
             }
@@ -255,7 +261,61 @@ private slots:
         QCOMPARE(r.label, kPrompt);
         QVERIFY(!retry.stayedOpen);
         QCOMPARE(r.result, TConnectForm::ResultConnect);
-        COMPARE_BYTES(fileBytes(path_), "myhost\r\n");
+        COMPARE_BYTES(fileBytes(path), "myhost\r\n");
+    }
+
+    // A list that stands there but cannot be read shows empty; Connect leaves it as it is, says so,
+    // and the connection goes ahead. A folder in its place fails the read for every user, root
+    // included; a file without read permission does so only where permissions bind.
+    void unreadableListIsNeverOverwritten_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << QString("folder");
+        QTest::newRow("a write-only file") << QString("write-only");
+        QTest::newRow("unreadable once the dialog is up") << QString("late");
+    }
+    void unreadableListIsNeverOverwritten() {
+        QFETCH(QString, kind);
+        const QByteArray hosts = "hostA\r\nhostB\r\n";
+        QFile file(path_);
+        if (kind == "folder") {
+            QVERIFY(QDir(dir_.path()).mkpath("CORVANE.HST/inside"));
+        } else {
+            writeFile(path_, hosts);
+        }
+        if (kind == "write-only") {
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+            QFile probe(path_);
+            if (probe.open(QIODevice::ReadOnly)) {
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QSKIP("permissions do not stop this user (root) from reading; the folder row covers it");
+            }
+        }
+        TConnectForm form(user_, nullptr, path_);
+        QStringList seenItems;
+        const Run r = run(form, [&] {
+            seenItems = items(form);
+            if (kind == "late") {
+                QVERIFY(QFile::remove(path_));
+                QVERIFY(QDir(dir_.path()).mkpath("CORVANE.HST/inside"));
+            }
+            type(form, "myhost");
+            confirm(form, Confirm::Click);
+        });
+        QCOMPARE(seenItems, (kind == "late" ? QStringList{"hostA", "hostB"} : QStringList{}));
+        QVERIFY(!r.stayedOpen);
+        QCOMPARE(r.result, TConnectForm::ResultConnect);
+        COMPARE_BYTES(form.hostText(), "myhost");
+        QCOMPARE(user_.texts(ScriptedUser::Kind::Error),
+                 QStringList{"The host list CORVANE.HST cannot be read; it was left unchanged."});
+        if (kind == "write-only") {
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            COMPARE_BYTES(fileBytes(path_), hosts);
+        } else {
+            QVERIFY(QFileInfo(dir_.filePath("CORVANE.HST/inside")).isDir());
+        }
+        // Nothing else was left in the folder (no temporary file).
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"CORVANE.HST"});
     }
 
     // Every showing starts afresh: the error text goes and the file is read again.

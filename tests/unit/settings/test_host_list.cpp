@@ -23,6 +23,47 @@ private slots:
         QVERIFY(HostList(dir_.filePath("no/such/folder/CORVANE.HST")).read().isEmpty());
     }
 
+    // Missing and unreadable both read as an empty list; only the first may be written over.
+    void readStatus_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing") << QString("missing") << int(HostList::ReadStatus::Missing);
+        QTest::newRow("a file") << QString("file") << int(HostList::ReadStatus::Read);
+        QTest::newRow("an empty file") << QString("empty") << int(HostList::ReadStatus::Read);
+        QTest::newRow("a folder") << QString("folder") << int(HostList::ReadStatus::Unreadable);
+        QTest::newRow("a link to nothing") << QString("dangling") << int(HostList::ReadStatus::Unreadable);
+        QTest::newRow("write-only") << QString("write-only") << int(HostList::ReadStatus::Unreadable);
+    }
+    void readStatus() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        if (kind == "file")
+            writeFile(path_, "a\r\n");
+        else if (kind == "empty" || kind == "write-only")
+            writeFile(path_, kind == "empty" ? "" : "a\r\n");
+        else if (kind == "folder")
+            QVERIFY(QDir(dir_.path()).mkpath("CORVANE.HST"));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(dir_.filePath("gone"), path_));
+        QFile file(path_);
+        if (kind == "write-only") {
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+            QFile probe(path_);
+            if (probe.open(QIODevice::ReadOnly)) {
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QSKIP("permissions do not stop this user (root) from reading; the folder row covers it");
+            }
+        }
+        HostList::ReadStatus seen = HostList::ReadStatus::Read;
+        const Lines entries = HostList(path_).read(&seen);
+        if (kind == "write-only")
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(int(seen), status);
+        COMPARE_LINES(entries, kind == "file" ? Lines{"a"} : Lines{});
+        QCOMPARE(HostList(path_).unreadableMessage(),
+                 QString("The host list CORVANE.HST cannot be read; it was left unchanged."));
+    }
+
     void read_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<Lines>("expected");

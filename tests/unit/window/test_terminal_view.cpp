@@ -105,11 +105,18 @@ struct ShownView {
         view.painted.clear();
         return true;
     }
-    // Lets queued flushes and update requests run.
+    // Lets queued flushes and update requests run, a flush held back to the next frame included.
     void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
+        }
+        if (view.flushHeld()) {
+            QTRY_VERIFY(!view.flushHeld());
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
         }
     }
 };

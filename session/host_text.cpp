@@ -1,0 +1,135 @@
+#include "session/host_text.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+
+namespace {
+
+bool isIpv6Literal(const QByteArray& text) {
+    if (text.isEmpty() || text.contains('\0'))
+        return false;
+    // A zone ("fe80::1%eth0") is for the lookup to understand; the address itself must parse.
+    const qsizetype zone = text.indexOf('%');
+    if (zone == 0 || zone == text.size() - 1)
+        return false;
+    if (zone > 0)
+        for (const char c : text.mid(zone + 1))
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                  c == '_' || c == '.'))
+                return false;
+    const QByteArray address = zone < 0 ? text : text.left(zone);
+    in6_addr a{};
+    return ::inet_pton(AF_INET6, address.constData(), &a) == 1;
+}
+
+bool isIpv4Literal(const QByteArray& text) {
+    if (text.isEmpty() || text.contains('\0'))
+        return false;
+    in_addr a{};
+    return ::inet_pton(AF_INET, text.constData(), &a) == 1;
+}
+
+// Decimal digits only, 1 to 65535: a sign, blanks or hexadecimal have no place in a host text.
+bool parsePort(const QByteArray& text, uint16_t* port) {
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// `prefix` (lower case) in any letter case.
+bool startsWith(const QByteArray& text, const char* prefix) {
+    const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
+    if (text.size() < n)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint16_t HostTarget::portFor(int callerPort) const {
+    if (port != 0)
+        return port;
+    if (callerPort > 0 && callerPort <= 65535)
+        return static_cast<uint16_t>(callerPort);
+    return tls ? TlsPort : PlainPort;
+}
+
+HostTarget parseHostText(const QByteArray& text) {
+    HostTarget t;
+    // No name server can be asked for a name with a NUL in it.
+    if (text.contains('\0'))
+        return t;
+    QByteArray rest = text;
+    if (startsWith(rest, "tls:")) {
+        t.tls = true;
+        rest = rest.mid(4);
+    } else if (startsWith(rest, "telnets:")) {
+        t.tls = true;
+        t.telnet = true;
+        rest = rest.mid(8);
+    } else if (startsWith(rest, "telnet:")) {
+        t.telnet = true;
+        rest = rest.mid(7);
+    }
+    t.extended = rest.size() != text.size();
+    if (rest.isEmpty())
+        return t;
+
+    if (rest.startsWith('[')) {
+        t.extended = true;
+        const qsizetype close = rest.indexOf(']');
+        if (close < 0)
+            return t;
+        const QByteArray inside = rest.mid(1, close - 1);
+        if (!isIpv6Literal(inside))
+            return t;
+        const QByteArray after = rest.mid(close + 1);
+        if (!after.isEmpty() && (!after.startsWith(':') || !parsePort(after.mid(1), &t.port)))
+            return t;
+        t.name = inside;
+        t.isAddress = true;
+        t.valid = true;
+        return t;
+    }
+
+    const qsizetype colons = rest.count(':');
+    if (colons >= 2) {
+        // Two colons or more can only be an IPv6 address, which cannot take a port unbracketed.
+        t.extended = true;
+        if (!isIpv6Literal(rest))
+            return t;
+        t.name = rest;
+        t.isAddress = true;
+        t.valid = true;
+        return t;
+    }
+    if (colons == 1) {
+        t.extended = true;
+        const qsizetype colon = rest.indexOf(':');
+        const QByteArray name = rest.left(colon);
+        if (name.isEmpty() || !parsePort(rest.mid(colon + 1), &t.port))
+            return t;
+        rest = name;
+    }
+    t.name = rest;
+    t.isAddress = isIpv4Literal(rest);
+    t.valid = true;
+    return t;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+// What a host text names: the host to look up, the port and whether the session is encrypted.
+//
+//     [tls: | telnet: | telnets:] NAME | a.b.c.d | [IPv6] | IPv6   [:PORT]
+//
+// (no :PORT after a bare IPv6 literal). The prefixes are taken in any letter case: "tls:" is the
+// raw session over TLS, "telnet:" a session that negotiates telnet options first (as a current
+// host's telnet server asks), "telnets:" both. A text that uses none of these additions (a name, a dotted
+// address) means what it always meant: the name is looked up as it stands and the port comes from
+// the caller. A text that uses one of them but breaks its rules ("[::1", "host:", "host:99999",
+// "tls:", "tls::23", "a:b:c") names no host at all, so connecting to it fails like an unknown name.
+struct HostTarget {
+    // The text is a host text the rules above accept.
+    bool valid = false;
+    // "tls:" or "telnets:" was given.
+    bool tls = false;
+    // "telnet:" or "telnets:" was given: the session speaks the telnet protocol.
+    bool telnet = false;
+    // The name or address to look up, without brackets.
+    QByteArray name;
+    // The explicit :PORT, 0 when none was given.
+    uint16_t port = 0;
+    // An IPv4 or IPv6 address rather than a name: certificates are checked against their IP entries.
+    bool isAddress = false;
+    // The text used a prefix, :PORT, brackets or an IPv6 literal.
+    bool extended = false;
+
+    // The port to connect to: the explicit one wins; otherwise the caller's (0 for none), then 992
+    // for a TLS session and 23 for a plain one.
+    uint16_t portFor(int callerPort) const;
+};
+
+// `text` is the host text already trimmed and without apostrophes.
+HostTarget parseHostText(const QByteArray& text);
+
+inline constexpr uint16_t PlainPort = 23;
+inline constexpr uint16_t TlsPort = 992;

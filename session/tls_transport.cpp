@@ -1,0 +1,305 @@
+#include "session/tls_transport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+// Keeps what the socket holds from piling up in memory when the host sends faster than the screen
+// takes it: the rest waits in the socket, and the reader hands over again.
+constexpr int FillLimit = 64 * 1024;
+
+int transportIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+QString reasonFor(int error) {
+    switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("expired");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("not yet valid");
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return QStringLiteral("self-signed");
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return QStringLiteral("wrong host name");
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return QStringLiteral("unknown authority");
+    default:
+        return QString::fromUtf8(X509_verify_cert_error_string(error));
+    }
+}
+
+QString bioText(BIO* bio) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    return n > 0 ? QString::fromUtf8(data, static_cast<int>(n)) : QString();
+}
+
+QString nameText(const X509_NAME* name) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+    const QString text = bioText(bio);
+    BIO_free(bio);
+    return text;
+}
+
+QString timeText(const ASN1_TIME* time) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    ASN1_TIME_print(bio, time);
+    const QString text = bioText(bio);
+    BIO_free(bio);
+    return text;
+}
+
+QString errorQueueText() {
+    QString text;
+    while (const unsigned long e = ERR_get_error()) {
+        char line[256];
+        ERR_error_string_n(e, line, sizeof line);
+        if (!text.isEmpty())
+            text += QStringLiteral("; ");
+        text += QString::fromUtf8(line);
+    }
+    return text;
+}
+
+} // namespace
+
+struct TlsTransport::Openssl {
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+    // Every verification error met, in the order met: the callback lets the handshake go on so
+    // that the user can be asked, and a certificate is never taken on these grounds silently.
+    std::vector<int> errors;
+
+    ~Openssl() {
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+    }
+
+    static int verify(int ok, X509_STORE_CTX* store) {
+        if (!ok) {
+            auto* ssl =
+                static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+            auto* self = ssl ? static_cast<Openssl*>(SSL_get_ex_data(ssl, transportIndex())) : nullptr;
+            if (self)
+                self->errors.push_back(X509_STORE_CTX_get_error(store));
+        }
+        return 1;
+    }
+};
+
+TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::make_unique<Openssl>()) {
+    // The library writes to the socket without MSG_NOSIGNAL: a host that has gone must give a
+    // failed send, not end the program.
+    static const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeIgnored;
+    ERR_clear_error();
+    ssl_->ctx = SSL_CTX_new(TLS_client_method());
+    if (!ssl_->ctx) {
+        failure_ = errorQueueText();
+        return;
+    }
+    SSL_CTX_set_min_proto_version(ssl_->ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ssl_->ctx, SSL_OP_NO_RENEGOTIATION);
+    if (options.systemCertificates)
+        SSL_CTX_set_default_verify_paths(ssl_->ctx);
+    if (!options.extraCertificates.isEmpty() && QFile::exists(options.extraCertificates)) {
+        const QByteArray path = QFile::encodeName(options.extraCertificates);
+        // A file that cannot be read adds nothing, like every other file of the system.
+        SSL_CTX_load_verify_locations(ssl_->ctx, path.constData(), nullptr);
+    }
+    ERR_clear_error();
+    SSL_CTX_set_verify(ssl_->ctx, SSL_VERIFY_PEER, &Openssl::verify);
+
+    ssl_->ssl = SSL_new(ssl_->ctx);
+    if (!ssl_->ssl || SSL_set_fd(ssl_->ssl, fd) != 1) {
+        failure_ = errorQueueText();
+        return;
+    }
+    SSL_set_ex_data(ssl_->ssl, transportIndex(), ssl_.get());
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl_->ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    bool checkSet = false;
+    if (options.isAddress) {
+        // A zone belongs to the route, not to the address the certificate names.
+        const qsizetype zone = options.host.indexOf('%');
+        const QByteArray address = zone < 0 ? options.host : options.host.left(zone);
+        checkSet = X509_VERIFY_PARAM_set1_ip_asc(param, address.constData()) == 1;
+    } else {
+        checkSet = SSL_set1_host(ssl_->ssl, options.host.constData()) == 1;
+        SSL_set_tlsext_host_name(ssl_->ssl, options.host.constData());
+    }
+    if (!checkSet) {
+        failure_ = QStringLiteral("the host text cannot be checked against a certificate");
+        return;
+    }
+    ready_ = true;
+}
+
+TlsTransport::~TlsTransport() = default;
+
+TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs) {
+    if (!ready_)
+        return Handshake::Failed;
+    for (;;) {
+        if (cancelled_ || pump.quitting())
+            return Handshake::Cancelled;
+        ERR_clear_error();
+        const int r = SSL_connect(ssl_->ssl);
+        if (r == 1)
+            return Handshake::Done;
+        const int e = SSL_get_error(ssl_->ssl, r);
+        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
+            failure_ = errorQueueText();
+            if (failure_.isEmpty())
+                failure_ = e == SSL_ERROR_SYSCALL && errno == 0
+                               ? QStringLiteral("the host closed the connection during the handshake")
+                               : QStringLiteral("the handshake failed");
+            return Handshake::Failed;
+        }
+        if (clock.nowMs() >= deadlineMs) {
+            failure_ = QStringLiteral("the host did not complete the handshake in time");
+            return Handshake::TimedOut;
+        }
+        // The notifier's event ends the wait as soon as the socket is ready; everything else the
+        // window does keeps running meanwhile.
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (QCoreApplication::instance())
+            notifier = std::make_unique<QSocketNotifier>(
+                fd_, e == SSL_ERROR_WANT_READ ? QSocketNotifier::Read : QSocketNotifier::Write);
+        pump.waitForEvents(deadlineMs);
+    }
+}
+
+CertificateInfo TlsTransport::certificate() const {
+    CertificateInfo info;
+    X509* cert = ssl_->ssl ? SSL_get1_peer_certificate(ssl_->ssl) : nullptr;
+    if (!cert) {
+        info.reasons << QStringLiteral("no certificate");
+        return info;
+    }
+    info.subject = nameText(X509_get_subject_name(cert));
+    info.issuer = nameText(X509_get_issuer_name(cert));
+    info.notBefore = timeText(X509_get0_notBefore(cert));
+    info.notAfter = timeText(X509_get0_notAfter(cert));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &length) == 1) {
+        for (unsigned int i = 0; i < length; ++i) {
+            if (i > 0)
+                info.fingerprint += ':';
+            info.fingerprint += QByteArray::number(digest[i] >> 4, 16).toUpper();
+            info.fingerprint += QByteArray::number(digest[i] & 15, 16).toUpper();
+        }
+    }
+    X509_free(cert);
+    for (const int e : ssl_->errors) {
+        const QString reason = reasonFor(e);
+        if (!info.reasons.contains(reason))
+            info.reasons << reason;
+    }
+    // The callback saw every error; this catches a result it could not have seen.
+    const long result = SSL_get_verify_result(ssl_->ssl);
+    if (result != X509_V_OK && !info.reasons.contains(reasonFor(static_cast<int>(result))))
+        info.reasons << reasonFor(static_cast<int>(result));
+    return info;
+}
+
+bool TlsTransport::sendAll(const QByteArray& bytes, int piece) {
+    if (!ready_ || ended_)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const int n = static_cast<int>(std::min<qsizetype>(bytes.size() - done, piece));
+        ERR_clear_error();
+        const int r = SSL_write(ssl_->ssl, bytes.constData() + done, n);
+        if (r > 0) {
+            done += r;
+            continue;
+        }
+        const int e = SSL_get_error(ssl_->ssl, r);
+        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+            return false;
+        // The same bytes are offered again once the socket is ready, as the library requires.
+        pollfd p{fd_, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        const int pr = ::poll(&p, 1, -1);
+        if (pr < 0 && errno != EINTR)
+            return false;
+        if (pr > 0 && (p.revents & (POLLERR | POLLNVAL)))
+            return false;
+    }
+    return true;
+}
+
+void TlsTransport::fill() {
+    if (!ready_ || ended_)
+        return;
+    if (plainStart_ > 0 && plainStart_ == plain_.size()) {
+        plain_.clear();
+        plainStart_ = 0;
+    }
+    char chunk[16 * 1024];
+    while (plain_.size() - plainStart_ < FillLimit) {
+        ERR_clear_error();
+        const int r = SSL_read(ssl_->ssl, chunk, sizeof chunk);
+        if (r > 0) {
+            plain_.append(chunk, r);
+            continue;
+        }
+        const int e = SSL_get_error(ssl_->ssl, r);
+        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+            ended_ = true; // close_notify or a broken stream: the reader sees the socket end
+        return;
+    }
+}
+
+bool TlsTransport::hasPending() const {
+    return buffered() > 0 || (ready_ && !ended_ && SSL_pending(ssl_->ssl) > 0);
+}
+
+int TlsTransport::bytesAvailable() {
+    if (!ready_)
+        return -1;
+    if (buffered() == 0)
+        fill();
+    return buffered();
+}
+
+int TlsTransport::receive(char* buffer, int max) {
+    const int n = std::min(buffered(), max);
+    if (n < 1)
+        return -1;
+    std::copy_n(plain_.constData() + plainStart_, n, buffer);
+    plainStart_ += n;
+    if (plainStart_ == plain_.size()) {
+        plain_.clear();
+        plainStart_ = 0;
+    } else if (plainStart_ > FillLimit) {
+        plain_.remove(0, plainStart_);
+        plainStart_ = 0;
+    }
+    return n;
+}
+
+void TlsTransport::shutdown() {
+    if (ready_ && !ended_ && !cancelled_ && SSL_is_init_finished(ssl_->ssl))
+        SSL_shutdown(ssl_->ssl);
+    ended_ = true;
+}

@@ -1,0 +1,482 @@
+// Secure and IPv6 sessions against real loopback servers: TLS with certificates made for the run
+// (an authority trusted through CORVANE.PEM, a host certificate it signed, an expired one, one for
+// another name, a self-signed one), the user's trust in CORVANE.TRUST, handshakes that go wrong,
+// and plain hosts reached over IPv6.
+#include "common/bytes.h"
+#include "common/qt_event_pump.h"
+#include "session/terminal_session.h"
+#include "session/trust_store.h"
+#include "tests/support/scripted_pump.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/tls_test_host.h"
+#include "tools/demohost/certificate.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
+const QByteArray kVersion = "corvane  Ver 3.4.0    ";
+
+class RecordingWindow : public SessionWindow {
+public:
+    void setCaption(const QByteArray& c) override { caption = c; }
+    void setKeypadCaption(const QByteArray&) override {}
+    void setApplicationTitle(const QByteArray&) override {}
+    int GetName(QByteArray&) override { return 2; }
+    void closeMainWindow() override {}
+    void screenChanged() override { ++screenChanges; }
+    QByteArray caption;
+    int screenChanges = 0;
+};
+
+using demohost::KeyAndCertificate;
+
+struct Certificates {
+    KeyAndCertificate authority, signedHost, expired, wrongName, selfSigned;
+};
+
+} // namespace
+
+class SecureSessionTest : public QObject {
+    Q_OBJECT
+
+    Certificates certs_;
+    QTemporaryDir dir_;
+
+    struct Fixture {
+        RecordingWindow window;
+        ScriptedUser user;
+        QtEventPump pump;
+        TerminalSession session{window, user, pump};
+
+        Fixture(const QTemporaryDir& dir, bool withAuthority) {
+            session.UseSystemCertificates = false;
+            session.ExtraCertificatesFile =
+                withAuthority ? dir.filePath("CORVANE.PEM") : dir.filePath("none.pem");
+            session.TrustFile = dir.filePath("CORVANE.TRUST");
+            QFile::remove(session.TrustFile);
+        }
+        void connect(const QByteArray& host, int port = 0) {
+            session.HostSpec = host;
+            session.PortNumber = port;
+            session.ConnectToAS400();
+        }
+        QString onlyError() const {
+            return user.count(ScriptedUser::Kind::Error) == 1
+                       ? user.texts(ScriptedUser::Kind::Error).first()
+                       : QString("%1 errors").arg(user.count(ScriptedUser::Kind::Error));
+        }
+    };
+
+    static KeyAndCertificate make(demohost::CertificateRequest request) {
+        std::string error;
+        const auto made = demohost::makeCertificate(request, &error);
+        if (!made)
+            qFatal("certificate: %s", error.c_str());
+        return *made;
+    }
+
+    const KeyAndCertificate& cert(const QByteArray& name) const {
+        if (name == "signed")
+            return certs_.signedHost;
+        if (name == "expired")
+            return certs_.expired;
+        if (name == "wrong name")
+            return certs_.wrongName;
+        return certs_.selfSigned;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        demohost::CertificateRequest ca;
+        ca.commonName = "Corvane Test Authority";
+        ca.authority = true;
+        certs_.authority = make(ca);
+
+        demohost::CertificateRequest host;
+        host.dnsNames = {"localhost"};
+        host.ipAddresses = {"127.0.0.1", "::1"};
+        host.issuer = &certs_.authority;
+        certs_.signedHost = make(host);
+
+        demohost::CertificateRequest expired = host;
+        expired.validFrom = -7200;
+        expired.validUntil = -3600;
+        certs_.expired = make(expired);
+
+        demohost::CertificateRequest other = host;
+        other.commonName = "other.example";
+        other.dnsNames = {"other.example"};
+        other.ipAddresses = {"192.0.2.1"};
+        certs_.wrongName = make(other);
+
+        demohost::CertificateRequest self = host;
+        self.issuer = nullptr;
+        certs_.selfSigned = make(self);
+
+        QFile pem(dir_.filePath("CORVANE.PEM"));
+        QVERIFY(pem.open(QIODevice::WriteOnly));
+        pem.write(QByteArray::fromStdString(certs_.authority.certificatePem));
+    }
+
+    // A certificate signed by an authority of CORVANE.PEM is taken without a question, by name and
+    // by address, over IPv4 and IPv6; the greeting is the first data inside TLS, the host's data
+    // reaches the screen, and the caption names the host text with its tls:.
+    void verifiedThroughPem_data() {
+        QTest::addColumn<QByteArray>("text"); // %1 is the port
+        QTest::addColumn<bool>("ipv6");
+        QTest::newRow("name") << QByteArray("tls:localhost:%1") << false;
+        QTest::newRow("IPv4 address") << QByteArray("TLS:127.0.0.1:%1") << false;
+        QTest::newRow("IPv6 address") << QByteArray("tls:[::1]:%1") << true;
+    }
+    void verifiedThroughPem() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ipv6);
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem,
+                         ipv6);
+        QVERIFY(host.isListening());
+        host.sendOnAccept("\x18Secure");
+        Fixture f(dir_, true);
+        const QByteArray hostText = QString::fromLatin1(text).arg(host.port()).toLatin1();
+        f.connect(hostText);
+        QCOMPARE(f.user.messages().size(), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection.isTls());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(5, 0) == "e"; }, 5000));
+        QVERIFY2(f.window.caption.startsWith(kVersion + hostText + "  "), f.window.caption.constData());
+
+        // Keys go out encrypted and arrive whole, longer than one send piece included.
+        const QByteArray keys = QByteArray(1200, 'k') + "\r";
+        f.session.SendString(keys);
+        QVERIFY(host.waitForReceived(kGreeting.size() + keys.size()));
+        QCOMPARE(host.received().mid(kGreeting.size()), keys);
+    }
+
+    // A certificate that does not verify is never taken silently: the question names the reason
+    // and shows the certificate; No ends with the usual message and stores nothing.
+    void failureReasonNamed_data() {
+        QTest::addColumn<QByteArray>("certificate");
+        QTest::addColumn<bool>("withAuthority");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("expired") << QByteArray("expired") << true << "expired";
+        QTest::newRow("wrong host name") << QByteArray("wrong name") << true << "wrong host name";
+        QTest::newRow("self-signed") << QByteArray("self-signed") << true << "self-signed";
+        QTest::newRow("unknown authority") << QByteArray("signed") << false << "unknown authority";
+    }
+    void failureReasonNamed() {
+        QFETCH(QByteArray, certificate);
+        QFETCH(bool, withAuthority);
+        QFETCH(QString, reason);
+        const KeyAndCertificate& c = cert(certificate);
+        TlsTestHost host(TlsTestHost::Mode::Tls, c.certificatePem, c.keyPem);
+        Fixture f(dir_, withAuthority);
+        f.user.answerConfirm(false);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+        f.connect(hostText);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 1);
+        const QString question = f.user.texts(ScriptedUser::Kind::Confirm).first();
+        QVERIFY2(question.contains("could not be verified: ") && question.contains(reason),
+                 qPrintable(question));
+        for (const char* part : {"Subject: ", "Issuer: ", "Valid from ", "SHA-256 fingerprint: "})
+            QVERIFY2(question.contains(part), qPrintable(question));
+        QVERIFY(QRegularExpression("([0-9A-F]{2}:){31}[0-9A-F]{2}").match(question).hasMatch());
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText));
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
+        QVERIFY(!QFile::exists(f.session.TrustFile));
+        QVERIFY(host.waitForClientClosed());
+        QCOMPARE(host.received(), QByteArray()); // no greeting went to an untrusted host
+    }
+
+    // Yes stores host, port and fingerprint; the next connection to the host takes the same
+    // certificate without asking. A different certificate is refused from then on.
+    void trustStoredHonouredAndPinned() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
+        Fixture f(dir_, true);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+        f.user.answerConfirm(true);
+        f.connect(hostText);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 1);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+
+        const QList<TrustStore::Entry> entries = TrustStore(f.session.TrustFile).read();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].host, QByteArray("localhost"));
+        QCOMPARE(int(entries[0].port), int(host.port()));
+        QFile file(f.session.TrustFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.endsWith("\r\n"));
+        file.close();
+
+        f.session.DisconnectSocket();
+        f.user.clear();
+        f.connect(hostText);
+        QCOMPARE(f.user.messages().size(), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForHandshakes(2));
+
+        // The same port now shows another certificate: refused, with no way on from the box.
+        f.session.DisconnectSocket();
+        f.user.clear();
+        QVERIFY(TrustStore(f.session.TrustFile).trust("localhost", host.port(), QByteArray(64, 'A')));
+        f.connect(hostText);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
+        QVERIFY2(f.onlyError().contains("has changed since it was trusted"), qPrintable(f.onlyError()));
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
+        QCOMPARE(TrustStore(f.session.TrustFile).fingerprintFor("localhost", host.port()),
+                 TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
+    }
+
+    // A handshake that cannot complete ends in the usual message; the window keeps taking its
+    // messages while the handshake waits.
+    void handshakeFailures_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("waits"); // the handshake has to wait for the host at least once
+        QTest::newRow("host never answers") << int(TlsTestHost::Mode::StallHandshake) << true;
+        QTest::newRow("host stops in the middle") << int(TlsTestHost::Mode::CloseMidHandshake) << false;
+        QTest::newRow("host sends plain text") << int(TlsTestHost::Mode::PlainText) << false;
+    }
+    void handshakeFailures() {
+        QFETCH(int, mode);
+        QFETCH(bool, waits);
+        TlsTestHost host(static_cast<TlsTestHost::Mode>(mode));
+        Fixture f(dir_, true);
+        f.session.HandshakeLimitMs = 400;
+        bool windowRan = false;
+        QTimer::singleShot(0, [&] { windowRan = true; });
+        const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(host.port());
+        f.connect(hostText);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText));
+        QVERIFY(!f.session.connection.isConnected());
+        if (waits)
+            QVERIFY(windowRan);
+    }
+
+    // Anything may run while the handshake waits: a disconnect, another connection, the program
+    // quitting. The attempt that was waiting then ends quietly and leaves the session to whoever
+    // came in between.
+    void handshakeWaitIsReentered_data() {
+        QTest::addColumn<QString>("inside");
+        QTest::newRow("disconnect") << "disconnect";
+        QTest::newRow("another connection") << "connect";
+        QTest::newRow("quit") << "quit";
+        // Typing while no session is open is refused as always, and ends the attempt.
+        QTest::newRow("a key") << "key";
+    }
+    void handshakeWaitIsReentered() {
+        QFETCH(QString, inside);
+        TlsTestHost stalled(TlsTestHost::Mode::StallHandshake);
+        TlsTestHost plain(TlsTestHost::Mode::Plain);
+        Fixture f(dir_, true);
+        f.session.HandshakeLimitMs = 60000;
+        QTimer::singleShot(20, [&] {
+            if (inside == "disconnect") {
+                f.session.DisconnectSocket();
+            } else if (inside == "connect") {
+                f.connect("127.0.0.1:" + QByteArray::number(plain.port()));
+            } else if (inside == "key") {
+                f.session.SendString("a");
+            } else {
+                f.pump.quit();
+            }
+        });
+        const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(stalled.port());
+        f.connect(hostText);
+        if (inside == "key")
+            QCOMPARE(f.onlyError(), QString("Connection lost to " + hostText));
+        else
+            QCOMPARE(f.user.messages().size(), 0);
+        QCOMPARE(f.session.connection.isConnected(), inside == "connect");
+        if (inside == "connect") {
+            QVERIFY(!f.session.connection.isTls());
+            QVERIFY(plain.waitForReceived(kGreeting.size()));
+            QCOMPARE(bytes::hex(plain.received()), bytes::hex(kGreeting));
+            QCOMPARE(f.session.HostName, "127.0.0.1:" + QByteArray::number(plain.port()));
+        }
+        QVERIFY(stalled.waitForClientClosed());
+    }
+
+    // A receive pass that leaves decrypted bytes behind (it takes only part of what is there) gets
+    // them in a further hand-over, though the socket shows nothing more to read.
+    void decryptedBytesGetTheirOwnHandOver() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        const QByteArray sent = QByteArray(300, 'z') + "END";
+        host.sendOnAccept(sent);
+        QtEventPump pump;
+        HostConnection connection;
+        QByteArray got;
+        int passes = 0;
+        connection.setSocketEventHandler([&](bool failed) {
+            QVERIFY(!failed);
+            ++passes;
+            char piece[10];
+            const int n = connection.receive(piece, connection.bytesAvailable() > 0 ? 10 : 0);
+            if (n > 0)
+                got.append(piece, n);
+        });
+        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port())));
+        TlsTransport::Options options;
+        options.host = "localhost";
+        options.extraCertificates = dir_.filePath("CORVANE.PEM");
+        options.systemCertificates = false;
+        CertificateInfo info;
+        QCOMPARE(connection.startTls(options, pump, SteadyClock::instance(), 5000, &info),
+                 TlsTransport::Handshake::Done);
+        QVERIFY2(info.verified(), qPrintable(info.reasons.join(", ")));
+        connection.beginSession();
+        QVERIFY(QTest::qWaitFor([&] { return got.size() >= sent.size(); }, 5000));
+        QCOMPARE(got, sent);
+        QVERIFY(passes >= 31);
+        connection.close();
+    }
+
+    // A TLS host reached without tls: is a host like any other: the session opens and shows what
+    // the host sends (here nothing but a TLS alert, before the start gate) until the host closes.
+    void tlsHostWithoutTls() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        Fixture f(dir_, true);
+        f.connect("127.0.0.1", host.port());
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(!f.session.connection.isTls());
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
+        QCOMPARE(f.onlyError(), QString("Connection lost to 127.0.0.1"));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
+    }
+
+    // Plain hosts over IPv6 and by name with a port in the host text.
+    void plainHostTexts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<bool>("startUpPort"); // the port is given as the command line's
+        QTest::newRow("[::1]:PORT") << QByteArray("[::1]:%1") << true << false;
+        QTest::newRow("bare ::1 and the start-up port") << QByteArray("::1") << true << true;
+        QTest::newRow("localhost:PORT") << QByteArray("localhost:%1") << false << false;
+        // A name with an IPv6 and an IPv4 address: each is tried in the order the lookup gives.
+        QTest::newRow("both families, host on IPv6") << QByteArray("dual.test:%1") << true << false;
+        QTest::newRow("both families, host on IPv4") << QByteArray("dual.test:%1") << false << false;
+        QTest::newRow("explicit port beats the start-up port")
+            << QByteArray("127.0.0.1:%1") << false << false;
+    }
+    void plainHostTexts() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ipv6);
+        QFETCH(bool, startUpPort);
+        TlsTestHost host(TlsTestHost::Mode::Plain, {}, {}, ipv6);
+        QVERIFY(host.isListening());
+        host.sendOnAccept("\x18Hi");
+        Fixture f(dir_, true);
+        f.session.resolver = [](const QByteArray& name, uint16_t port) {
+            if (name != "dual.test")
+                return NameLookup::systemResolve(name, port);
+            std::vector<SocketAddress> both = NameLookup::numeric("::1", port);
+            for (const SocketAddress& a : NameLookup::numeric("127.0.0.1", port))
+                both.push_back(a);
+            return both;
+        };
+        const QByteArray hostText =
+            startUpPort ? text : QString::fromLatin1(text).arg(host.port()).toLatin1();
+        f.connect(" '" + hostText + "' ", startUpPort ? host.port() : 1);
+        QCOMPARE(f.user.messages().size(), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(1, 0) == "i"; }, 5000));
+        QCOMPARE(f.session.HostName, hostText);
+    }
+
+    // The port a name is looked up with: explicit, the caller's, or the default of its kind; a
+    // 23 filled in for a plain host earlier is no port given for a TLS host after it.
+    void portsAskedFor() {
+        Fixture f(dir_, true);
+        QList<int> asked;
+        f.session.resolver = [&asked](const QByteArray&, uint16_t port) {
+            asked << port;
+            return std::vector<SocketAddress>{};
+        };
+        f.connect("as400a");
+        QCOMPARE(f.session.PortNumber, 23);
+        // The next attempts keep PortNumber as the last one left it, as within one activation.
+        auto again = [&](const QByteArray& host) {
+            f.session.HostSpec = host;
+            f.session.ConnectToAS400();
+        };
+        again("tls:as400a");
+        again("as400a:99");
+        f.connect("tls:as400a", 2323);
+        again("as400a");
+        QCOMPARE(asked, (QList<int>{23, 992, 99, 2323, 2323}));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 5);
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).at(1), QString("Unable to connect to tls:as400a"));
+    }
+
+    // A name server that does not answer: the window keeps running, and after 5 seconds the
+    // attempt ends in the usual message.
+    void slowNameServer() {
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        RecordingWindow window;
+        ScriptedUser user;
+        FakeClock clock;
+        ScriptedPump pump(clock);
+        TerminalSession session(window, user, pump, clock);
+        session.resolver = [gate](const QByteArray&, uint16_t) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return std::vector<SocketAddress>{};
+        };
+        bool ticked = false;
+        pump.after(2500, "tick", [&] { ticked = true; });
+        const int64_t start = clock.nowMs();
+        session.HostSpec = "slow.example";
+        session.ConnectToAS400();
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        QVERIFY(ticked);
+        QCOMPARE(clock.nowMs() - start, int64_t(NameLookup::LimitMs));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to slow.example"});
+    }
+
+    // An unknown name, a refused port, a malformed host text: the one message of a failed connect.
+    void unreachable_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("unknown name") << QByteArray("no-such-host.invalid:23");
+        QTest::newRow("refused over IPv6") << QByteArray("[::1]:1");
+        QTest::newRow("unclosed bracket") << QByteArray("[::1");
+        QTest::newRow("port too large") << QByteArray("host:99999");
+        QTest::newRow("tls alone") << QByteArray("tls:");
+        QTest::newRow("tls and a port only") << QByteArray("tls::23");
+    }
+    void unreachable() {
+        QFETCH(QByteArray, text);
+        Fixture f(dir_, true);
+        f.connect(text);
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + text));
+        QCOMPARE(f.window.caption, kVersion + text + "  (not Connected)");
+        QVERIFY(!f.session.connection.isConnected());
+    }
+};
+
+QTEST_GUILESS_MAIN(SecureSessionTest)
+#include "secure_session_test.moc"
