@@ -60,7 +60,7 @@ struct Rig : MacroHost, MacroView, UserPort, EventPump, Clock {
     int64_t nowMs() const override { return now; }
 
     void tick() {
-        if (++ticks > 20000)
+        if (++ticks > 2000)
             quitting_ = true;
     }
 
