@@ -4,12 +4,17 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+// Messages break their lines with a CR, as the system writes them; the box breaks at LF.
+static QString shown(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+}
+
 void QtUserPort::error(const QString& text) {
-    QMessageBox::critical(parent_, QString(), text, QMessageBox::Ok);
+    QMessageBox::critical(parent_, QString(), shown(text), QMessageBox::Ok);
 }
 
 void QtUserPort::info(const QString& text) {
-    QMessageBox::information(parent_, QString(), text, QMessageBox::Ok);
+    QMessageBox::information(parent_, QString(), shown(text), QMessageBox::Ok);
 }
 
 bool QtUserPort::confirm(const QString& text) {

@@ -7,6 +7,7 @@
 #include "keyboard/keymap_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
+#include "macros/macro_menu.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
@@ -32,10 +33,11 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     setGeometry(21, 109, 736, 616);
 
     session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
-    dispatch_ =
-        std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, static_cast<MacroRunner&>(*this));
-    refresh_ = std::make_unique<AutoRefresh>(*session_, static_cast<MacroRunner&>(*this),
-                                             static_cast<CountdownView&>(*this));
+    macroHost_ = std::make_unique<SessionMacroHost>(*session_, [this] { dispatch_->LastKeyDown = 0; });
+    macros_ =
+        std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
+    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
+    refresh_ = std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this));
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
     mouseRouting_ =
         std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
@@ -49,11 +51,11 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
     keypad_ = new TKeyPad(this);
     keypad_->onKey = [this](const QByteArray& name) { SendFkey(name); };
     keymap_ = new Tkeymap(keyMap_, user_, this);
-    keymap_->macroNames = [this] { return macroNames(); };
+    keymap_->macroNames = [this] { return macroMenu_->macroNames(); };
     connectForm_ = new TConnectForm(user_, this);
     help_ = new HelpWindow(this);
     refreshForm_ = new TRefreshForm(this);
-    refreshForm_->macroNames = [this] { return macroMenuNames(); };
+    refreshForm_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
 }
 
@@ -81,12 +83,14 @@ void Tmain::formcreate() {
     CancelMacro->setFocusPolicy(Qt::NoFocus);
     CancelMacro->setEnabled(false);
     CancelMacro->hide();
+    connect(CancelMacro, &QPushButton::clicked, this, [this] { macros_->CancelMacroClick(); });
     CancelAllButton = new QPushButton("Cancel all macros", view_);
     CancelAllButton->setObjectName("CancelAllButton");
     CancelAllButton->setGeometry(256, 200, 137, 49);
     CancelAllButton->setFocusPolicy(Qt::NoFocus);
     CancelAllButton->setEnabled(false);
     CancelAllButton->hide();
+    connect(CancelAllButton, &QPushButton::clicked, this, [this] { macros_->CancelAllButtonClick(); });
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(500);
@@ -153,7 +157,8 @@ void Tmain::buildMenu() {
 
     Macro1 = bar->addMenu("&Macro");
     Macro1->setObjectName("Macro1");
-    add(Macro1, "ReloadMacros", "Reload macros", {}, nullptr);
+    macroMenu_ = new MacroMenu(Macro1, *macros_, this);
+    macroMenu_->LoadMacros();
 
     QMenu* help = bar->addMenu("&Help");
     help->setObjectName("Help1");
@@ -205,11 +210,6 @@ void Tmain::applyPlacement(const WindowPlacement& placement) {
     }
     if (placement.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-QList<QByteArray> Tmain::macroNames() const {
-    // The Macro menu's macro items are listed here once the macro file is read by this build.
-    return {};
 }
 
 void Tmain::changeEvent(QEvent* event) {
@@ -270,7 +270,8 @@ void Tmain::Timer1Timer() {
 void Tmain::closeEvent(QCloseEvent* event) {
     if (!CloseGuard) {
         CloseGuard = true;
-        // The Macro menu's items are freed here once the macro file is read by this build.
+        if (macroMenu_->MacroMenuCount() > 0)
+            macroMenu_->FreeMacros();
     }
     keypad_->hide();
     help_->hide();
@@ -316,10 +317,44 @@ void Tmain::screenChangedWhileReceiving() {
     view_->requestFlush();
 }
 
-// --- MacroRunner -----------------------------------------------------------------------------
+// --- MacroView -------------------------------------------------------------------------------
 
-void Tmain::RunMacro(const QByteArray& /*name*/) {
-    // Macros are not part of this build yet: a macro name runs nothing.
+void Tmain::DisablemenuItems() {
+    for (QAction* entry : menuBar()->actions())
+        entry->setEnabled(false);
+}
+
+void Tmain::EnableMenuItems() {
+    for (QAction* entry : menuBar()->actions())
+        entry->setEnabled(true);
+}
+
+void Tmain::setMacroMenuVisible(bool visible) {
+    macroMenu_->setVisible(visible);
+}
+
+void Tmain::setCancelMacroEnabled(bool enabled) {
+    CancelMacro->setEnabled(enabled);
+}
+
+void Tmain::setCancelMacroVisible(bool visible) {
+    CancelMacro->setVisible(visible);
+}
+
+void Tmain::setCancelMacroLabel(const QByteArray& caption, int width) {
+    // The name shows as given, "&" included: as an access key it would take an Alt key from the
+    // host while the macro runs.
+    CancelMacro->setText(bytes::fromAnsi(caption).replace('&', "&&"));
+    CancelMacro->resize(width, CancelMacro->height());
+}
+
+void Tmain::setCancelAllButton(bool shown) {
+    CancelAllButton->setEnabled(shown);
+    CancelAllButton->setVisible(shown);
+}
+
+void Tmain::focusGrid() {
+    view_->setFocus();
 }
 
 // --- Auto refresh --------------------------------------------------------------------------
@@ -348,16 +383,6 @@ void Tmain::showCountdown(const QByteArray& text) {
 
 void Tmain::clearCountdown() {
     view_->clearCornerText();
-}
-
-// The macros the refresh dialog offers: the Macro menu's items after "Reload macros".
-QList<QByteArray> Tmain::macroMenuNames() const {
-    QList<QByteArray> names;
-    const QList<QAction*> items = Macro1->actions();
-    for (qsizetype i = 1; i < items.size(); ++i)
-        if (!items[i]->isSeparator() && !items[i]->menu())
-            names << bytes::toAnsi(items[i]->text());
-    return names;
 }
 
 // --- File menu -------------------------------------------------------------------------------

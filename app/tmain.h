@@ -6,6 +6,7 @@
 #include "common/user_port.h"
 #include "keyboard/key_dispatch.h"
 #include "keyboard/key_map.h"
+#include "macros/macro_interpreter.h"
 #include "refresh/auto_refresh.h"
 #include "session/terminal_session.h"
 #include "window/display_settings.h"
@@ -35,12 +36,17 @@ class Tdspopt;
 class TLicForm;
 class TRefreshForm;
 class HelpWindow;
+class MacroMenu;
 class QMenu;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow, private SessionWindow, private MacroRunner, private CountdownView {
+class Tmain : public QMainWindow,
+              private SessionWindow,
+              private MacroView,
+              private MacroRunner,
+              private CountdownView {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
@@ -64,6 +70,9 @@ public:
     AutoRefresh& autoRefresh() { return *refresh_; }
     const QTimer& timer2() const { return Timer2; }
     HelpWindow* help() const { return help_; }
+    MacroInterpreter& macros() { return *macros_; }
+    // The Macro menu, which is also the list of macro names the dialogs offer.
+    MacroMenu* macroMenu() const { return macroMenu_; }
     QAction* action(const QString& objectName) const;
 
     bool ActivationGuard = false;
@@ -113,28 +122,36 @@ private:
     void ClearSel() override { selection_->ClearSel(); }
     void screenChangedWhileReceiving() override;
 
-    // MacroRunner
-    void RunMacro(const QByteArray& name) override;
+    // MacroView
+    void DisablemenuItems() override;
+    void EnableMenuItems() override;
+    void setMacroMenuVisible(bool visible) override;
+    void setCancelMacroEnabled(bool enabled) override;
+    void setCancelMacroVisible(bool visible) override;
+    void setCancelMacroLabel(const QByteArray& caption, int width) override;
+    void setCancelAllButton(bool shown) override;
+    void focusGrid() override;
+
+    // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
+    void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
 
     // CountdownView
     void showCountdown(const QByteArray& text) override;
     void clearCountdown() override;
-
-    QList<QByteArray> macroMenuNames() const;
 
     void formcreate();
     void firstActivation();
     void buildMenu();
     void LoadConfig();
     void applyPlacement(const WindowPlacement& placement);
-    // The macros of the Macro menu, in menu order, for the mapping dialog.
-    QList<QByteArray> macroNames() const;
     void updateEditItems();
 
     QStringList arguments_;
     UserPort& user_;
     EventPump& pump_;
     std::unique_ptr<TerminalSession> session_;
+    std::unique_ptr<SessionMacroHost> macroHost_;
+    std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
     DisplayModel display_;
     std::unique_ptr<KeyDispatch> dispatch_;
@@ -162,6 +179,7 @@ private:
     HelpWindow* help_ = nullptr;
 
     QMenu* Macro1 = nullptr;
+    MacroMenu* macroMenu_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;
 };

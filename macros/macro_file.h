@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+// The macro file: named macros, one statement a line, in corvane.mac in the current directory. It
+// is read again for every run, so an edited macro takes effect at its next run; only the menu
+// needs a reload to show added or renamed macros.
+namespace macrofile {
+
+inline constexpr const char* FileName = "corvane.mac";
+
+// The lookup key of a requested name: upper-cased (a to z only), trimmed, and its first "&"
+// removed, since menu captions may carry an access-key marker that is not part of the name.
+QByteArray lookupKey(const QByteArray& name);
+
+// The name a line declares when it is a header (its first five bytes upper-cased are "MACRO"):
+// the rest, trimmed, cut before its first comma (room for a description), trimmed again. It may
+// come out empty: such a header still ends the macro before it. nullopt for any other line.
+std::optional<QByteArray> headerName(const QByteArray& trimmedLine);
+
+// What one read of the file gives.
+struct Scan {
+    // The file could be read and holds at least one header (named or not). The Macro menu is shown
+    // after a read exactly then, or after any read that builds the menu.
+    bool anyHeader = false;
+    // Every header name in file order, spelled as written, empty names left out.
+    QList<QByteArray> names;
+    // The body lines of every section whose name matches the key, in file order, trimmed. Empty
+    // for an empty key. A header's name is matched through the same key, so a macro whose header
+    // carries an access-key marker ("MACRO &Logon") runs from its own menu item.
+    QList<QByteArray> lines;
+};
+
+// Reads file content (nullopt: the file could not be opened, which is not an error) for `key`, a
+// lookup key as made above. Lines above the first header, empty lines and comments ("*" first)
+// belong to no macro.
+Scan scan(const std::optional<QByteArray>& content, const QByteArray& key);
+
+// The content of corvane.mac in the current directory, nullopt when it cannot be opened.
+std::optional<QByteArray> readFile();
+
+} // namespace macrofile
+
+// The per-level line storage the interpreter runs from: 50 nesting levels of 200 lines, addressed
+// by level 1 to 50 and line 1 to 200 (the numbers a user reads in a message). Out-of-range
+// addresses read as empty and store nothing.
+class MacroLineStore {
+public:
+    static constexpr int Levels = 50;
+    static constexpr int LinesPerLevel = 200;
+
+    MacroLineStore() : lines_(Levels * LinesPerLevel) {}
+
+    // Fills a level with the lines of one macro. A macro longer than the level holds is refused
+    // whole (false, count 0): running its first 200 lines only would do half a job silently.
+    bool load(int level, const QList<QByteArray>& lines);
+    int MacroLineCount(int level) const { return validLevel(level) ? counts_[level - 1] : 0; }
+    void setMacroLineCount(int level, int count);
+    // Takes a line out of its slot, leaving the slot empty.
+    QByteArray take(int level, int line);
+    // The line in a slot, left in place (for tests and diagnostics).
+    const QByteArray& MacroLines(int level, int line) const;
+
+    static bool validLevel(int level) { return level >= 1 && level <= Levels; }
+    static bool validLine(int line) { return line >= 1 && line <= LinesPerLevel; }
+
+private:
+    static int slot(int level, int line) { return (level - 1) * LinesPerLevel + (line - 1); }
+
+    std::vector<QByteArray> lines_;
+    int counts_[Levels] = {};
+};

@@ -1,0 +1,280 @@
+#include "macros/macro_interpreter.h"
+
+#include "common/bytes.h"
+#include "keyboard/key_map.h"
+#include "session/screen_buffer.h"
+#include "session/terminal_session.h"
+
+#include <algorithm>
+
+namespace {
+
+// Nothing can change before the next event while no batch has come: the wait blocks this long at
+// a time, which costs nothing, rather than to a deadline no clock can reach.
+constexpr int64_t IdleWakeMs = 3'600'000;
+
+int pairValue(const QByteArray& pair) {
+    return bytes::toIntDef(pair, 99);
+}
+
+} // namespace
+
+RowCol ConvertToRowCol(const QByteArray& text) {
+    const QByteArray s = ' ' + text + ' ';
+    const qsizetype comma = s.indexOf(',');
+    if (comma < 0)
+        return {};
+    // The blank in front means a comma always has one character before it; a second one may be
+    // missing, and then the pair is what there is.
+    const qsizetype rowStart = std::max<qsizetype>(0, comma - 2);
+    const int row = pairValue(s.mid(rowStart, comma - rowStart));
+    const int col = pairValue(s.mid(comma + 1, 2));
+    if (row < 1 || row > ScreenBuffer::Rows || col < 1 || col > ScreenBuffer::Cols)
+        return {};
+    return {row, col};
+}
+
+MacroInterpreter::MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump,
+                                   const Clock& clock)
+    : host_(host), view_(view), user_(user), pump_(pump), clock_(clock) {}
+
+void MacroInterpreter::RunMacro(const QByteArray& requested) {
+    // A copy: the caller's text (a menu caption, a key action) may change while the macro runs.
+    const QByteArray name = requested;
+    if (MacroLevel >= MacroLineStore::Levels) {
+        // Refused before anything changes, so the levels below see nothing but a CALL that
+        // returned at once.
+        user_.error("Macro " + bytes::fromAnsi(name) + " was not run: macros nest at most " +
+                    QString::number(MacroLineStore::Levels) + " levels deep.");
+        return;
+    }
+    const int level = ++MacroLevel;
+    if (level == 1) {
+        host_.clearLastKeyDown();
+        view_.DisablemenuItems();
+        CancelRequested = false;
+        view_.setCancelMacroEnabled(true);
+        CancelAllRequested = false;
+    } else {
+        view_.setCancelAllButton(true);
+    }
+    LoadMacros(name);
+    view_.setCancelMacroLabel(cancelCaption(name), cancelWidth(name));
+    view_.setCancelMacroVisible(true);
+
+    // The count is taken once; a nested run at a deeper level never touches this level's lines.
+    const int count = store.MacroLineCount(level);
+    for (int i = 1; i <= count; ++i) {
+        if (stopRequested())
+            break;
+        const QByteArray line = bytes::trimmed(store.take(level, i));
+        if (line.isEmpty())
+            continue;
+        if (!runLine(name, line))
+            break;
+    }
+
+    store.setMacroLineCount(level, 0);
+    MacroLevel = level - 1;
+    if (MacroLevel == 0) {
+        view_.EnableMenuItems();
+        view_.setCancelMacroEnabled(false);
+        view_.setCancelMacroVisible(false);
+        view_.focusGrid();
+    }
+    if (MacroLevel == 1)
+        view_.setCancelAllButton(false);
+}
+
+void MacroInterpreter::LoadMacros(const QByteArray& name) {
+    store.setMacroLineCount(MacroLevel, 0);
+    const QByteArray key = macrofile::lookupKey(name);
+    // An empty name names no macro; the file is not even read, and the menu stays as it is.
+    if (key.isEmpty())
+        return;
+    const macrofile::Scan scan = macrofile::scan(readMacroFile(), key);
+    view_.setMacroMenuVisible(scan.anyHeader);
+    if (!store.load(MacroLevel, scan.lines))
+        user_.error("Macro " + bytes::fromAnsi(name) + " was not run: it has " +
+                    QString::number(scan.lines.size()) + " lines, and a macro may have at most " +
+                    QString::number(MacroLineStore::LinesPerLevel) + ".");
+}
+
+void MacroInterpreter::WaitForTransmissionComplete() {
+    for (;;) {
+        host_.ProcessWindowsMessages();
+        if (stopRequested())
+            return;
+        const int64_t last = host_.LastReceiveTime();
+        const int64_t now = clock_.nowMs();
+        if (last > 0 && now - last > QuietPeriodMs)
+            return;
+        // Only an event (a batch, a click on Cancel) or the end of the quiet period can change the
+        // outcome, so sleep until the earlier of the two.
+        pump_.waitForEvents(last > 0 ? last + QuietPeriodMs + 1 : now + IdleWakeMs);
+    }
+}
+
+void MacroInterpreter::ShowBadMAcro(const QByteArray& line) {
+    user_.error("Invalid macro command:\r" + bytes::fromAnsi(line));
+}
+
+bool MacroInterpreter::runLine(const QByteArray& name, const QByteArray& line) {
+    // The command word is 4 to 7 characters, ended by the first blank (or the end of the line).
+    const QByteArray padded = line + ' ';
+    const qsizetype blank = padded.indexOf(' ');
+    if (blank < 4 || blank > 7) {
+        ShowBadMAcro(line);
+        return false;
+    }
+    const QByteArray word = bytes::asciiUpper(line.left(blank));
+    const QByteArray argument = bytes::trimmed(padded.mid(blank + 1));
+
+    Step step = Step::Invalid;
+    if (word == "SEND")
+        step = Send(argument);
+    else if (word == "EXIT")
+        step = Exit();
+    else if (word == "GOTO")
+        step = Goto(argument);
+    else if (word == "WAIT")
+        step = Wait(argument);
+    else if (word == "INPUT")
+        step = Input(name, argument);
+    else if (word == "CALL")
+        step = Call(name, argument);
+    else if (word == "CONNECT")
+        step = Connect(argument);
+    else if (word == "PAUSE")
+        step = Pause(name);
+    if (step == Step::Invalid)
+        ShowBadMAcro(line);
+    return step == Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Send(const QByteArray& argument) {
+    QByteArray text = argument;
+    if (argument.startsWith('%')) {
+        const QByteArray sequence = ConvertFkey(bytes::asciiUpper(argument.mid(1)));
+        if (!sequence.isEmpty())
+            text = sequence;
+    }
+    // Reset first: only a batch that arrives after this send ends the wait.
+    host_.setLastReceiveTime(0);
+    host_.SendString(text);
+    WaitForTransmissionComplete();
+    return Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Exit() {
+    // The close ends the program once control is back in the main loop; every wait returns from
+    // then on, so the levels below stop as well.
+    view_.closeMainWindow();
+    return Step::Stop;
+}
+
+MacroInterpreter::Step MacroInterpreter::Goto(const QByteArray& argument) {
+    const RowCol at = ConvertToRowCol(argument);
+    if (at.row < 0)
+        return Step::Invalid;
+    host_.MoveCursor(at.row - 1, at.col - 1);
+    host_.ProcessWindowsMessages();
+    return Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Wait(const QByteArray& argument) {
+    const qsizetype blank = argument.indexOf(' ');
+    if (blank < 0)
+        return Step::Invalid;
+    const RowCol at = ConvertToRowCol(argument.left(blank + 1));
+    // Blanks after the first one belong to the awaited text.
+    const QByteArray text = argument.mid(blank + 1);
+    if (at.row < 0 || text.isEmpty())
+        return Step::Invalid;
+    for (;;) {
+        WaitForTransmissionComplete();
+        // A cancelled wait counts as done; the run's own check stops it before the next line.
+        if (stopRequested())
+            return Step::Next;
+        if (screenHolds(at.row - 1, at.col - 1, text))
+            return Step::Next;
+        // Compare again only once the host has sent something new and gone quiet.
+        host_.setLastReceiveTime(0);
+    }
+}
+
+bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) const {
+    constexpr qsizetype cells = qsizetype(ScreenBuffer::Rows) * ScreenBuffer::Cols;
+    const qsizetype first = qsizetype(row) * ScreenBuffer::Cols + col;
+    if (first < 0 || first + text.size() > cells)
+        return false;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const qsizetype at = first + k;
+        const QByteArray cell = host_.cellText(static_cast<int>(at / ScreenBuffer::Cols),
+                                               static_cast<int>(at % ScreenBuffer::Cols));
+        if (cell.size() != 1 || cell[0] != text[k])
+            return false;
+    }
+    return true;
+}
+
+MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QByteArray& argument) {
+    const std::optional<QString> answer =
+        user_.input(bytes::fromAnsi(name), bytes::fromAnsi(argument), QString());
+    if (!answer)
+        return Step::Stop;
+    host_.SendString(bytes::toAnsi(*answer));
+    return Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Call(const QByteArray& name, const QByteArray& argument) {
+    RunMacro(argument);
+    // Cancel stopped only the called macro; the button is this macro's again.
+    CancelRequested = false;
+    view_.setCancelMacroLabel(cancelCaption(name), cancelWidth(name));
+    return Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Connect(const QByteArray& argument) {
+    host_.reconnectTo(bytes::asciiUpper(argument) == "*PROMPT" ? QByteArray() : argument);
+    return Step::Next;
+}
+
+MacroInterpreter::Step MacroInterpreter::Pause(const QByteArray& name) {
+    user_.info("Macro " + bytes::fromAnsi(name) + " paused.\rClick OK to continue");
+    return Step::Next;
+}
+
+// --- SessionMacroHost ------------------------------------------------------------------------
+
+void SessionMacroHost::SendString(const QByteArray& bytes) {
+    session_.SendString(bytes);
+}
+
+void SessionMacroHost::ProcessWindowsMessages() {
+    session_.ProcessWindowsMessages();
+}
+
+void SessionMacroHost::MoveCursor(int targetRow, int targetCol) {
+    session_.screen.TargetRow = targetRow;
+    session_.screen.TargetCol = targetCol;
+    session_.MoveCursor();
+}
+
+QByteArray SessionMacroHost::cellText(int row, int col) const {
+    return session_.screen.text(col, row);
+}
+
+int64_t SessionMacroHost::LastReceiveTime() const {
+    return session_.LastReceiveTime;
+}
+
+void SessionMacroHost::setLastReceiveTime(int64_t ms) {
+    session_.LastReceiveTime = ms;
+}
+
+void SessionMacroHost::reconnectTo(const QByteArray& hostSpec) {
+    session_.HostSpec = hostSpec;
+    session_.ConnectResult = 1;
+    session_.reconnect();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/event_pump.h"
+#include "common/macro_runner.h"
+#include "common/user_port.h"
+#include "macros/macro_file.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class TerminalSession;
+
+// What a macro needs of the session. The terminal session stands behind it (SessionMacroHost);
+// tests plug in a recorder. SendString, MoveCursor, ProcessWindowsMessages and reconnect let
+// pending events run, so anything can happen inside them, a nested macro included.
+class MacroHost {
+public:
+    virtual ~MacroHost() = default;
+    virtual void SendString(const QByteArray& bytes) = 0;
+    virtual void ProcessWindowsMessages() = 0;
+    // Sets the screen's target cell (0-based) and sends the cursor keys that bring the host
+    // cursor there.
+    virtual void MoveCursor(int targetRow, int targetCol) = 0;
+    // The text of a screen cell, 0-based: "" for a cell never written, else one byte.
+    virtual QByteArray cellText(int row, int col) const = 0;
+    // The clock's milliseconds at the end of the last receive pass; 0 means reset.
+    virtual int64_t LastReceiveTime() const = 0;
+    virtual void setLastReceiveTime(int64_t ms) = 0;
+    // CONNECT: with an empty hostSpec the connect dialog asks for the host first.
+    virtual void reconnectTo(const QByteArray& hostSpec) = 0;
+    // A key held down when a macro starts must not count as the key that a later lone Ctrl or Alt
+    // release belongs to.
+    virtual void clearLastKeyDown() = 0;
+};
+
+// What a macro shows on the window: the two Cancel buttons over the grid and the menu bar.
+class MacroView {
+public:
+    virtual ~MacroView() = default;
+    // The six entries of the menu bar: no menu command may start while a macro runs.
+    virtual void DisablemenuItems() = 0;
+    virtual void EnableMenuItems() = 0;
+    // The Macro menu as a whole; a run that reads the file shows it when the file holds a header.
+    virtual void setMacroMenuVisible(bool visible) = 0;
+    virtual void setCancelMacroEnabled(bool enabled) = 0;
+    virtual void setCancelMacroVisible(bool visible) = 0;
+    virtual void setCancelMacroLabel(const QByteArray& caption, int width) = 0;
+    // Shown and enabled, or hidden and disabled.
+    virtual void setCancelAllButton(bool shown) = 0;
+    virtual void focusGrid() = 0;
+    // EXIT: the window's own close, which ends the program.
+    virtual void closeMainWindow() = 0;
+};
+
+// A position as macros write it: row, comma, column, 1-based. The two characters just before and
+// just after the first comma (with a blank added at each end of the text) are converted as a
+// whole, 99 when they do not convert. Rows 1 to 24 and columns 1 to 80 are valid.
+struct RowCol {
+    int row = -1; // -1 when the text is not a valid position
+    int col = -1;
+};
+RowCol ConvertToRowCol(const QByteArray& text);
+
+// Runs macros statement by statement on the user-interface thread. A run lets every pending event
+// run while it waits, and any of those events (a key, a refresh tick) may start another run, one
+// level deeper, before this one goes on: all state lives in members and is read again after every
+// call that can run events.
+class MacroInterpreter : public MacroRunner {
+public:
+    static constexpr int64_t QuietPeriodMs = 100;
+
+    MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump, const Clock& clock);
+
+    void RunMacro(const QByteArray& name) override;
+    void CancelMacroClick() { CancelRequested = true; }
+    void CancelAllButtonClick() { CancelAllRequested = true; }
+
+    // The quiet-period wait: returns once the host has answered and then been quiet for more than
+    // the quiet period, or when the run is to stop.
+    void WaitForTransmissionComplete();
+    void ShowBadMAcro(const QByteArray& line);
+
+    int MacroLevel = 0;
+    bool CancelRequested = false;
+    bool CancelAllRequested = false;
+    MacroLineStore store;
+
+    // Where a run reads the macro file; the file in the current directory unless a test says
+    // otherwise.
+    std::function<std::optional<QByteArray>()> readMacroFile = macrofile::readFile;
+
+    static QByteArray cancelCaption(const QByteArray& name) { return "Cancel " + name; }
+    static int cancelWidth(const QByteArray& name) { return 10 * static_cast<int>(name.size()) + 80; }
+
+private:
+    // The run at this level is to leave its loop: Cancel, Cancel all, or the program ending.
+    bool stopRequested() const { return CancelRequested || CancelAllRequested || pump_.quitting(); }
+    // What a command did: go on with the next line, stop the run quietly, or stop it with the
+    // invalid-command box.
+    enum class Step { Next, Stop, Invalid };
+    void LoadMacros(const QByteArray& name);
+    // Carries out one trimmed, non-empty line; false when the run stops at it.
+    bool runLine(const QByteArray& name, const QByteArray& line);
+    Step Send(const QByteArray& argument);
+    Step Goto(const QByteArray& argument);
+    Step Wait(const QByteArray& argument);
+    Step Input(const QByteArray& name, const QByteArray& argument);
+    Step Call(const QByteArray& name, const QByteArray& argument);
+    Step Connect(const QByteArray& argument);
+    Step Pause(const QByteArray& name);
+    Step Exit();
+    bool screenHolds(int row, int col, const QByteArray& text) const;
+
+    MacroHost& host_;
+    MacroView& view_;
+    UserPort& user_;
+    EventPump& pump_;
+    const Clock& clock_;
+};
+
+// The terminal session as a macro's host.
+class SessionMacroHost : public MacroHost {
+public:
+    SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown)
+        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)) {}
+
+    void SendString(const QByteArray& bytes) override;
+    void ProcessWindowsMessages() override;
+    void MoveCursor(int targetRow, int targetCol) override;
+    QByteArray cellText(int row, int col) const override;
+    int64_t LastReceiveTime() const override;
+    void setLastReceiveTime(int64_t ms) override;
+    void reconnectTo(const QByteArray& hostSpec) override;
+    void clearLastKeyDown() override {
+        if (clearLastKeyDown_)
+            clearLastKeyDown_();
+    }
+
+private:
+    TerminalSession& session_;
+    std::function<void()> clearLastKeyDown_;
+};

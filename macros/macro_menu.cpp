@@ -1,0 +1,288 @@
+#include "macros/macro_menu.h"
+
+#include "common/bytes.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+// "&&" stays (it shows as one "&"); a lone "&" goes.
+QString withoutMarker(QString caption) {
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        if (i + 1 < caption.size() && caption[i + 1] == '&')
+            ++i;
+        else
+            caption.remove(i--, 1);
+    }
+    return caption;
+}
+
+// The columns of the Macro menu and their keyboard: Up and Down within a column, Left and Right
+// across columns (past the outer ones the menu bar takes over, as in any menu), Home and End,
+// Return, Enter or Space to run, a letter for the item whose access key it is (or, without one,
+// whose caption starts with it; a repeated letter walks through the matches).
+class MacroColumns : public QWidget {
+public:
+    MacroColumns(QMenu* menu, const QList<QAction*>& items) : menu_(menu) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QVBoxLayout* column = nullptr;
+        int columnIndex = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            const int c = MacroMenu::columnOf(i + 1);
+            if (c != columnIndex) {
+                if (column) {
+                    column->addStretch(1);
+                    auto* bar = new QFrame(this);
+                    bar->setFrameShape(QFrame::VLine);
+                    bar->setFrameShadow(QFrame::Sunken);
+                    row->addWidget(bar);
+                }
+                column = new QVBoxLayout;
+                column->setSpacing(0);
+                row->addLayout(column);
+                columnIndex = c;
+                columns_.append(QList<QPushButton*>());
+            }
+            auto* b = new QPushButton(this);
+            b->setObjectName(items[i]->objectName() + "Button");
+            // The caption as written, without its access-key marker: a marker on a button would be
+            // a shortcut of its own that runs the item with the menu still open. The keys are
+            // handled below instead.
+            b->setText(withoutMarker(items[i]->text()));
+            connect(b, &QPushButton::clicked, this, [this, i] { run(i); });
+            b->setFlat(true);
+            b->setAutoDefault(false);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->installEventFilter(this);
+            column->addWidget(b);
+            buttons_.append(b);
+            actions_.append(items[i]);
+            columns_.last().append(b);
+            positions_.append(
+                {static_cast<int>(columns_.size()) - 1, static_cast<int>(columns_.last().size()) - 1});
+        }
+        if (column)
+            column->addStretch(1);
+        setStyleSheet("QPushButton { text-align: left; padding: 3px 18px; border: none; }"
+                      "QPushButton:focus, QPushButton:hover { background: palette(highlight);"
+                      " color: palette(highlighted-text); }");
+    }
+
+    QPushButton* button(int index) const { return buttons_.value(index); }
+    void focusFirst() {
+        if (!buttons_.isEmpty())
+            buttons_.first()->setFocus(Qt::PopupFocusReason);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int index = static_cast<int>(buttons_.indexOf(static_cast<QPushButton*>(watched)));
+        if (index < 0)
+            return false;
+        return key(index, static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    struct Position {
+        int column;
+        int row;
+    };
+
+    void focusAt(int column, int row) {
+        const QList<QPushButton*>& c = columns_[column];
+        c[std::clamp(row, 0, static_cast<int>(c.size()) - 1)]->setFocus(Qt::TabFocusReason);
+    }
+
+    bool key(int index, QKeyEvent* e) {
+        const Position at = positions_[index];
+        const int columnSize = static_cast<int>(columns_[at.column].size());
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Backtab:
+            focusAt(at.column, at.row == 0 ? columnSize - 1 : at.row - 1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            focusAt(at.column, at.row + 1 == columnSize ? 0 : at.row + 1);
+            return true;
+        case Qt::Key_Escape:
+            return toMenu(e);
+        case Qt::Key_Home:
+            buttons_.first()->setFocus(Qt::TabFocusReason);
+            return true;
+        case Qt::Key_End:
+            buttons_.last()->setFocus(Qt::TabFocusReason);
+            return true;
+        case Qt::Key_Left:
+            if (at.column == 0)
+                return toMenu(e); // the menu bar's previous menu
+            focusAt(at.column - 1, at.row);
+            return true;
+        case Qt::Key_Right:
+            if (at.column + 1 == columns_.size())
+                return toMenu(e); // the menu bar's next menu
+            focusAt(at.column + 1, at.row);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            run(index);
+            return true;
+        default:
+            break;
+        }
+        const QString typed = e->text().toUpper();
+        if (typed.size() != 1 || !typed[0].isPrint() ||
+            (e->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier)))
+            return false;
+        // Access keys first, as a menu does; then first letters, walking from the current item.
+        QList<int> marked, initial;
+        for (int i = 0; i < buttons_.size(); ++i) {
+            const int j = (index + 1 + i) % static_cast<int>(buttons_.size());
+            QString caption = actions_[j] ? actions_[j]->text() : QString();
+            if (QKeySequence::mnemonic(caption) == QKeySequence(typed[0].unicode() | Qt::ALT))
+                marked.append(j);
+            else if (caption.remove('&').trimmed().toUpper().startsWith(typed))
+                initial.append(j);
+        }
+        if (marked.size() == 1) {
+            run(marked.first());
+        } else if (!marked.isEmpty()) {
+            buttons_[marked.first()]->setFocus(Qt::TabFocusReason);
+        } else if (initial.size() == 1) {
+            run(initial.first());
+        } else if (!initial.isEmpty()) {
+            buttons_[initial.first()]->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+
+    // A button would take an arrow key to move the focus out of the menu: the menu (and through
+    // it the menu bar) gets the key instead.
+    bool toMenu(QKeyEvent* e) {
+        QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text());
+        QCoreApplication::sendEvent(menu_, &copy);
+        return true;
+    }
+
+    // The menu closes first and the command runs from the event loop, as after a menu item: a
+    // macro runs for long, and "Reload macros" replaces this very widget.
+    void run(int index) {
+        QPointer<QAction> item = actions_[index];
+        menu_->close();
+        QTimer::singleShot(0, menu_, [item] {
+            if (item)
+                item->trigger();
+        });
+    }
+
+    QMenu* menu_;
+    QList<QPushButton*> buttons_;
+    QList<QPointer<QAction>> actions_;
+    QList<QList<QPushButton*>> columns_;
+    QList<Position> positions_;
+};
+
+} // namespace
+
+MacroMenu::MacroMenu(QMenu* menu, MacroRunner& runner, QObject* parent)
+    : QObject(parent), Macro1(menu), runner_(runner) {
+    connect(Macro1, &QMenu::aboutToShow, this, [this] {
+        if (columns_)
+            QTimer::singleShot(0, columns_, [w = columns_] {
+                if (auto* c = static_cast<MacroColumns*>(w->defaultWidget()))
+                    c->focusFirst();
+            });
+    });
+}
+
+void MacroMenu::LoadMacros() {
+    setVisible(false);
+    CreateMenuItem(ReloadCaption);
+    setVisible(true);
+    const macrofile::Scan scan = macrofile::scan(readMacroFile(), QByteArray());
+    for (const QByteArray& name : scan.names)
+        CreateMenuItem(name);
+    rebuildColumns();
+}
+
+void MacroMenu::ReloadMacros() {
+    FreeMacros();
+    LoadMacros();
+}
+
+void MacroMenu::FreeMacros() {
+    while (!items_.isEmpty()) {
+        QAction* item = items_.takeLast();
+        captions_.removeLast();
+        item->disconnect(this);
+        item->deleteLater();
+    }
+    if (columns_) {
+        Macro1->removeAction(columns_);
+        columns_->deleteLater();
+        columns_.clear();
+    }
+}
+
+QList<QByteArray> MacroMenu::macroNames() const {
+    return captions_.mid(1);
+}
+
+QPushButton* MacroMenu::button(int index) const {
+    if (!columns_)
+        return nullptr;
+    return static_cast<MacroColumns*>(columns_->defaultWidget())->button(index);
+}
+
+void MacroMenu::setVisible(bool visible) {
+    Macro1->menuAction()->setVisible(visible);
+}
+
+bool MacroMenu::isVisible() const {
+    return Macro1->menuAction()->isVisible();
+}
+
+void MacroMenu::CreateMenuItem(const QByteArray& caption) {
+    auto* item = new QAction(bytes::fromAnsi(caption), Macro1);
+    item->setObjectName(items_.isEmpty() ? QString("ReloadMacros")
+                                         : QString("MacroItem%1").arg(items_.size()));
+    if (items_.isEmpty())
+        connect(item, &QAction::triggered, this, &MacroMenu::ReloadMacros);
+    else
+        connect(item, &QAction::triggered, this, [this, item] { MacroClick(item); });
+    items_.append(item);
+    captions_.append(caption);
+}
+
+void MacroMenu::MacroClick(QAction* item) {
+    const qsizetype index = items_.indexOf(item);
+    if (index > 0) {
+        const QByteArray caption = captions_[index]; // as is, access-key marker and all
+        runner_.RunMacro(caption);
+    }
+}
+
+void MacroMenu::rebuildColumns() {
+    auto* action = new QWidgetAction(Macro1);
+    action->setObjectName("MacroColumns");
+    action->setDefaultWidget(new MacroColumns(Macro1, items_));
+    Macro1->addAction(action);
+    columns_ = action;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/macro_runner.h"
+#include "macros/macro_file.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QWidgetAction;
+
+// The Macro menu: "Reload macros", then one item per header of the macro file, in file order and
+// spelled as written. Items 1 to 29 form the first column, 30 to 59 the second and 60 on the
+// third, each new column behind a vertical bar. It is also the program's list of macro names,
+// which the key-mapping and auto-refresh dialogs offer.
+//
+// QMenu cannot break into columns at a chosen item, so the items are shown by one widget action
+// that lays out the columns and does the menu's keyboard work itself (arrows, Home, End, Return,
+// access keys). The items are still QActions of their own, owned by the menu.
+class MacroMenu : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int SecondColumnAt = 30, ThirdColumnAt = 60;
+    static constexpr const char* ReloadCaption = "Reload macros";
+
+    // The column (0 to 2) of the item at a 1-based position.
+    static int columnOf(int position) {
+        return position >= ThirdColumnAt ? 2 : position >= SecondColumnAt ? 1 : 0;
+    }
+
+    MacroMenu(QMenu* Macro1, MacroRunner& runner, QObject* parent = nullptr);
+
+    // Builds the menu from the macro file (the file's menu mode): shown, with at least "Reload
+    // macros".
+    void LoadMacros();
+    void ReloadMacros();
+    // Removes every item, last first. The QActions go later, from the event loop: one of them may
+    // be the very item whose command is running.
+    void FreeMacros();
+
+    int MacroMenuCount() const { return static_cast<int>(items_.size()); }
+    // The captions of every item but "Reload macros", as written in the file.
+    QList<QByteArray> macroNames() const;
+    // Every item in order, "Reload macros" first.
+    const QList<QAction*>& items() const { return items_; }
+    QMenu* menu() const { return Macro1; }
+    // The tool button that shows an item (0-based index into items()).
+    QPushButton* button(int index) const;
+
+    void setVisible(bool visible);
+    bool isVisible() const;
+
+    std::function<std::optional<QByteArray>()> readMacroFile = macrofile::readFile;
+
+private:
+    void CreateMenuItem(const QByteArray& caption);
+    void MacroClick(QAction* item);
+    void rebuildColumns();
+
+    QMenu* Macro1;
+    MacroRunner& runner_;
+    QList<QAction*> items_;
+    QList<QByteArray> captions_;
+    QPointer<QWidgetAction> columns_;
+};

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Macros in the built program: the macro named on the command line runs once the start-up
+# connection is made and waits for the host's answer; the Macro menu, opened from the keyboard,
+# lists the file's macros in its own columns and runs the one chosen with the arrow keys and
+# Return; the Cancel button stops a macro that waits for ever; a macro's EXIT ends the program.
+source "$(dirname "$0")/lib.sh" "$@"
+
+start_xvfb
+
+printf 'MACRO Start, runs from the command line\r\nSEND hello\r\nGOTO 01,05\r\nMACRO Home\r\nGOTO 01,01\r\nMACRO Quit\r\nEXIT\r\nMACRO Hold\r\nWAIT 20,01 never\r\n' \
+    >"$E2E_TMP/corvane.mac"
+# The host answers the greeting's first byte: CAN, then "OK" at row 1, which leaves the cursor at
+# column 3.
+printf '\x18OK' >"$E2E_TMP/answer.bin"
+start_testhost --send-file "$E2E_TMP/answer.bin"
+start_corvane 127.0.0.1 start "$TESTHOST_PORT"
+window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
+
+GREETING="58 1B 5B 44 20 1B 5B 44"
+HELLO="68 65 6C 6C 6F"
+RIGHT="1B 5B 43"
+LEFT="1B 5B 44"
+# The command-line macro: "hello", then (the host's answer having come and gone quiet) two
+# columns right from column 3 to column 5. The host echoes nothing, so the cursor stays at
+# column 3 on this screen.
+wait_received_bytes 19 || fail "the start-up macro did not run: $(testhost_received)"
+sleep 0.3
+assert_eq "bytes of the start-up macro" "$GREETING $HELLO $RIGHT $RIGHT" "$(testhost_received)"
+
+# Alt+M opens the Macro menu on "Reload macros"; two rows down is Home, which moves the cursor
+# from column 3 to column 1. The keys of the menu never reach the host.
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Return
+wait_received_bytes 25 5 || fail "the macro chosen in the menu did not run: $(testhost_received)"
+sleep 0.3
+assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT" "$(testhost_received)"
+
+# Hold waits for ever, with the menus off, until its Cancel button (over the grid, 256 pixels
+# from its left and 128 from its top, under the menu bar) is clicked. Meanwhile Alt+M opens
+# nothing and the keys go to the host. After Cancel the menus work again: Home runs once more.
+KEYS='1B 5B 42 1B 5B 42 0D 1B 5B 41 1B 5B 42'
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Down Down Return
+sleep 0.5
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Return
+sleep 0.5
+assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_received)"
+click_at "$window" 266 170
+sleep 0.3
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Return
+wait_received_bytes 44 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
+assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
+    "$(testhost_received)"
+
+# A macro's EXIT ends the program.
+send_keys "$window" alt+m
+sleep 0.5
+send_keys "$window" Down Down Down Return
+wait_until 10 eval '! kill -0 "$CORVANE_PID" 2>/dev/null' || fail "EXIT did not end the program"
+wait "$CORVANE_PID"
+assert_eq "exit status after EXIT" 0 "$?"
+e2e_log "PASS"

@@ -1,0 +1,186 @@
+// The macro file reader: headers, names, sections, comments and line ends, and the line store.
+#include "macros/macro_file.h"
+#include "tests/support/compare_bytes.h"
+
+#include <QTest>
+
+using ByteList = QList<QByteArray>;
+Q_DECLARE_METATYPE(ByteList)
+
+namespace {
+
+// The example file of the user's guide.
+const QByteArray kExample = "* sign on and show the work queue\r\n"
+                            "MACRO Logon, signs on to the host\r\n"
+                            "WAIT 06,53 Sign On\r\n"
+                            "SEND USER1\r\n"
+                            "SEND %TAB\r\n"
+                            "SEND %ENTER\r\n"
+                            "MACRO Queue\r\n"
+                            "CALL Logon\r\n"
+                            "SEND %F3\r\n";
+
+} // namespace
+
+class MacroFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lookupKey_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("upper-cased") << QByteArray("Logon") << QByteArray("LOGON");
+        QTest::newRow("trimmed of control bytes") << QByteArray("\t logon \x01") << QByteArray("LOGON");
+        QTest::newRow("first & only") << QByteArray("&Log&on") << QByteArray("LOG&ON");
+        QTest::newRow("only ASCII letters change") << QByteArray("caf\xe9") << QByteArray("CAF\xe9");
+        QTest::newRow("& alone is empty") << QByteArray(" & ") << QByteArray("");
+        QTest::newRow("& after a blank keeps the blank") << QByteArray("& x") << QByteArray(" X");
+    }
+    void lookupKey() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, key);
+        COMPARE_BYTES(macrofile::lookupKey(name), key);
+    }
+
+    void headerName_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("plain") << QByteArray("MACRO Logon") << true << QByteArray("Logon");
+        QTest::newRow("description after a comma")
+            << QByteArray("MACRO Logon, signs on to the host") << true << QByteArray("Logon");
+        QTest::newRow("blank before the comma")
+            << QByteArray("MACRO Logon , signs on") << true << QByteArray("Logon");
+        QTest::newRow("no blank after the word") << QByteArray("MACROLOGON") << true << QByteArray("LOGON");
+        QTest::newRow("word in any case") << QByteArray("macro Print") << true << QByteArray("Print");
+        QTest::newRow("inner blanks kept")
+            << QByteArray("MACRO Sign on now") << true << QByteArray("Sign on now");
+        QTest::newRow("empty name") << QByteArray("MACRO") << true << QByteArray();
+        QTest::newRow("only a description") << QByteArray("MACRO , nothing") << true << QByteArray();
+        QTest::newRow("a tab is trimmed") << QByteArray("MACRO\tTab") << true << QByteArray("Tab");
+        QTest::newRow("too short") << QByteArray("MACR") << false << QByteArray();
+        QTest::newRow("a statement") << QByteArray("SEND MACRO") << false << QByteArray();
+    }
+    void headerName() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, header);
+        QFETCH(QByteArray, name);
+        const std::optional<QByteArray> got = macrofile::headerName(line);
+        QCOMPARE(got.has_value(), header);
+        if (header)
+            COMPARE_BYTES(*got, name);
+    }
+
+    // (file content, requested key) -> the menu's names, the macro's lines and whether a header was
+    // seen (the Macro menu's visibility after a run).
+    void scan_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<ByteList>("names");
+        QTest::addColumn<ByteList>("lines");
+        QTest::addColumn<bool>("anyHeader");
+
+        QTest::newRow("example: names")
+            << true << kExample << QByteArray() << ByteList{"Logon", "Queue"} << ByteList{} << true;
+        QTest::newRow("example: Logon")
+            << true << kExample << QByteArray("LOGON") << ByteList{"Logon", "Queue"}
+            << ByteList{"WAIT 06,53 Sign On", "SEND USER1", "SEND %TAB", "SEND %ENTER"} << true;
+        QTest::newRow("example: Queue")
+            << true << kExample << QByteArray("QUEUE") << ByteList{"Logon", "Queue"}
+            << ByteList{"CALL Logon", "SEND %F3"} << true;
+        QTest::newRow("unknown name gives no lines")
+            << true << kExample << QByteArray("NOPE") << ByteList{"Logon", "Queue"} << ByteList{} << true;
+        QTest::newRow("no file") << false << QByteArray() << QByteArray("LOGON") << ByteList{} << ByteList{}
+                                 << false;
+        QTest::newRow("file without a header")
+            << true << QByteArray("SEND x\r\n") << QByteArray("LOGON") << ByteList{} << ByteList{} << false;
+        QTest::newRow("lines above the first header")
+            << true << QByteArray("SEND early\r\nMACRO A\r\nSEND a\r\n") << QByteArray("A") << ByteList{"A"}
+            << ByteList{"SEND a"} << true;
+        QTest::newRow("comments and blank lines inside are not stored")
+            << true << QByteArray("MACRO A\r\n* note\r\n\r\n   \t\r\n  * indented note\r\nSEND a\r\n")
+            << QByteArray("A") << ByteList{"A"} << ByteList{"SEND a"} << true;
+        QTest::newRow("body lines are trimmed of control bytes")
+            << true << QByteArray("MACRO A\r\n\t SEND  a b \x01\r\n") << QByteArray("A") << ByteList{"A"}
+            << ByteList{"SEND  a b"} << true;
+        QTest::newRow("empty header ends the macro before it")
+            << true << QByteArray("MACRO A\r\nSEND a\r\nMACRO\r\nSEND lost\r\nMACRO B\r\nSEND b\r\n")
+            << QByteArray("A") << ByteList{"A", "B"} << ByteList{"SEND a"} << true;
+        QTest::newRow("only an empty header still counts as a header")
+            << true << QByteArray("MACRO , nothing here\r\nSEND x\r\n") << QByteArray("X") << ByteList{}
+            << ByteList{} << true;
+        QTest::newRow("sections of one name join in file order")
+            << true
+            << QByteArray("MACRO Print\r\nSEND 1\r\nMACRO Other\r\nSEND o\r\nMACRO PRINT\r\nSEND 2\r\n")
+            << QByteArray("PRINT") << ByteList{"Print", "Other", "PRINT"} << ByteList{"SEND 1", "SEND 2"}
+            << true;
+        QTest::newRow("MACROLOGON") << true << QByteArray("MACROLOGON\r\nSEND x\r\n") << QByteArray("LOGON")
+                                    << ByteList{"LOGON"} << ByteList{"SEND x"} << true;
+        QTest::newRow("CR-only line ends")
+            << true << QByteArray("MACRO A\rSEND 1\rSEND 2\r") << QByteArray("A") << ByteList{"A"}
+            << ByteList{"SEND 1", "SEND 2"} << true;
+        QTest::newRow("Ctrl+Z ends the file")
+            << true << QByteArray("MACRO A\r\nSEND 1\r\n\x1aSEND 2\r\nMACRO B\r\n") << QByteArray("A")
+            << ByteList{"A"} << ByteList{"SEND 1"} << true;
+        QTest::newRow("last line without an ending")
+            << true << QByteArray("MACRO A\r\nSEND 1") << QByteArray("A") << ByteList{"A"}
+            << ByteList{"SEND 1"} << true;
+        QTest::newRow("an access-key marker in a header is not part of the name")
+            << true << QByteArray("MACRO &Logon\r\nSEND x\r\nMACRO Log&on\r\nSEND y\r\n")
+            << QByteArray("LOGON") << ByteList{"&Logon", "Log&on"} << ByteList{"SEND x", "SEND y"} << true;
+        QTest::newRow("a header is never a body line")
+            << true << QByteArray("MACRO A\r\nMACRO A\r\nSEND 1\r\n") << QByteArray("A") << ByteList{"A", "A"}
+            << ByteList{"SEND 1"} << true;
+    }
+    void scan() {
+        QFETCH(bool, readable);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, key);
+        QFETCH(ByteList, names);
+        QFETCH(ByteList, lines);
+        QFETCH(bool, anyHeader);
+        const macrofile::Scan got =
+            macrofile::scan(readable ? std::optional<QByteArray>(content) : std::nullopt, key);
+        QCOMPARE(got.names, names);
+        QCOMPARE(got.lines, lines);
+        QCOMPARE(got.anyHeader, anyHeader);
+    }
+
+    void storeHoldsTwoHundredLinesAndRefusesMore() {
+        MacroLineStore store;
+        ByteList lines;
+        for (int i = 1; i <= MacroLineStore::LinesPerLevel; ++i)
+            lines << "SEND " + QByteArray::number(i);
+        QVERIFY(store.load(50, lines));
+        QCOMPARE(store.MacroLineCount(50), 200);
+        COMPARE_BYTES(store.MacroLines(50, 200), "SEND 200");
+        // Taking a line empties its slot.
+        COMPARE_BYTES(store.take(50, 1), "SEND 1");
+        COMPARE_BYTES(store.MacroLines(50, 1), "");
+        // One more line is refused whole: the level then holds nothing to run.
+        lines << "SEND 201";
+        QVERIFY(!store.load(50, lines));
+        QCOMPARE(store.MacroLineCount(50), 0);
+    }
+
+    void storeIgnoresAddressesOutsideIt() {
+        MacroLineStore store;
+        QVERIFY(!store.load(0, {"SEND x"}));
+        QVERIFY(!store.load(51, {"SEND x"}));
+        QCOMPARE(store.MacroLineCount(0), 0);
+        QCOMPARE(store.MacroLineCount(51), 0);
+        COMPARE_BYTES(store.take(1, 0), "");
+        COMPARE_BYTES(store.take(1, 201), "");
+        store.setMacroLineCount(51, 3);
+        store.setMacroLineCount(1, 500);
+        QCOMPARE(store.MacroLineCount(1), 200);
+        // The levels are apart.
+        QVERIFY(store.load(1, {"SEND a"}));
+        QVERIFY(store.load(2, {"SEND b", "SEND c"}));
+        QCOMPARE(store.MacroLineCount(1), 1);
+        COMPARE_BYTES(store.MacroLines(1, 1), "SEND a");
+    }
+};
+
+QTEST_APPLESS_MAIN(MacroFileTest)
+#include "test_macro_file.moc"

@@ -1,0 +1,192 @@
+// The Macro menu: its items from the file, the three columns, running an item, reloading, and the
+// keyboard inside the columns.
+#include "macros/macro_menu.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+struct Runner : MacroRunner {
+    void RunMacro(const QByteArray& name) override {
+        runs << name;
+        if (onRun)
+            onRun();
+    }
+    QList<QByteArray> runs;
+    std::function<void()> onRun;
+};
+
+struct Rig {
+    explicit Rig(std::optional<QByteArray> content = std::nullopt) : file(std::move(content)) {
+        macroMenu.readMacroFile = [this] { return file; };
+    }
+    QStringList captions() const {
+        QStringList c;
+        for (QAction* a : macroMenu.items())
+            c << a->text();
+        return c;
+    }
+    std::optional<QByteArray> file;
+    Runner runner;
+    QMenu menu{"&Macro"};
+    MacroMenu macroMenu{&menu, runner};
+};
+
+QByteArray macros(int n) {
+    QByteArray f;
+    for (int i = 1; i <= n; ++i)
+        f += "MACRO M" + QByteArray::number(i) + "\r\nSEND x\r\n";
+    return f;
+}
+
+} // namespace
+
+class MacroMenuTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutAFileOnlyReload() {
+        Rig rig;
+        rig.macroMenu.setVisible(false);
+        rig.macroMenu.LoadMacros();
+        QCOMPARE(rig.captions(), QStringList{"Reload macros"});
+        QCOMPARE(rig.macroMenu.MacroMenuCount(), 1);
+        QVERIFY(rig.macroMenu.isVisible());
+        QVERIFY(rig.macroMenu.macroNames().isEmpty());
+    }
+
+    void itemsAreTheHeadersAsWritten() {
+        Rig rig("MACRO &Logon , signs on\r\nSEND x\r\nMACRO\r\nMACRO queue\r\nMACRO LOGON\r\n");
+        rig.macroMenu.LoadMacros();
+        QCOMPARE(rig.captions(), (QStringList{"Reload macros", "&Logon", "queue", "LOGON"}));
+        QCOMPARE(rig.macroMenu.macroNames(), (QList<QByteArray>{"&Logon", "queue", "LOGON"}));
+        // An item runs its caption unchanged; the interpreter makes the name of it.
+        rig.macroMenu.items()[1]->trigger();
+        rig.macroMenu.items()[2]->trigger();
+        QCOMPARE(rig.runner.runs, (QList<QByteArray>{"&Logon", "queue"}));
+        // The button shows the caption without its marker.
+        QCOMPARE(rig.macroMenu.button(1)->text(), QString("Logon"));
+    }
+
+    // Items 1 to 29 in the first column, 30 to 59 in the second, 60 on in the third.
+    void columns_data() {
+        QTest::addColumn<int>("macroCount");
+        QTest::addColumn<QList<int>>("columns"); // of items 1, 29, 30, 59, 60 and the last, where they exist
+        QTest::newRow("28 macros: one column of 29") << 28 << QList<int>{0, 0};
+        QTest::newRow("29 macros: the 29th opens the second") << 29 << QList<int>{0, 0, 1};
+        QTest::newRow("59 macros: the 59th opens the third") << 59 << QList<int>{0, 0, 1, 1, 2};
+        QTest::newRow("100 macros: still three columns") << 100 << QList<int>{0, 0, 1, 1, 2, 2};
+    }
+    void columns() {
+        QFETCH(int, macroCount);
+        QFETCH(QList<int>, columns);
+        Rig rig(macros(macroCount));
+        rig.macroMenu.LoadMacros();
+        QCOMPARE(rig.macroMenu.MacroMenuCount(), macroCount + 1);
+        QWidget* grid = rig.macroMenu.button(0)->parentWidget();
+        grid->adjustSize();
+        // Each column starts further right than the one before and lines its items up under its top.
+        QList<int> lefts;
+        for (int i = 0; i < rig.macroMenu.MacroMenuCount(); ++i) {
+            const int x = rig.macroMenu.button(i)->x();
+            if (lefts.isEmpty() || x > lefts.last())
+                lefts << x;
+            QCOMPARE(x, lefts[MacroMenu::columnOf(i + 1)]);
+        }
+        QCOMPARE(lefts.size(), MacroMenu::columnOf(macroCount + 1) + 1);
+        const QList<int> positions{1, 29, 30, 59, 60, macroCount + 1};
+        for (int k = 0; k < columns.size(); ++k)
+            QCOMPARE(MacroMenu::columnOf(positions[k]), columns[k]);
+        // A bar stands before each new column.
+        const QList<QFrame*> bars = grid->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(bars.size(), lefts.size() - 1);
+        for (int k = 0; k < bars.size(); ++k)
+            QVERIFY(bars[k]->frameShape() == QFrame::VLine && bars[k]->x() < lefts[k + 1]);
+    }
+
+    // "Reload macros" replaces every item, itself included, while its own command runs.
+    void reloadShowsTheEditedFile() {
+        Rig rig("MACRO Old\r\n");
+        rig.macroMenu.LoadMacros();
+        QPointer<QAction> reload = rig.macroMenu.items()[0];
+        QPointer<QAction> old = rig.macroMenu.items()[1];
+        rig.file = "MACRO New\r\nMACRO Newer\r\n";
+        reload->trigger();
+        QCOMPARE(rig.captions(), (QStringList{"Reload macros", "New", "Newer"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!reload);
+        QVERIFY(!old);
+        // The menu shows one set of columns, the new one.
+        QCOMPARE(rig.menu.actions().size(), 1);
+        rig.macroMenu.FreeMacros();
+        QCOMPARE(rig.macroMenu.MacroMenuCount(), 0);
+        QVERIFY(rig.menu.actions().isEmpty());
+    }
+
+    void keyboardInsideTheColumns() {
+        Rig rig(macros(30) + "MACRO &Queue\r\n");
+        rig.macroMenu.LoadMacros();
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        auto press = [](Qt::Key key, const QString& text = {}) {
+            QWidget* w = QApplication::focusWidget();
+            QVERIFY(w);
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(w, &e);
+        };
+        press(Qt::Key_Down);
+        QVERIFY(rig.macroMenu.button(1)->hasFocus());
+        press(Qt::Key_Up);
+        press(Qt::Key_Up); // wraps to the bottom of the first column
+        QVERIFY(rig.macroMenu.button(28)->hasFocus());
+        press(Qt::Key_Right); // item 29 is the 29th of column 1; column 2 has 3 items
+        QVERIFY(rig.macroMenu.button(31)->hasFocus());
+        press(Qt::Key_End);
+        QVERIFY(rig.macroMenu.button(31)->hasFocus());
+        press(Qt::Key_Home);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        press(Qt::Key_Tab); // as Down, never out of the menu
+        QVERIFY(rig.macroMenu.button(1)->hasFocus());
+        press(Qt::Key_Backtab);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        // Left of the first column belongs to the menu (the menu bar's previous menu): the focus
+        // stays in the menu.
+        press(Qt::Key_Left);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        QVERIFY(rig.menu.isVisible());
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.runner.runs.isEmpty(); }));
+        QCOMPARE(rig.runner.runs, QList<QByteArray>{"M1"});
+        QVERIFY(!rig.menu.isVisible());
+        // An access key runs its item at once.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_Q, "q");
+        QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 2; }));
+        QCOMPARE(rig.runner.runs.last(), QByteArray("&Queue"));
+        // Escape closes the menu and runs nothing.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_Escape);
+        QVERIFY(!rig.menu.isVisible());
+        QCOMPARE(rig.runner.runs.size(), 2);
+        // A click closes the menu before the macro runs.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
+        bool openWhileRunning = true;
+        rig.runner.onRun = [&] { openWhileRunning = rig.menu.isVisible(); };
+        QTest::mouseClick(rig.macroMenu.button(2), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 3; }));
+        QCOMPARE(rig.runner.runs.last(), QByteArray("M2"));
+        QVERIFY(!openWhileRunning);
+    }
+};
+
+QTEST_MAIN(MacroMenuTest)
+#include "test_macro_menu.moc"
