@@ -8,6 +8,7 @@
 #include "tests/support/compare_bytes.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
+#include "tests/support/when_modal.h"
 #include "window/terminal_view.h"
 
 #include <QApplication>
@@ -23,20 +24,6 @@
 namespace {
 
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
-
-// Runs `step` once the application's modal widget of type T is up.
-template <typename T> void whenModal(std::function<void(T*)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(w);
-        }
-    });
-    timer->start();
-}
 
 void writeConfig(const QByteArray& content) {
     QFile file("CORVANE.CFG");

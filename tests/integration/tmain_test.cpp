@@ -11,6 +11,7 @@
 #include "settings/screen_options_dialog.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
+#include "tests/support/when_modal.h"
 #include "window/cell_style.h"
 #include "window/selection.h"
 #include "window/terminal_view.h"
@@ -38,20 +39,6 @@ const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kPrefix("corvane  Ver 3.4.0    127.0.0.1  ");
 
 using Pump = QtEventPump;
-
-// Runs `step` once the application's modal widget of type T is up.
-template <typename T> void whenModal(std::function<void(T*)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(w);
-        }
-    });
-    timer->start();
-}
 
 // The middle of a cell of the view, in view pixels.
 QPoint cellCenter(const TerminalView* view, int col, int row) {
