@@ -346,8 +346,8 @@ private slots:
         QVERIFY(f.main.autoRefresh().start(refresh_settings::text(1, "@Tick")));
         when([&] { return f.main.macros().MacroLevel == 1; },
              [&] {
-                 for (int i = 0; i < 2 && f.host.received().size() == kGreeting.size(); ++i)
-                     f.main.autoRefresh().Timer2Timer();
+                 // Interval 1: the first tick is the refresh.
+                 f.main.autoRefresh().Timer2Timer();
                  f.host.send("\x18Z");
              });
         f.main.macros().RunMacro("A");
