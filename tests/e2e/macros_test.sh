@@ -9,12 +9,24 @@ start_xvfb
 
 printf 'MACRO Start, runs from the command line\r\nSEND hello\r\nGOTO 01,05\r\nMACRO Home\r\nGOTO 01,01\r\nMACRO Quit\r\nEXIT\r\nMACRO Hold\r\nWAIT 20,01 never\r\n' \
     >"$E2E_TMP/corvane.mac"
-# The host answers the greeting's first byte: CAN, then "OK" at row 1, which leaves the cursor at
-# column 3.
+# The host answers the start-up macro's "hello" (the 8 bytes of the greeting and its 5): CAN, then
+# "OK" at row 1, which leaves the cursor at column 3. An answer to the greeting could come before
+# the macro's SEND and leave it waiting for one that never comes.
 printf '\x18OK' >"$E2E_TMP/answer.bin"
-start_testhost --send-file "$E2E_TMP/answer.bin"
+start_testhost --send-file "$E2E_TMP/answer.bin" --send-after 13
 start_corvane 127.0.0.1 start "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
+
+# Alt+M, then until the Macro menu is up (a window more of the program): on a busy machine a fixed
+# pause may end before the menu opens, and the keys meant for it would go to the host.
+open_macro_menu() {
+    local before
+    before=$(windows_of "$CORVANE_PID" | wc -l)
+    send_keys "$window" alt+m
+    wait_until 5 eval '[ "$(windows_of "$CORVANE_PID" | wc -l)" -gt '"$before"' ]' ||
+        fail "Alt+M did not open the Macro menu"
+    sleep 0.2
+}
 
 GREETING="58 1B 5B 44 20 1B 5B 44"
 HELLO="68 65 6C 6C 6F"
@@ -29,8 +41,7 @@ assert_eq "bytes of the start-up macro" "$GREETING $HELLO $RIGHT $RIGHT" "$(test
 
 # Alt+M opens the Macro menu on "Reload macros"; two rows down is Home, which moves the cursor
 # from column 3 to column 1. The keys of the menu never reach the host.
-send_keys "$window" alt+m
-sleep 0.5
+open_macro_menu
 send_keys "$window" Down Down Return
 wait_received_bytes 25 5 || fail "the macro chosen in the menu did not run: $(testhost_received)"
 sleep 0.3
@@ -40,8 +51,7 @@ assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $
 # from its left and 128 from its top, under the menu bar) is clicked. Meanwhile Alt+M opens
 # nothing and the keys go to the host. After Cancel the menus work again: Home runs once more.
 KEYS='1B 5B 42 1B 5B 42 0D 1B 5B 41 1B 5B 42'
-send_keys "$window" alt+m
-sleep 0.5
+open_macro_menu
 send_keys "$window" Down Down Down Down Return
 sleep 0.5
 send_keys "$window" alt+m
@@ -51,16 +61,14 @@ sleep 0.5
 assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_received)"
 click_at "$window" 266 170
 sleep 0.3
-send_keys "$window" alt+m
-sleep 0.5
+open_macro_menu
 send_keys "$window" Down Down Return
 wait_received_bytes 44 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
 assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
     "$(testhost_received)"
 
 # A macro's EXIT ends the program.
-send_keys "$window" alt+m
-sleep 0.5
+open_macro_menu
 send_keys "$window" Down Down Down Return
 wait_until 10 eval '! kill -0 "$CORVANE_PID" 2>/dev/null' || fail "EXIT did not end the program"
 wait "$CORVANE_PID"

@@ -1,7 +1,7 @@
 // corvane-testhost: the test host as a program, for end-to-end tests written in shell.
 //
-//   corvane-testhost --port-file FILE [--record FILE] [--send-file FILE] [--send-on-signal]
-//                    [--close-after N] [--timeout SECONDS]
+//   corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]
+//                    [--send-on-signal] [--close-after N] [--timeout SECONDS]
 //   corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]
 //                    [--timeout SECONDS]
 //
@@ -9,7 +9,8 @@
 // it appears: it is written beside it and renamed). Every read is appended to the record file at
 // once, one line each, "MICROSECONDS HEX" with the time since the start of the program; a line
 // "# connection N" comes before the first read of each connection, counted from 1. The bytes of
-// the send file go to each client once it has sent its first byte, or, with --send-on-signal, at
+// the send file go to each client once it has sent its first byte (its first N bytes with
+// --send-after: a reply to what a macro sends after the greeting), or, with --send-on-signal, at
 // each SIGUSR1 to the current client. --close-after closes each connection in an orderly way once
 // it has received N bytes. Ends at SIGTERM or SIGINT, or after the timeout (60 seconds unless
 // given).
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -47,6 +49,7 @@ struct Options {
     QString portFile;
     QString recordFile;
     QString sendFile;
+    qint64 sendAfter = 1;
     bool sendOnSignal = false;
     qint64 closeAfter = -1;
     int timeoutSeconds = 60;
@@ -55,11 +58,12 @@ struct Options {
 };
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: corvane-testhost --port-file FILE [--record FILE] [--send-file FILE]\n"
-                 "                        [--send-on-signal] [--close-after N] [--timeout SECONDS]\n"
-                 "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]\n"
-                 "                        [--timeout SECONDS]\n");
+    std::fprintf(
+        stderr,
+        "usage: corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]\n"
+        "                        [--send-on-signal] [--close-after N] [--timeout SECONDS]\n"
+        "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]\n"
+        "                        [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -81,6 +85,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->recordFile = QString::fromLocal8Bit(value);
         else if (arg == "--send-file")
             o->sendFile = QString::fromLocal8Bit(value);
+        else if (arg == "--send-after")
+            o->sendAfter = value.toLongLong(&ok);
         else if (arg == "--close-after")
             o->closeAfter = value.toLongLong(&ok);
         else if (arg == "--timeout")
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
     }
     host.setScriptForEveryClient(true);
     if (!sendBytes.isEmpty() && !options.sendOnSignal)
-        host.sendOnAccept(sendBytes, 1);
+        host.sendOnAccept(sendBytes, std::max<qint64>(options.sendAfter, 1));
     if (options.closeAfter >= 0)
         host.closeOnAccept(options.closeAfter);
 
