@@ -118,10 +118,7 @@ void Tmain::buildMenu() {
         a->setObjectName(objectName);
         if (!key.isEmpty())
             a->setShortcut(key);
-        if (slot)
-            connect(a, &QAction::triggered, this, slot);
-        else
-            a->setEnabled(false); // its feature is not part of this build yet
+        connect(a, &QAction::triggered, this, slot);
         return a;
     };
     QMenu* file = bar->addMenu("&File");

@@ -1,7 +1,8 @@
 #include "session/host_text.h"
 
+#include "common/bytes.h"
+
 #include <arpa/inet.h>
-#include <cstring>
 #include <netinet/in.h>
 
 namespace {
@@ -46,21 +47,6 @@ bool parsePort(const QByteArray& text, uint16_t* port) {
     return true;
 }
 
-// `prefix` (lower case) in any letter case.
-bool startsWith(const QByteArray& text, const char* prefix) {
-    const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
-    if (text.size() < n)
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 uint16_t HostTarget::portFor(int callerPort) const {
@@ -76,15 +62,17 @@ HostTarget parseHostText(const QByteArray& text) {
     // No name server can be asked for a name with a NUL in it.
     if (text.contains('\0'))
         return t;
+    // The prefixes in any letter case.
+    const QByteArray upper = bytes::asciiUpper(text);
     QByteArray rest = text;
-    if (startsWith(rest, "tls:")) {
+    if (upper.startsWith("TLS:")) {
         t.tls = true;
         rest = rest.mid(4);
-    } else if (startsWith(rest, "telnets:")) {
+    } else if (upper.startsWith("TELNETS:")) {
         t.tls = true;
         t.telnet = true;
         rest = rest.mid(8);
-    } else if (startsWith(rest, "telnet:")) {
+    } else if (upper.startsWith("TELNET:")) {
         t.telnet = true;
         rest = rest.mid(7);
     }

@@ -44,7 +44,6 @@ void TerminalSession::ConnectToAS400() {
         return;
     }
     telnet_.reset();
-    greetingSent_ = false;
     switch (openConnection(target, target.portFor(callerPort))) {
     case Opening::Opened:
         break;
@@ -208,10 +207,10 @@ void TerminalSession::ReadSocket() {
 bool TerminalSession::telnetPass(int received) {
     telnetData_.clear();
     QByteArray replies;
+    const bool typeSentBefore = telnet_->terminalTypeSent();
     telnet_->receive(buffer_, std::max(received, 0), telnetData_, replies);
     // The gate opens with the terminal type: everything after it is the screen's.
-    if (telnet_->terminalTypeSent() && !greetingSent_) {
-        greetingSent_ = true;
+    if (!typeSentBefore && telnet_->terminalTypeSent()) {
         interpreter.StreamStarted = true;
         replies += TelnetProtocol::escape(Greeting);
     }

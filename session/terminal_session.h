@@ -15,7 +15,6 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -115,7 +114,6 @@ private:
     // Telnet hosts (telnet:, telnets:): the bytes received go through the protocol first, and the
     // greeting waits for the terminal type. Empty for a raw host.
     std::optional<TelnetProtocol> telnet_;
-    bool greetingSent_ = false;
     // Takes a receive pass of a telnet host apart: answers the negotiation and leaves the data
     // bytes in telnetData_. False when the answer could not be sent (the session is then lost).
     bool telnetPass(int received);
