@@ -33,6 +33,13 @@ inline QByteArray decimal(qint64 v) {
     return QByteArray::number(v);
 }
 
+// The last `width` (1 to 4) decimal digits of a value from 0 up, with leading zeros: the value plus
+// 10^width, less its first digit, as the configuration and the refresh settings write numbers.
+inline QByteArray zeroFill(qint64 value, int width) {
+    static constexpr qint64 kPowers[] = {1, 10, 100, 1000, 10000};
+    return decimal(value + kPowers[width < 1 ? 1 : width > 4 ? 4 : width]).mid(1);
+}
+
 // Windows-1252 conversions at the edges. A character with no Windows-1252 byte has no value
 // (toAnsi of a string writes "?" for it).
 QChar fromAnsi(char c);

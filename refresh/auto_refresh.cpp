@@ -8,8 +8,7 @@
 namespace refresh_settings {
 
 QByteArray intervalDigits(int interval) {
-    // The interval plus 1000 in decimal, less its first digit.
-    return bytes::decimal(std::clamp(interval, 0, MaxInterval) + 1000).mid(1);
+    return bytes::zeroFill(std::clamp(interval, 0, MaxInterval), 3);
 }
 
 QByteArray text(int interval, const QByteArray& action) {
@@ -67,13 +66,13 @@ RefreshFormState refreshFormActivate(const QByteArray& parmvar, const QList<QByt
 
 QByteArray refreshFormResult(const QByteArray& intervalText, const QByteArray& selectedAction,
                              const std::optional<QByteArray>& selectedMacro) {
-    const QByteArray interval = intervalText.isEmpty() ? QByteArray("010") : intervalText;
     QByteArray action = selectedAction;
     if (action == refresh_settings::Cancelled && selectedMacro)
         action = refresh_settings::MacroMark + *selectedMacro;
     if (action == refresh_settings::Cancelled)
         return refresh_settings::Cancelled;
-    return refresh_settings::text(bytes::toIntDef(interval, refresh_settings::DefaultInterval), action);
+    // An empty field converts to nothing: the default interval.
+    return refresh_settings::text(bytes::toIntDef(intervalText, refresh_settings::DefaultInterval), action);
 }
 
 AutoRefresh::AutoRefresh(HostPort& host, MacroRunner& macros, CountdownView& view)

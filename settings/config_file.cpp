@@ -52,8 +52,6 @@ void applyMapKey(KeyMap& keyMap, const QByteArray& line) {
 
 Config defaults(const KeyMap& keyMap) {
     Config c;
-    c.placement = WindowPlacement{};
-    c.display = DisplaySettings{};
     c.keyMap = keyMap;
     c.keyMap.SetMappedKeys("");
     return c;
@@ -106,9 +104,7 @@ void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray&
 }
 
 QByteArray ZeroFill(int value, int width) {
-    static constexpr int kPowers[] = {1, 10, 100, 1000, 10000};
-    const int w = std::clamp(width, 1, 4);
-    return bytes::decimal(static_cast<qint64>(value) + kPowers[w]).mid(1);
+    return bytes::zeroFill(value, width);
 }
 
 QList<QByteArray> configLines(const Config& c) {
