@@ -1,6 +1,7 @@
 #include "common/text_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace textfile {
@@ -30,11 +31,25 @@ QList<QByteArray> splitLines(const QByteArray& content) {
     return lines;
 }
 
-std::optional<QList<QByteArray>> readLines(const QString& path) {
+std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status) {
+    const auto report = [status](ReadStatus s) {
+        if (status)
+            *status = s;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A link whose target is gone is still something the user put there.
+        const QFileInfo info(path);
+        report(info.exists() || info.isSymLink() ? ReadStatus::Unreadable : ReadStatus::Missing);
         return std::nullopt;
-    return splitLines(file.readAll());
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        report(ReadStatus::Unreadable);
+        return std::nullopt;
+    }
+    report(ReadStatus::Read);
+    return splitLines(content);
 }
 
 static QByteArray joined(const QList<QByteArray>& lines) {

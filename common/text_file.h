@@ -15,8 +15,16 @@ namespace textfile {
 // Splits file content into lines by the rules above. A last line without an ending counts.
 QList<QByteArray> splitLines(const QByteArray& content);
 
-// nullopt when the file cannot be opened for reading (missing, unreadable, a folder).
-std::optional<QList<QByteArray>> readLines(const QString& path);
+enum class ReadStatus {
+    Read,       // the file was read whole
+    Missing,    // nothing stands at the path: writing a new file there is safe
+    Unreadable, // something stands there that cannot be read (no permission, a folder, an I/O
+                // error): writing over it would destroy what the user has
+};
+
+// nullopt when the file cannot be read whole; `status` (when given) tells a missing file from one
+// that is there but cannot be read.
+std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status = nullptr);
 
 // Writes every line followed by CR LF to a temporary file in the same folder and renames it over
 // `path`, so a crash or a full disk never leaves a half-written file. On failure the old file is

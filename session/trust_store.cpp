@@ -105,7 +105,15 @@ bool TrustStore::trust(const QByteArray& host, uint16_t port, const QByteArray& 
         return false;
     }
     QList<QByteArray> out;
-    if (const std::optional<QList<QByteArray>> lines = textfile::readLines(path_)) {
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    const std::optional<QList<QByteArray>> lines = textfile::readLines(path_, &status);
+    // Written over, a file that could not be read would lose every certificate trusted before.
+    if (status == textfile::ReadStatus::Unreadable) {
+        if (error)
+            *error = QStringLiteral("it exists but cannot be read, and was left unchanged");
+        return false;
+    }
+    if (lines) {
         for (const QByteArray& line : *lines) {
             const std::optional<Entry> e = parseLine(line);
             if (e && e->host == added.host && e->port == added.port)

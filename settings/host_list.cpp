@@ -3,7 +3,6 @@
 #include "common/bytes.h"
 #include "common/text_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -12,24 +11,7 @@ HostList::HostList(QString path) : path_(std::move(path)) {}
 
 QList<QByteArray> HostList::read(ReadStatus* status) const {
     QList<QByteArray> entries;
-    const auto report = [status](ReadStatus s) {
-        if (status)
-            *status = s;
-    };
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // A link whose target is gone is still something the user put there.
-        const QFileInfo info(path_);
-        report(info.exists() || info.isSymLink() ? ReadStatus::Unreadable : ReadStatus::Missing);
-        return entries;
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        report(ReadStatus::Unreadable);
-        return entries;
-    }
-    report(ReadStatus::Read);
-    for (const QByteArray& line : textfile::splitLines(content)) {
+    for (const QByteArray& line : textfile::readLines(path_, status).value_or(QList<QByteArray>{})) {
         QByteArray name = bytes::trimmed(line);
         if (!name.isEmpty())
             entries.append(std::move(name));

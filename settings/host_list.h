@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text_file.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,12 +14,8 @@ public:
 
     const QString& path() const { return path_; }
 
-    enum class ReadStatus {
-        Read,       // the file was read whole
-        Missing,    // nothing stands at the path: the list is empty, and writing it is safe
-        Unreadable, // something stands there that cannot be read (no permission, a folder, an I/O
-                    // error): the list shows empty, and writing would destroy the user's hosts
-    };
+    // Unreadable: the list shows empty, and writing it would destroy the user's hosts.
+    using ReadStatus = textfile::ReadStatus;
 
     // Every line trimmed (bytes 20 hex and below go at both ends), empty lines skipped, duplicates
     // kept in file order. A file that is missing or cannot be read is an empty list; `status`

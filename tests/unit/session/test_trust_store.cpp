@@ -1,6 +1,7 @@
 #include "session/trust_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,20 @@ private slots:
         // Nothing that could not be read back is written.
         QVERIFY(!store.trust("h", 23, "not a digest"));
         QVERIFY(!store.trust("two words", 23, fp('5')));
+    }
+
+    // A trust file that is there but cannot be read is never written over: that would throw away
+    // every certificate trusted before. A link whose target is gone counts as such a file.
+    void unreadableFileIsLeftAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CORVANE.TRUST");
+        const QString target = dir.filePath("elsewhere");
+        QVERIFY(QFile::link(target, path));
+        QString error;
+        QVERIFY(!TrustStore(path).trust("h", 23, fp('1'), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFileInfo(path).isSymLink());
     }
 
     void unwritableFileIsReported() {
