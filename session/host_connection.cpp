@@ -1,6 +1,5 @@
 #include "session/host_connection.h"
 
-#include "common/bytes.h"
 
 #include <QSocketNotifier>
 
@@ -81,18 +80,6 @@ static int remainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool HostConnection::open(const QByteArray& host, quint16 port, int timeoutMs) {
-    close();
-    const QByteArray name = bytes::trimmed(host);
-    std::vector<SocketAddress> addresses = NameLookup::numeric(name, port);
-    if (addresses.empty())
-        addresses = NameLookup::systemResolve(name, port);
-    if (!connectTo(addresses, timeoutMs))
-        return false;
-    beginSession();
-    return true;
-}
-
 bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs) {
     close();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -161,9 +148,8 @@ void HostConnection::beginSession() {
     Connected = true;
     startReader();
     // What came in with the end of the handshake is in TLS already, not in the socket.
-    if (tls_ && reader_ && tls_->hasPending())
-        QMetaObject::invokeMethod(
-            this, [this, reader = reader_] { deliverBuffered(reader); }, Qt::QueuedConnection);
+    if (reader_)
+        queueBuffered(reader_);
 }
 
 bool HostConnection::adopt(int fd, bool withReader) {
@@ -325,8 +311,12 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
     if (handler_)
         handler_(failed);
     reader->finishHandOver();
-    // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
-    // them, so they get a hand-over of their own.
+    queueBuffered(reader);
+}
+
+// TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
+// them, so they get a hand-over of their own.
+void HostConnection::queueBuffered(const std::shared_ptr<Reader>& reader) {
     if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
         QMetaObject::invokeMethod(
             this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
@@ -336,9 +326,7 @@ void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
     if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
         return;
     handler_(false);
-    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
-        QMetaObject::invokeMethod(
-            this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
+    queueBuffered(reader);
 }
 
 void HostConnection::stopReader() {

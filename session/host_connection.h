@@ -37,10 +37,6 @@ public:
     // an error condition or the host closed the connection; the reader ends after such an event.
     void setSocketEventHandler(std::function<void(bool failed)> handler) { handler_ = std::move(handler); }
 
-    // Resolves `host` (trimmed; an address needs no lookup) on this thread, connects to `port` and
-    // waits at most timeoutMs for the connect. On success the reader thread is running.
-    bool open(const QByteArray& host, quint16 port, int timeoutMs = ConnectTimeoutMs);
-
     // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
     // within the one time limit. The session is not begun yet: TLS may come first.
     bool connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs = ConnectTimeoutMs);
@@ -83,6 +79,7 @@ private:
     void stopReader();
     void deliver(const std::shared_ptr<Reader>& reader);
 
+    void queueBuffered(const std::shared_ptr<Reader>& reader);
     void deliverBuffered(const std::shared_ptr<Reader>& reader);
 
     int fd_ = -1;

@@ -202,12 +202,9 @@ CertificateInfo TlsTransport::certificate() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &length) == 1) {
-        for (unsigned int i = 0; i < length; ++i) {
-            if (i > 0)
-                info.fingerprint += ':';
-            info.fingerprint += QByteArray::number(digest[i] >> 4, 16).toUpper();
-            info.fingerprint += QByteArray::number(digest[i] & 15, 16).toUpper();
-        }
+        info.fingerprint = QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length))
+                               .toHex(':')
+                               .toUpper();
     }
     X509_free(cert);
     for (const int e : ssl_->errors) {
