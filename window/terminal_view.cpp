@@ -138,8 +138,7 @@ void TerminalView::applyDisplay() {
         glyphsValid_ = false;
         update();
     }
-    screenType_ = settings.screenType;
-    const ColorScheme scheme = schemeForScreenType(screenType_);
+    const ColorScheme scheme = schemeForScreenType(settings.screenType);
     if (scheme != scheme_) {
         scheme_ = scheme;
         update();

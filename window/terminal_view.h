@@ -58,7 +58,7 @@ public:
 
     // "S2" selects the windows-screen scheme, anything else the green screen.
     void setScreenType(const QByteArray& type);
-    QByteArray screenType() const { return screenType_; }
+    QByteArray screenType() const { return display_->settings().screenType; }
     ColorScheme scheme() const { return scheme_; }
 
     // Whole pixels, truncated from the view size, so a strip of view background may remain right
@@ -148,7 +148,6 @@ private:
     QByteArray fontFace_;
     int fontPointSize_ = 0;
     QFont drawFont_;
-    QByteArray screenType_;
     ColorScheme scheme_ = ColorScheme::GreenScreen;
     bool flushPending_ = false;
     // Pending: asked for, to be painted by the next paint that covers its place; Painted: on the
