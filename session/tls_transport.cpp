@@ -248,10 +248,6 @@ bool TlsTransport::sendAll(const QByteArray& bytes, int piece) {
 void TlsTransport::fill() {
     if (!ready_ || ended_)
         return;
-    if (plainStart_ > 0 && plainStart_ == plain_.size()) {
-        plain_.clear();
-        plainStart_ = 0;
-    }
     char chunk[16 * 1024];
     while (plain_.size() - plainStart_ < FillLimit) {
         ERR_clear_error();
