@@ -1,6 +1,8 @@
 #include "app/qt_user_port.h"
 #include "app/tmain.h"
 #include "common/qt_event_pump.h"
+#include "session/command_line.h"
+#include "session/session_trace.h"
 
 #include <QApplication>
 
@@ -15,8 +17,15 @@ int main(int argc, char** argv) {
     pump.onQuit = [] { QCoreApplication::exit(0); };
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // --trace FILE records the session; made before the window, so it outlives the session.
+    TraceOptions traceOptions;
+    const std::optional<QString> traceFault = takeTraceOptions(arguments, traceOptions);
+    if (traceFault)
+        user.error(*traceFault);
+    const std::unique_ptr<SessionTrace> trace = startSessionTrace(traceOptions, user);
     Tmain main(arguments, user, pump);
     user.setParent(&main);
+    main.session().setRecorder(trace.get());
     main.show();
     return app.exec();
 }

@@ -434,7 +434,7 @@ void Tmain::ChangeLabelClick() {
 // --- Edit menu -------------------------------------------------------------------------------
 
 void Tmain::Redrawscreen1Click() {
-    session_->SendString("\n");
+    session_->sendFrom(SendOrigin::Redraw, "\n");
 }
 
 void Tmain::RedrawScreen() {
@@ -509,7 +509,7 @@ void Tmain::AboutCorvane1Click() {
 // --- Keypad ----------------------------------------------------------------------------------
 
 void Tmain::SendFkey(const QByteArray& name) {
-    session_->SendString(keypadSequence(name));
+    session_->sendFrom(SendOrigin::Keypad, keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)
         keypad_->hide();

@@ -50,7 +50,7 @@ void KeyDispatch::StringGrid1KeyPress(char ch) {
     if (ch == 0 || ch == '\b' || ch == '\r' || ch == '\033')
         return;
     // Typed bytes are never key actions: a typed "%" is just a "%".
-    host_.SendString(QByteArray(1, ch));
+    host_.sendFrom(SendOrigin::Typed, QByteArray(1, ch));
 }
 
 bool KeyDispatch::StringGrid1KeyUp(quint16& key, ShiftFlags f) {
@@ -93,7 +93,7 @@ void KeyDispatch::SendKeyStr(QByteArray& s) {
         s.remove(0, 1);
         s += kUpDown;
         const QByteArray out = s;
-        host_.SendString(out);
+        host_.sendFrom(SendOrigin::Key, out);
         host_.ShowLocation();
         break;
     }
@@ -112,7 +112,7 @@ void KeyDispatch::SendKeyStr(QByteArray& s) {
         break;
     default: {
         const QByteArray out = s;
-        host_.SendString(out);
+        host_.sendFrom(SendOrigin::Key, out);
         host_.ProcessWindowsMessages();
         break;
     }

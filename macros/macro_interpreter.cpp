@@ -154,14 +154,18 @@ bool MacroInterpreter::runLine(const QByteArray& name, const QByteArray& line) {
 
 MacroInterpreter::Step MacroInterpreter::Send(const QByteArray& argument) {
     QByteArray text = argument;
+    // A macro's text may be a password; its function keys are not.
+    SendOrigin origin = SendOrigin::MacroText;
     if (argument.startsWith('%')) {
         const QByteArray sequence = ConvertFkey(bytes::asciiUpper(argument.mid(1)));
-        if (!sequence.isEmpty())
+        if (!sequence.isEmpty()) {
             text = sequence;
+            origin = SendOrigin::MacroKey;
+        }
     }
     // Reset first: only a batch that arrives after this send ends the wait.
     host_.setLastReceiveTime(0);
-    host_.SendString(text);
+    host_.sendFrom(origin, text);
     WaitForTransmissionComplete();
     return Step::Next;
 }
@@ -223,7 +227,7 @@ MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QBy
         user_.input(bytes::fromAnsi(name), bytes::fromAnsi(argument), QString());
     if (!answer)
         return Step::Stop;
-    host_.SendString(bytes::toAnsi(*answer));
+    host_.sendFrom(SendOrigin::Input, bytes::toAnsi(*answer));
     return Step::Next;
 }
 
@@ -249,6 +253,10 @@ MacroInterpreter::Step MacroInterpreter::Pause(const QByteArray& name) {
 
 void SessionMacroHost::SendString(const QByteArray& bytes) {
     session_.SendString(bytes);
+}
+
+void SessionMacroHost::sendFrom(SendOrigin origin, const QByteArray& bytes) {
+    session_.sendFrom(origin, bytes);
 }
 
 void SessionMacroHost::ProcessWindowsMessages() {

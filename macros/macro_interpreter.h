@@ -5,6 +5,7 @@
 #include "common/macro_runner.h"
 #include "common/user_port.h"
 #include "macros/macro_file.h"
+#include "session/send_origin.h"
 
 #include <QByteArray>
 
@@ -21,6 +22,11 @@ class MacroHost {
 public:
     virtual ~MacroHost() = default;
     virtual void SendString(const QByteArray& bytes) = 0;
+    // The same, saying whose bytes these are (a session trace leaves out what a user wrote).
+    virtual void sendFrom(SendOrigin origin, const QByteArray& bytes) {
+        (void)origin;
+        SendString(bytes);
+    }
     virtual void ProcessWindowsMessages() = 0;
     // Sets the screen's target cell (0-based) and sends the cursor keys that bring the host
     // cursor there.
@@ -129,6 +135,7 @@ public:
         : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)) {}
 
     void SendString(const QByteArray& bytes) override;
+    void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
     void ProcessWindowsMessages() override;
     void MoveCursor(int targetRow, int targetCol) override;
     QByteArray cellText(int row, int col) const override;

@@ -116,7 +116,7 @@ void AutoRefresh::Timer2Timer() {
         if (action.startsWith(refresh_settings::MacroMark))
             macros_.RunMacro(action.mid(1));
         else
-            host_.SendString(action);
+            host_.sendFrom(SendOrigin::Refresh, action);
         // Stopped, or stopped and started again, while the refresh ran: the count is no longer this
         // refresh's to set, and a stopped refresh must leave nothing in the corner.
         if (run != run_ || !RefreshActive)

@@ -1,6 +1,7 @@
 #include "session/command_line.h"
 
 #include "common/bytes.h"
+#include "session/session_trace.h"
 
 namespace {
 
@@ -38,4 +39,36 @@ CommandLine parseCommandLine(const QStringList& p) {
     if (p.size() >= 2 && !isNone(p[1]))
         line.macro = bytes::toAnsi(p[1]);
     return line;
+}
+
+std::optional<QString> takeTraceOptions(QStringList& p, TraceOptions& options) {
+    bool traced = false;
+    bool keys = false;
+    for (qsizetype i = 0; i < p.size() && p[i].startsWith(QLatin1String("--"));) {
+        const QString& option = p[i];
+        if (option == QLatin1String("--"))
+            break;
+        if (option == QLatin1String("--trace-keys")) {
+            keys = true;
+            p.removeAt(i);
+        } else if (option == QLatin1String("--trace")) {
+            if (i + 1 >= p.size() || p[i + 1].isEmpty())
+                return QStringLiteral("The option --trace needs the name of the trace file.");
+            options.file = p[i + 1];
+            traced = true;
+            p.remove(i, 2);
+        } else if (option.startsWith(QLatin1String("--trace="))) {
+            options.file = option.mid(8);
+            if (options.file.isEmpty())
+                return QStringLiteral("The option --trace needs the name of the trace file.");
+            traced = true;
+            p.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    if (keys && !traced)
+        return QStringLiteral("The option --trace-keys works only with --trace FILE.");
+    options.keepKeys = keys;
+    return std::nullopt;
 }

@@ -22,3 +22,10 @@ struct CommandLine {
 
 // `parameters`: the command line without the program name.
 CommandLine parseCommandLine(const QStringList& parameters);
+
+struct TraceOptions;
+
+// Takes --trace FILE (or --trace=FILE) and --trace-keys out of `parameters`, wherever they stand
+// among the options before the first positional parameter; other options stay for their own
+// readers. The text of the fault for a --trace without a file, or --trace-keys without --trace.
+std::optional<QString> takeTraceOptions(QStringList& parameters, TraceOptions& options);

@@ -1,6 +1,5 @@
 #include "session/host_connection.h"
 
-
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -182,6 +181,12 @@ void HostConnection::close() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+QByteArray HostConnection::tlsDescription() const {
+    if (!tls_)
+        return {};
+    return tls_->version() + " SHA-256 " + tls_->certificate().fingerprint;
 }
 
 bool HostConnection::sendAll(const QByteArray& data) {

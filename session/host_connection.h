@@ -49,6 +49,8 @@ public:
     // Connected := true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }
+    // For a TLS session: the version and the host certificate's SHA-256 fingerprint, for a trace.
+    QByteArray tlsDescription() const;
     // Changes whenever a connection is closed or a new one is made: a caller that waited can tell
     // whether the connection it was opening is still the one here.
     quint64 generation() const { return generation_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/send_origin.h"
+
 #include <QByteArray>
 
 // What the keyboard, the keypad, the hotspots, the macros and auto refresh need of the session.
@@ -9,6 +11,12 @@ class HostPort {
 public:
     virtual ~HostPort() = default;
     virtual void SendString(const QByteArray& bytes) = 0; // sends, then lets pending events run
+    // The same, saying whose bytes these are: a session trace records the origin, and leaves out
+    // what a user wrote.
+    virtual void sendFrom(SendOrigin origin, const QByteArray& bytes) {
+        (void)origin;
+        SendString(bytes);
+    }
     virtual void ProcessWindowsMessages() = 0;
     virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol
     virtual void ShowLocation() = 0;

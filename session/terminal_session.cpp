@@ -58,15 +58,23 @@ void TerminalSession::ConnectToAS400() {
         return;
     }
     SessionOpened = true;
+    if (recorder_) {
+        recorder_->event(target.telnet ? SessionRecorder::Event::OpenTelnet : SessionRecorder::Event::OpenRaw,
+                         HostName);
+        if (connection.isTls())
+            recorder_->event(SessionRecorder::Event::Tls, connection.tlsDescription());
+    }
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
         return;
     }
-    SendString(Greeting);
+    sendFrom(SendOrigin::Greeting, Greeting);
 }
 
-void TerminalSession::SendString(const QByteArray& bytes) {
+void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
+    if (recorder_ && !bytes.isEmpty())
+        recorder_->send(origin, bytes);
     if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
         ShowSocketError();
     ProcessWindowsMessages();
@@ -91,12 +99,14 @@ void TerminalSession::MoveCursor() {
             s += step;
     }
     if (!s.isEmpty())
-        SendString(s);
+        sendFrom(SendOrigin::CursorMove, s);
 }
 
 void TerminalSession::DisconnectSocket() {
     ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     connection.close();
+    if (recorder_)
+        recorder_->event(SessionRecorder::Event::Disconnect);
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorRow = 0;
     screen.ShownCursorCol = 0;
@@ -119,6 +129,8 @@ void TerminalSession::reconnect() {
         ConnectResult = window_.GetName(HostSpec);
     if (ConnectResult != 1)
         return;
+    if (recorder_)
+        recorder_->event(SessionRecorder::Event::Reconnect);
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorCol = -1;
     screen.ShownCursorRow = 0;
@@ -142,10 +154,14 @@ void TerminalSession::ShowLocation() {
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    if (recorder_)
+        recorder_->event(SessionRecorder::Event::Note, "Unable to connect to " + HostName);
     user_.error("Unable to connect to " + bytes::fromAnsi(HostName));
 }
 
 void TerminalSession::ShowSocketError() {
+    if (recorder_)
+        recorder_->event(SessionRecorder::Event::Note, "Connection lost to " + HostName);
     DisconnectSocket();
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
     user_.error("Connection lost to " + bytes::fromAnsi(HostName));
@@ -168,6 +184,8 @@ void TerminalSession::ReadSocket() {
         if (drained)
             break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        if (recorder_)
+            recorder_->receivePass(buffer_, n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -210,9 +228,17 @@ bool TerminalSession::telnetPass(int received) {
     const bool typeSentBefore = telnet_->terminalTypeSent();
     telnet_->receive(buffer_, std::max(received, 0), telnetData_, replies);
     // The gate opens with the terminal type: everything after it is the screen's.
-    if (!typeSentBefore && telnet_->terminalTypeSent()) {
+    const bool typeSentNow = !typeSentBefore && telnet_->terminalTypeSent();
+    if (typeSentNow) {
         interpreter.StreamStarted = true;
+        if (recorder_) {
+            if (!replies.isEmpty())
+                recorder_->send(SendOrigin::TelnetReply, replies);
+            recorder_->send(SendOrigin::Greeting, Greeting);
+        }
         replies += TelnetProtocol::escape(Greeting);
+    } else if (recorder_ && !replies.isEmpty()) {
+        recorder_->send(SendOrigin::TelnetReply, replies);
     }
     // Sent at once and without letting events run: the pass is not over yet.
     if (!replies.isEmpty() && !connection.sendAll(replies)) {

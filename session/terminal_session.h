@@ -8,6 +8,7 @@
 #include "session/host_text.h"
 #include "session/name_lookup.h"
 #include "session/screen_buffer.h"
+#include "session/session_trace.h"
 #include "session/stream_interpreter.h"
 #include "session/telnet_protocol.h"
 #include "session/title_status.h"
@@ -59,7 +60,10 @@ public:
 
     void ConnectToAS400();
     // HostPort. To a telnet host every byte FF goes out doubled.
-    void SendString(const QByteArray& bytes) override;
+    void SendString(const QByteArray& bytes) override { sendFrom(SendOrigin::Program, bytes); }
+    void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
+    // Who records the session (a trace), or none. Not owned; it must outlive its use here.
+    void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
     bool isTelnet() const { return telnet_.has_value(); }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
@@ -123,6 +127,7 @@ private:
 
     void SocketEvent(bool failed);
 
+    SessionRecorder* recorder_ = nullptr;
     SessionWindow& window_;
     UserPort& user_;
     EventPump& pump_;

@@ -188,6 +188,10 @@ TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& cl
     }
 }
 
+QByteArray TlsTransport::version() const {
+    return ssl_ && ssl_->ssl ? QByteArray(SSL_get_version(ssl_->ssl)) : QByteArray();
+}
+
 CertificateInfo TlsTransport::certificate() const {
     CertificateInfo info;
     X509* cert = ssl_->ssl ? SSL_get1_peer_certificate(ssl_->ssl) : nullptr;

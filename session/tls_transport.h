@@ -59,6 +59,8 @@ public:
 
     // The host's certificate and how its verification went; only after a completed handshake.
     CertificateInfo certificate() const;
+    // The protocol version agreed, as the library names it ("TLSv1.3").
+    QByteArray version() const;
 
     // Encrypts and sends every byte, waiting without a time limit for the socket to take them, in
     // records of at most `piece` bytes. False when the connection fails.

@@ -31,5 +31,5 @@ void Paste1Click(const ClipboardPort& clipboard, HostPort& host) {
     const QString text = clipboard.text();
     if (text.isEmpty())
         return;
-    host.SendString(pasteBytes(text));
+    host.sendFrom(SendOrigin::Paste, pasteBytes(text));
 }

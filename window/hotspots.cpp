@@ -46,13 +46,13 @@ Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
             // Unlike a key on the keyboard, the key's bytes go alone, without Cursor up and down.
             const QByteArray key = ConvertFkey(word);
             if (!key.isEmpty()) {
-                host.SendString(key);
+                host.sendFrom(SendOrigin::Hotspot, key);
                 host.setStatusMark(KeyMark);
                 host.ShowLocation();
                 return Outcome::Key;
             }
             if (wordValue(word) > 0) {
-                host.SendString(word + '\r');
+                host.sendFrom(SendOrigin::Hotspot, word + '\r');
                 host.setStatusMark(NumberMark);
                 host.ShowLocation();
                 return Outcome::Number;

@@ -56,6 +56,6 @@ void MouseRouting::sendPage(const char* name) {
     // The attention-key form, as the keyboard sends it: the key, Cursor up, Cursor down, and the
     // input-inhibited mark until the host answers.
     host_.setStatusMark(Hotspots::KeyMark);
-    host_.SendString(ConvertFkey(name) + kUpDown);
+    host_.sendFrom(SendOrigin::Hotspot, ConvertFkey(name) + kUpDown);
     host_.ShowLocation();
 }

@@ -1,0 +1,295 @@
+#include "session/session_trace.h"
+
+#include "common/user_port.h"
+#include "session/trace_format.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// How a record travels through the ring: this header, then `size` payload bytes.
+struct RecordHeader {
+    uint8_t kind;
+    uint8_t sub;
+    uint16_t spare;
+    int32_t count;
+    uint32_t size;
+    uint32_t spare2;
+    int64_t ms;
+};
+static_assert(sizeof(RecordHeader) == 24);
+
+// The writer hands the system at most this much text at a time, so a flood is written while it
+// is still coming rather than after it.
+constexpr qsizetype WriteChunk = 1 << 20;
+
+QString reasonOf(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QString* error,
+                                                 const Clock& clock, size_t ringBytes) {
+    // Readable by its owner only: a trace made with --trace-keys holds what was typed.
+    const QByteArray path = QFile::encodeName(options.file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = reasonOf(errno);
+        return nullptr;
+    }
+    std::unique_ptr<SessionTrace> trace(new SessionTrace(fd, options.keepKeys, clock, ringBytes));
+    if (!trace->writeAll(trace::header(options.keepKeys) + "\r\n")) {
+        if (error)
+            *error = reasonOf(trace->error_.load());
+        return nullptr;
+    }
+    trace->writer_ = std::thread([t = trace.get()] { t->writerLoop(); });
+    return trace;
+}
+
+SessionTrace::SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes)
+    : fd_(fd), keepKeys_(keepKeys), clock_(clock), startMs_(clock.nowMs()),
+      capacity_(std::max<size_t>(ringBytes, 4096)), ring_(std::make_unique<char[]>(capacity_)) {}
+
+SessionTrace::~SessionTrace() {
+    if (writer_.joinable()) {
+        ending_.store(true, std::memory_order_release);
+        wake_.fetch_add(1, std::memory_order_release);
+        wake_.notify_one();
+        writer_.join();
+    }
+    ::close(fd_);
+}
+
+void SessionTrace::receivePass(const char* data, int n) {
+    push(Kind::Receive, 0, n, data, n > 0 ? static_cast<uint32_t>(n) : 0);
+}
+
+void SessionTrace::send(SendOrigin origin, const QByteArray& bytes) {
+    const auto size = static_cast<int32_t>(bytes.size());
+    if (!keepKeys_ && isUserText(origin))
+        push(Kind::SendRedacted, static_cast<uint8_t>(origin), size, nullptr, 0);
+    else
+        push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size));
+}
+
+void SessionTrace::event(Event event, const QByteArray& text) {
+    push(Kind::Event, static_cast<uint8_t>(event), 0, text.constData(), static_cast<uint32_t>(text.size()));
+}
+
+void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size) {
+    if (error_.load(std::memory_order_relaxed) != 0) {
+        noticeFailure();
+        return;
+    }
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    uint64_t free = capacity_ - (head - tail_.load(std::memory_order_acquire));
+    auto put = [this](uint64_t at, const void* bytes, size_t n) {
+        const size_t offset = at % capacity_;
+        const size_t first = std::min(n, capacity_ - offset);
+        std::memcpy(ring_.get() + offset, bytes, first);
+        std::memcpy(ring_.get(), static_cast<const char*>(bytes) + first, n - first);
+    };
+    uint64_t at = head;
+    const int64_t ms = clock_.nowMs() - startMs_;
+    if (droppedRecords_ > 0) {
+        // Said before the next record, so the reader knows where the gap is.
+        const size_t lost = sizeof(RecordHeader) + sizeof(uint64_t);
+        if (free < lost + sizeof(RecordHeader) + size) {
+            ++droppedRecords_;
+            droppedBytes_ += size;
+            ++droppedTotal_;
+            return;
+        }
+        const RecordHeader h{static_cast<uint8_t>(Kind::Lost),
+                             0,
+                             0,
+                             static_cast<int32_t>(std::min<uint64_t>(droppedRecords_, INT32_MAX)),
+                             sizeof(uint64_t),
+                             0,
+                             ms};
+        put(at, &h, sizeof h);
+        put(at + sizeof h, &droppedBytes_, sizeof(uint64_t));
+        at += lost;
+        free -= lost;
+        droppedRecords_ = 0;
+        droppedBytes_ = 0;
+    }
+    if (free < sizeof(RecordHeader) + size) {
+        ++droppedRecords_;
+        droppedBytes_ += size;
+        ++droppedTotal_;
+    } else {
+        const RecordHeader h{static_cast<uint8_t>(kind), sub, 0, count, size, 0, ms};
+        put(at, &h, sizeof h);
+        if (size > 0)
+            put(at + sizeof h, data, size);
+        at += sizeof h + size;
+    }
+    if (at == head)
+        return;
+    head_.store(at, std::memory_order_release);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+}
+
+void SessionTrace::noticeFailure() {
+    if (reported_)
+        return;
+    reported_ = true;
+    const QString reason = reasonOf(error_.load(std::memory_order_acquire));
+    // From the event loop, never from inside the session call that noticed it: a box runs an event
+    // loop of its own, and a receive pass must not let events run.
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, reason] {
+            if (report_)
+                report_(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionTrace::flush() {
+    const uint64_t target = head_.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint64_t done = written_.load(std::memory_order_acquire);
+        if (done >= target || error_.load(std::memory_order_acquire) != 0)
+            return;
+        written_.wait(done, std::memory_order_acquire);
+    }
+}
+
+void SessionTrace::copyOut(uint64_t from, char* into, size_t size) const {
+    const size_t offset = from % capacity_;
+    const size_t first = std::min(size, capacity_ - offset);
+    std::memcpy(into, ring_.get() + offset, first);
+    std::memcpy(into + first, ring_.get(), size - first);
+}
+
+bool SessionTrace::writeAll(const QByteArray& text) {
+    const char* p = text.constData();
+    qsizetype left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_.store(n < 0 ? errno : ENOSPC, std::memory_order_release);
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+void SessionTrace::writerLoop() {
+    uint64_t tail = tail_.load(std::memory_order_relaxed);
+    QByteArray out;
+    QByteArray payload;
+    auto writeOut = [&](uint64_t upTo) {
+        if (!out.isEmpty() && !writeAll(out))
+            return false;
+        out.clear();
+        written_.store(upTo, std::memory_order_release);
+        written_.notify_all();
+        return true;
+    };
+    for (;;) {
+        const uint64_t seen = wake_.load(std::memory_order_acquire);
+        const uint64_t head = head_.load(std::memory_order_acquire);
+        if (head == tail) {
+            if (ending_.load(std::memory_order_acquire))
+                return;
+            wake_.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        while (tail < head) {
+            RecordHeader h;
+            copyOut(tail, reinterpret_cast<char*>(&h), sizeof h);
+            payload.resize(h.size);
+            copyOut(tail + sizeof h, payload.data(), h.size);
+            tail += sizeof h + h.size;
+            // The ring's room is free again as soon as the record is copied out.
+            tail_.store(tail, std::memory_order_release);
+            out += QByteArray::number(static_cast<qlonglong>(h.ms));
+            switch (static_cast<Kind>(h.kind)) {
+            case Kind::Receive:
+                out += " recv ";
+                out += QByteArray::number(h.count);
+                out += ' ';
+                trace::appendQuoted(out, payload.constData(), payload.size());
+                break;
+            case Kind::Send:
+            case Kind::SendRedacted:
+                out += " send ";
+                out += sendOriginName(static_cast<SendOrigin>(h.sub));
+                out += ' ';
+                out += QByteArray::number(h.count);
+                out += ' ';
+                if (static_cast<Kind>(h.kind) == Kind::Send)
+                    trace::appendQuoted(out, payload.constData(), payload.size());
+                else
+                    out += "redacted";
+                break;
+            case Kind::Event: {
+                const auto event = static_cast<Event>(h.sub);
+                out += ' ';
+                out += trace::eventName(event);
+                if (event != Event::Disconnect && event != Event::Reconnect) {
+                    out += ' ';
+                    trace::appendQuoted(out, payload.constData(), payload.size());
+                }
+                break;
+            }
+            case Kind::Lost: {
+                uint64_t bytes = 0;
+                std::memcpy(&bytes, payload.constData(), std::min<size_t>(payload.size(), sizeof bytes));
+                out += " lost ";
+                out += QByteArray::number(h.count);
+                out += ' ';
+                out += QByteArray::number(static_cast<qulonglong>(bytes));
+                break;
+            }
+            }
+            out += "\r\n";
+            if (out.size() >= WriteChunk && !writeOut(tail))
+                break;
+        }
+        if (error_.load(std::memory_order_relaxed) != 0 || !writeOut(tail)) {
+            // Nothing more is written; whoever waits for the writer is let go.
+            written_.store(UINT64_MAX, std::memory_order_release);
+            written_.notify_all();
+            return;
+        }
+    }
+}
+
+std::unique_ptr<SessionTrace> startSessionTrace(const TraceOptions& options, UserPort& user) {
+    if (options.file.isEmpty())
+        return nullptr;
+    QString reason;
+    std::unique_ptr<SessionTrace> trace = SessionTrace::open(options, &reason);
+    if (!trace) {
+        user.error(
+            QStringLiteral("The session trace %1 cannot be created: %2.\nThe session goes on without a "
+                           "trace.")
+                .arg(options.file, reason));
+        return nullptr;
+    }
+    trace->setFailureReport([&user, file = options.file](const QString& why) {
+        user.error(
+            QStringLiteral("The session trace %1 cannot be written: %2.\nThe session goes on without a "
+                           "trace.")
+                .arg(file, why));
+    });
+    return trace;
+}

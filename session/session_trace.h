@@ -1,0 +1,115 @@
+#pragma once
+
+#include "common/clock.h"
+#include "session/send_origin.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// What a session reports to whoever records it: every receive pass as the host sent it, every send
+// with its origin, and the events that change the session (open, close, reconnect, TLS). The
+// terminal session calls it on the user-interface thread; a call must return at once.
+class SessionRecorder {
+public:
+    enum class Event : uint8_t {
+        OpenRaw,    // a raw session is open; text: the host text
+        OpenTelnet, // a telnet session is open; text: the host text
+        Tls,        // the TLS handshake is done; text: version and certificate fingerprint
+        Disconnect, // the session is closed and the screen cleared
+        Reconnect,  // a reconnect clears the screen and closes the start gate
+        Note,       // anything else worth reading in the trace; text: what happened
+    };
+    virtual ~SessionRecorder() = default;
+    // The n bytes one receive call returned (n < 1: the call returned nothing or failed).
+    virtual void receivePass(const char* data, int n) = 0;
+    virtual void send(SendOrigin origin, const QByteArray& bytes) = 0;
+    virtual void event(Event event, const QByteArray& text = {}) = 0;
+};
+
+// What the command line asks of a trace: --trace FILE, --trace-keys.
+struct TraceOptions {
+    QString file; // empty: no trace
+    bool keepKeys = false;
+};
+
+// Writes a session trace file (the format is in the README): a header line, then one line per
+// record. The user-interface thread only copies each record into a ring of bounded size; a writer
+// thread of its own formats and writes it, so a slow disk never slows the session. Each record is
+// handed to the system as soon as the writer has it, so a crash of the program loses at most what
+// the writer had not yet taken. When the ring is full, records are dropped and a "lost" record
+// says how many; the replay refuses such a trace.
+//
+// The two threads share only atomics: the ring's two positions (the bytes between them are
+// handed over by their release and acquire), a wake-up counter and the writer's error.
+class SessionTrace : public SessionRecorder {
+public:
+    static constexpr const char* Magic = "corvane-trace";
+    static constexpr int Version = 1;
+    static constexpr size_t DefaultRingBytes = size_t(32) << 20;
+
+    // Creates (or empties) the file, readable by its owner only, and writes the header. Null, with
+    // the reason in `error`, when the file cannot be created.
+    static std::unique_ptr<SessionTrace> open(const TraceOptions& options, QString* error,
+                                              const Clock& clock = SteadyClock::instance(),
+                                              size_t ringBytes = DefaultRingBytes);
+    ~SessionTrace() override; // writes what is left, then closes the file
+    SessionTrace(const SessionTrace&) = delete;
+    SessionTrace& operator=(const SessionTrace&) = delete;
+
+    // Called once, later on the user-interface thread from its event loop (never inside a
+    // session call), when the file could not be written; nothing more is recorded from then on.
+    void setFailureReport(std::function<void(const QString& reason)> report) { report_ = std::move(report); }
+
+    void receivePass(const char* data, int n) override;
+    void send(SendOrigin origin, const QByteArray& bytes) override;
+    void event(Event event, const QByteArray& text = {}) override;
+
+    // Waits until the writer has written every record handed over so far (tests, the end).
+    void flush();
+    bool failed() const { return error_.load(std::memory_order_acquire) != 0; }
+    uint64_t droppedRecords() const { return droppedTotal_; }
+
+private:
+    enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost };
+    SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes);
+    void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size);
+    void noticeFailure();
+    void writerLoop();
+    void copyOut(uint64_t from, char* into, size_t size) const;
+    bool writeAll(const QByteArray& text);
+
+    int fd_;
+    bool keepKeys_;
+    const Clock& clock_;
+    int64_t startMs_;
+    size_t capacity_;
+    std::unique_ptr<char[]> ring_;
+    std::atomic<uint64_t> head_{0};    // bytes handed over, written by the user-interface thread
+    std::atomic<uint64_t> tail_{0};    // bytes taken, written by the writer
+    std::atomic<uint64_t> written_{0}; // bytes written to the file, by the writer
+    std::atomic<uint64_t> wake_{0};    // raised for every hand-over and for the end
+    std::atomic<bool> ending_{false};
+    std::atomic<int> error_{0}; // errno of the first failed write
+    // Records the ring had no room for, since the last "lost" record; user-interface thread only.
+    uint64_t droppedRecords_ = 0;
+    uint64_t droppedBytes_ = 0;
+    uint64_t droppedTotal_ = 0;
+    bool reported_ = false;
+    std::function<void(const QString&)> report_;
+    QObject context_; // the queued failure report dies with the trace
+    std::thread writer_;
+};
+
+class UserPort;
+
+// Opens the trace the options ask for, for a program that runs a session: null when none is asked
+// for, or when the file cannot be created (the user is told why, once, and the session goes on
+// without a trace). A write that fails later is reported to the user from the event loop, once.
+std::unique_ptr<SessionTrace> startSessionTrace(const TraceOptions& options, UserPort& user);

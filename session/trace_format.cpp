@@ -1,0 +1,288 @@
+#include "session/trace_format.h"
+
+namespace trace {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one line's fields from left to right; every fault names the column where it was found.
+class LineReader {
+public:
+    LineReader(const QByteArray& line, int number) : line_(line), number_(number) {}
+
+    bool atEnd() const { return pos_ >= line_.size(); }
+    // The next field begins with a quote.
+    bool nextIsQuoted() const { return pos_ + 1 < line_.size() && line_[pos_ + 1] == '"'; }
+
+    // A field ends at a blank or the end of the line; exactly one blank stands between fields.
+    bool word(QByteArray& out) {
+        if (!separator())
+            return false;
+        const qsizetype start = pos_;
+        while (pos_ < line_.size() && line_[pos_] != ' ')
+            ++pos_;
+        out = line_.mid(start, pos_ - start);
+        if (out.isEmpty())
+            return fail("a field is missing");
+        return true;
+    }
+
+    bool number(int64_t& out, int64_t min, int64_t max) {
+        const qsizetype at = pos_;
+        QByteArray text;
+        if (!word(text))
+            return false;
+        bool ok = text.size() <= 19;
+        qsizetype i = text.startsWith('-') ? 1 : 0;
+        ok = ok && i < text.size();
+        for (; ok && i < text.size(); ++i)
+            ok = text[i] >= '0' && text[i] <= '9';
+        const qlonglong value = ok ? text.toLongLong(&ok) : 0;
+        if (!ok || value < min || value > max) {
+            pos_ = at;
+            return fail("not a number from " + QString::number(min) + " to " + QString::number(max) + ": \"" +
+                        QString::fromLatin1(text) + "\"");
+        }
+        out = value;
+        return true;
+    }
+
+    bool quoted(QByteArray& out) {
+        if (!separator())
+            return false;
+        if (pos_ >= line_.size() || line_[pos_] != '"')
+            return fail("a quoted text is expected");
+        ++pos_;
+        out.clear();
+        for (;;) {
+            if (pos_ >= line_.size())
+                return fail("the quoted text has no closing quote");
+            const char c = line_[pos_];
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (u < 0x20 || u > 0x7e)
+                return fail("a byte that must be escaped stands as it is");
+            if (c != '\\') {
+                out += c;
+                ++pos_;
+                continue;
+            }
+            const char e = pos_ + 1 < line_.size() ? line_[pos_ + 1] : '\0';
+            if (e == '\\' || e == '"') {
+                out += e;
+                pos_ += 2;
+            } else if (e == 'x' && pos_ + 3 < line_.size() && hexValue(line_[pos_ + 2]) >= 0 &&
+                       hexValue(line_[pos_ + 3]) >= 0) {
+                out += static_cast<char>(hexValue(line_[pos_ + 2]) * 16 + hexValue(line_[pos_ + 3]));
+                pos_ += 4;
+            } else {
+                return fail("a broken escape");
+            }
+        }
+    }
+
+    bool end() {
+        if (!atEnd())
+            return fail("unexpected text at the end of the line");
+        return true;
+    }
+
+    bool fail(const QString& what) {
+        error_ = QStringLiteral("line %1, column %2: %3").arg(number_).arg(pos_ + 1).arg(what);
+        return false;
+    }
+    const QString& error() const { return error_; }
+
+private:
+    bool separator() {
+        if (pos_ == 0)
+            return true;
+        if (pos_ >= line_.size())
+            return fail("the line ends too early");
+        if (line_[pos_] != ' ')
+            return fail("a blank is expected");
+        ++pos_;
+        return true;
+    }
+
+    const QByteArray& line_;
+    int number_;
+    qsizetype pos_ = 0;
+    QString error_;
+};
+
+bool parseRecord(LineReader& in, Record& r) {
+    int64_t ms = 0;
+    QByteArray kind;
+    if (!in.number(ms, 0, INT64_MAX / 2) || !in.word(kind))
+        return false;
+    r.ms = ms;
+    int64_t count = 0;
+    if (kind == "recv") {
+        r.type = Record::Type::Receive;
+        if (!in.number(count, -1, 1 << 30) || !in.quoted(r.bytes))
+            return false;
+        r.count = static_cast<int32_t>(count);
+        if (r.bytes.size() != std::max<int64_t>(count, 0))
+            return in.fail("the pass says " + QString::number(count) + " bytes and holds " +
+                           QString::number(r.bytes.size()));
+    } else if (kind == "send") {
+        r.type = Record::Type::Send;
+        QByteArray origin;
+        if (!in.word(origin))
+            return false;
+        const std::optional<SendOrigin> o = sendOriginFromName(origin);
+        if (!o)
+            return in.fail("an unknown origin: \"" + QString::fromLatin1(origin) + "\"");
+        r.origin = *o;
+        if (!in.number(count, 0, 1 << 30))
+            return false;
+        r.count = static_cast<int32_t>(count);
+        if (in.nextIsQuoted()) {
+            if (!in.quoted(r.bytes))
+                return false;
+            if (r.bytes.size() != count)
+                return in.fail("the send says " + QString::number(count) + " bytes and holds " +
+                               QString::number(r.bytes.size()));
+        } else {
+            QByteArray word;
+            if (!in.word(word))
+                return false;
+            if (word != "redacted")
+                return in.fail("a quoted text or \"redacted\" is expected");
+            r.redacted = true;
+        }
+    } else if (kind == "open") {
+        r.type = Record::Type::Open;
+        QByteArray mode;
+        if (!in.word(mode))
+            return false;
+        if (mode != "raw" && mode != "telnet")
+            return in.fail("the mode is raw or telnet, not \"" + QString::fromLatin1(mode) + "\"");
+        r.telnet = mode == "telnet";
+        if (!in.quoted(r.bytes))
+            return false;
+    } else if (kind == "tls" || kind == "note") {
+        r.type = kind == "tls" ? Record::Type::Tls : Record::Type::Note;
+        if (!in.quoted(r.bytes))
+            return false;
+    } else if (kind == "disconnect" || kind == "reconnect") {
+        r.type = kind == "disconnect" ? Record::Type::Disconnect : Record::Type::Reconnect;
+    } else if (kind == "lost") {
+        r.type = Record::Type::Lost;
+        if (!in.number(count, 0, INT32_MAX) || !in.number(r.lostBytes, 0, INT64_MAX / 2))
+            return false;
+        r.count = static_cast<int32_t>(count);
+    } else {
+        return in.fail("an unknown record: \"" + QString::fromLatin1(kind.left(40)) + "\"");
+    }
+    return in.end();
+}
+
+} // namespace
+
+void appendQuoted(QByteArray& out, const char* data, qsizetype size) {
+    out += '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto u = static_cast<unsigned char>(data[i]);
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u >= 0x20 && u <= 0x7e) {
+            out += static_cast<char>(u);
+        } else {
+            const char escaped[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+            out.append(escaped, 4);
+        }
+    }
+    out += '"';
+}
+
+QByteArray header(bool keysKept) {
+    return QByteArray(SessionTrace::Magic) + ' ' + QByteArray::number(SessionTrace::Version) +
+           (keysKept ? " typed=kept" : " typed=redacted");
+}
+
+const char* eventName(SessionRecorder::Event event) {
+    switch (event) {
+    case SessionRecorder::Event::OpenRaw:
+        return "open raw";
+    case SessionRecorder::Event::OpenTelnet:
+        return "open telnet";
+    case SessionRecorder::Event::Tls:
+        return "tls";
+    case SessionRecorder::Event::Disconnect:
+        return "disconnect";
+    case SessionRecorder::Event::Reconnect:
+        return "reconnect";
+    case SessionRecorder::Event::Note:
+        return "note";
+    }
+    return "note";
+}
+
+std::optional<Trace> parse(const QByteArray& text, QString* error) {
+    auto failed = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (text.isEmpty())
+        return failed(QStringLiteral("the file is empty: not a trace"));
+    Trace trace;
+    qsizetype pos = 0;
+    int number = 0;
+    while (pos < text.size()) {
+        ++number;
+        const qsizetype lf = text.indexOf('\n', pos);
+        if (lf < 0)
+            return failed(QStringLiteral("line %1 (offset %2): the last line has no line end, the trace is "
+                                         "truncated")
+                              .arg(number)
+                              .arg(pos));
+        QByteArray line = text.mid(pos, lf - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = lf + 1;
+        LineReader in(line, number);
+        if (number == 1) {
+            QByteArray magic, version, keys;
+            if (!in.word(magic) || magic != SessionTrace::Magic)
+                return failed(QStringLiteral("line 1: not a trace (the file does not begin with \"%1\")")
+                                  .arg(QLatin1StringView(SessionTrace::Magic)));
+            if (!in.word(version))
+                return failed(in.error());
+            if (version != QByteArray::number(SessionTrace::Version))
+                return failed(QStringLiteral("line 1: trace version \"%1\" is not known (this program reads "
+                                             "version %2)")
+                                  .arg(QString::fromLatin1(version.left(20)))
+                                  .arg(SessionTrace::Version));
+            if (!in.word(keys) || (keys != "typed=kept" && keys != "typed=redacted") || !in.end())
+                return failed(in.error().isEmpty() ? QStringLiteral("line 1: a broken header") : in.error());
+            trace.keysKept = keys == "typed=kept";
+            continue;
+        }
+        Record r;
+        r.line = number;
+        if (!parseRecord(in, r))
+            return failed(in.error());
+        trace.records.push_back(std::move(r));
+    }
+    return trace;
+}
+
+} // namespace trace
