@@ -1,5 +1,5 @@
 #include "app/qt_user_port.h"
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/qt_event_pump.h"
 #include "session/command_line.h"
 #include "session/session_trace.h"
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The task-bar text starts as "Corvane"; it is the main window's icon text (see Tmain), never
+    // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never
     // the application display name, which the platform would append to every caption.
     QtUserPort user;
     QtEventPump pump;
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (traceFault)
         user.error(*traceFault);
     const std::unique_ptr<SessionTrace> trace = startSessionTrace(traceOptions, user);
-    Tmain main(arguments, user, pump);
+    MainWindow main(arguments, user, pump);
     user.setParent(&main);
     main.session().setRecorder(trace.get());
     main.show();
