@@ -25,15 +25,15 @@ constexpr int kFkeyWidth = 26;
 constexpr int kColumnX[] = {8, 40, 72, 104, 136};
 constexpr int kRowY[] = {8, 40, 72, 104, 136};
 
-// Button25 onwards: the right-hand column and the bottom row. Button1 to Button24 are F1 to F24
+// Buttons 25 onwards: the right-hand column and the bottom row. Buttons 1 to 24 are F1 to F24
 // in rows of five.
 constexpr ButtonPlace kOtherButtons[] = {
-    {"PgUp", 176, 40, 34},   // Button25
-    {"PgDn", 176, 72, 34},   // Button26
-    {"Enter", 176, 8, 34},   // Button27
-    {"Exit", 184, 136, 33},  // Button28
-    {"Lock", 136, 136, 41},  // Button29
-    {"Reset", 176, 104, 34}, // Button30
+    {"PgUp", 176, 40, 34},   // button 25
+    {"PgDn", 176, 72, 34},   // button 26
+    {"Enter", 176, 8, 34},   // button 27
+    {"Exit", 184, 136, 33},  // button 28
+    {"Lock", 136, 136, 41},  // button 29
+    {"Reset", 176, 104, 34}, // button 30
 };
 constexpr int kExitButton = 28;
 constexpr int kLockButton = 29;
@@ -44,9 +44,9 @@ QByteArray keypadSequence(const QByteArray& name) {
     return ConvertFkey(name) + "\033[A\033[B";
 }
 
-TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
-    setObjectName("KeyPad");
-    setWindowTitle("KeyPad");
+Keypad::Keypad(QWidget* parent) : QDialog(parent) {
+    setObjectName("keypad");
+    setWindowTitle("keypad");
     // A floating tool window with a close box only.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(226, 167);
@@ -72,7 +72,7 @@ TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
             b = new QPushButton(p.caption, this);
             b->setGeometry(p.x, p.y, p.width, kButtonHeight);
         }
-        b->setObjectName(QString("Button%1").arg(number));
+        b->setObjectName(QString("keypadButton%1").arg(number));
         // Enter typed into the keypad must not press whichever button has the focus.
         b->setAutoDefault(false);
         if (number == kExitButton || number == kLockButton) {
@@ -82,27 +82,27 @@ TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
             b->setPalette(yellow);
         }
         if (number == kLockButton)
-            connect(b, &QPushButton::clicked, this, [this] { Button29Click(); });
+            connect(b, &QPushButton::clicked, this, [this] { lockClicked(); });
         else
-            connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
+            connect(b, &QPushButton::clicked, this, [this, b] { buttonClicked(b); });
         buttons_[i] = b;
     }
 }
 
-QPushButton* TKeyPad::button(int number) const {
+QPushButton* Keypad::button(int number) const {
     if (number < 1 || number > static_cast<int>(buttons_.size()))
         return nullptr;
     return buttons_[number - 1];
 }
 
-void TKeyPad::showAt(QPoint globalTopLeft) {
+void Keypad::showAt(QPoint globalTopLeft) {
     move(globalTopLeft);
     show();
     raise();
     activateWindow();
 }
 
-void TKeyPad::ButtonClick(QPushButton* sender) {
+void Keypad::buttonClicked(QPushButton* sender) {
     const QByteArray name = bytes::asciiUpper(bytes::toAnsi(sender->text()));
     if (name == "EXIT") {
         button(kLockButton)->setText("Lock");
@@ -114,14 +114,14 @@ void TKeyPad::ButtonClick(QPushButton* sender) {
         send(name);
 }
 
-void TKeyPad::Button29Click() {
+void Keypad::lockClicked() {
     KeypadLocked = !KeypadLocked;
     button(kLockButton)->setText(KeypadLocked ? "Rel" : "Lock");
 }
 
 // Esc would close the keypad as it rejects a dialog; only the close box, Exit and the key buttons
 // do.
-void TKeyPad::keyPressEvent(QKeyEvent* event) {
+void Keypad::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->ignore();
         return;
