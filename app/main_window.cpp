@@ -37,11 +37,11 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     macros_ =
         std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
     dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
-    refresh_ = std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this));
+    refresh_ =
+        std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
-    mouseRouting_ =
-        std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
-    mouseRouting_->activationGuard = [this] { return ActivationGuard; };
+    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
+                                                   clipboard_, pump_, clock);
 
     createContents();
 
@@ -91,14 +91,6 @@ void MainWindow::createContents() {
     cancelAllButton->setEnabled(false);
     cancelAllButton->hide();
     connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
-
-    activationGuardTimer.setSingleShot(true);
-    activationGuardTimer.setInterval(500);
-    connect(&activationGuardTimer, &QTimer::timeout, this, &MainWindow::activationGuardExpired);
-    activationGuardTimer.stop();
-    refreshTimer_.setInterval(1000);
-    connect(&refreshTimer_, &QTimer::timeout, this, &MainWindow::refreshTick);
-    refreshTimer_.stop();
 
     session_->title.TitleGap = TitleStatus::NoMark;
     session_->title.StatusMark = TitleStatus::NoMark;
@@ -236,8 +228,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::windowActivated() {
     session_->PortNumber = 0;
     if (FirstActivationDone) {
-        ActivationGuard = true;
-        activationGuardTimer.start(500);
+        mouseRouting_->windowReactivated();
         return;
     }
     FirstActivationDone = true;
@@ -260,11 +251,6 @@ void MainWindow::firstActivation() {
         RunMacro(*line.macro);
 }
 
-void MainWindow::activationGuardExpired() {
-    activationGuardTimer.stop();
-    ActivationGuard = false;
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!CloseGuard) {
         CloseGuard = true;
@@ -274,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     keypad_->hide();
     help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
-    refreshTimer_.stop();
+    refresh_->stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
@@ -360,19 +346,12 @@ void MainWindow::focusGrid() {
 void MainWindow::autoRefreshClicked() {
     QAction* item = action("autoRefreshItem");
     if (refresh_->RefreshActive) {
-        refreshTimer_.stop();
         refresh_->stop();
         item->setText("Start auto refresh");
         return;
     }
-    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText()))) {
+    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText())))
         item->setText("Stop auto refresh");
-        refreshTimer_.start();
-    }
-}
-
-void MainWindow::refreshTick() {
-    refresh_->tick();
 }
 
 void MainWindow::showCountdown(const QByteArray& text) {
