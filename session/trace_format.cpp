@@ -30,6 +30,7 @@ public:
         if (!separator())
             return false;
         const qsizetype start = pos_;
+        fieldStart_ = start;
         while (pos_ < line_.size() && line_[pos_] != ' ')
             ++pos_;
         out = line_.mid(start, pos_ - start);
@@ -50,9 +51,9 @@ public:
             ok = text[i] >= '0' && text[i] <= '9';
         const qlonglong value = ok ? text.toLongLong(&ok) : 0;
         if (!ok || value < min || value > max) {
-            pos_ = at;
-            return fail("not a number from " + QString::number(min) + " to " + QString::number(max) + ": \"" +
-                        QString::fromLatin1(text) + "\"");
+            (void)at;
+            return failField("not a number from " + QString::number(min) + " to " + QString::number(max) +
+                             ": \"" + QString::fromLatin1(text) + "\"");
         }
         out = value;
         return true;
@@ -61,6 +62,7 @@ public:
     bool quoted(QByteArray& out) {
         if (!separator())
             return false;
+        fieldStart_ = pos_;
         if (pos_ >= line_.size() || line_[pos_] != '"')
             return fail("a quoted text is expected");
         ++pos_;
@@ -101,10 +103,9 @@ public:
         return true;
     }
 
-    bool fail(const QString& what) {
-        error_ = QStringLiteral("line %1, column %2: %3").arg(number_).arg(pos_ + 1).arg(what);
-        return false;
-    }
+    bool fail(const QString& what) { return failAt(pos_, what); }
+    // A fault of the whole field last read: named at its first column.
+    bool failField(const QString& what) { return failAt(fieldStart_, what); }
     const QString& error() const { return error_; }
 
 private:
@@ -119,9 +120,15 @@ private:
         return true;
     }
 
+    bool failAt(qsizetype at, const QString& what) {
+        error_ = QStringLiteral("line %1, column %2: %3").arg(number_).arg(at + 1).arg(what);
+        return false;
+    }
+
     const QByteArray& line_;
     int number_;
     qsizetype pos_ = 0;
+    qsizetype fieldStart_ = 0;
     QString error_;
 };
 
@@ -138,8 +145,8 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
         r.count = static_cast<int32_t>(count);
         if (r.bytes.size() != std::max<int64_t>(count, 0))
-            return in.fail("the pass says " + QString::number(count) + " bytes and holds " +
-                           QString::number(r.bytes.size()));
+            return in.failField("the pass says " + QString::number(count) + " bytes and holds " +
+                                QString::number(r.bytes.size()));
     } else if (kind == "send") {
         r.type = Record::Type::Send;
         QByteArray origin;
@@ -147,7 +154,7 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
         const std::optional<SendOrigin> o = sendOriginFromName(origin);
         if (!o)
-            return in.fail("an unknown origin: \"" + QString::fromLatin1(origin) + "\"");
+            return in.failField("an unknown origin: \"" + QString::fromLatin1(origin) + "\"");
         r.origin = *o;
         if (!in.number(count, 0, 1 << 30))
             return false;
@@ -156,14 +163,14 @@ bool parseRecord(LineReader& in, Record& r) {
             if (!in.quoted(r.bytes))
                 return false;
             if (r.bytes.size() != count)
-                return in.fail("the send says " + QString::number(count) + " bytes and holds " +
-                               QString::number(r.bytes.size()));
+                return in.failField("the send says " + QString::number(count) + " bytes and holds " +
+                                    QString::number(r.bytes.size()));
         } else {
             QByteArray word;
             if (!in.word(word))
                 return false;
             if (word != "redacted")
-                return in.fail("a quoted text or \"redacted\" is expected");
+                return in.failField("a quoted text or \"redacted\" is expected");
             r.redacted = true;
         }
     } else if (kind == "open") {
@@ -172,7 +179,7 @@ bool parseRecord(LineReader& in, Record& r) {
         if (!in.word(mode))
             return false;
         if (mode != "raw" && mode != "telnet")
-            return in.fail("the mode is raw or telnet, not \"" + QString::fromLatin1(mode) + "\"");
+            return in.failField("the mode is raw or telnet, not \"" + QString::fromLatin1(mode) + "\"");
         r.telnet = mode == "telnet";
         if (!in.quoted(r.bytes))
             return false;
@@ -188,7 +195,7 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
         r.count = static_cast<int32_t>(count);
     } else {
-        return in.fail("an unknown record: \"" + QString::fromLatin1(kind.left(40)) + "\"");
+        return in.failField("an unknown record: \"" + QString::fromLatin1(kind.left(40)) + "\"");
     }
     return in.end();
 }

@@ -1,0 +1,302 @@
+// The session trace: its writer and its text form read back, the faults a reader names, the
+// ring that drops rather than waits, a file that cannot be written, the command-line options and
+// the screen dump the replay prints.
+#include "session/command_line.h"
+#include "session/session_trace.h"
+#include "session/trace_format.h"
+#include "session/trace_replay.h"
+#include "tests/support/scripted_user.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class FakeClock : public Clock {
+public:
+    int64_t nowMs() const override { return now; }
+    int64_t now = 5000;
+};
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray allBytes() {
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b += static_cast<char>(i);
+    return b;
+}
+
+} // namespace
+
+class TestSessionTrace : public QObject {
+    Q_OBJECT
+private slots:
+    void recordsReadBackExactly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t");
+        FakeClock clock;
+        {
+            QString error;
+            auto trace = SessionTrace::open({path, false}, &error, clock);
+            QVERIFY2(trace, qPrintable(error));
+            trace->event(SessionRecorder::Event::OpenTelnet, "telnet:h\"1\"");
+            clock.now += 7;
+            trace->receivePass(allBytes().constData(), 256);
+            trace->receivePass(nullptr, 0);
+            trace->receivePass(nullptr, -1);
+            trace->send(SendOrigin::Key, "\x1b"
+                                         "1\\");
+            trace->send(SendOrigin::Typed, "a");
+            trace->event(SessionRecorder::Event::Tls, "TLSv1.3 SHA-256 AB:CD");
+            trace->event(SessionRecorder::Event::Disconnect);
+            trace->event(SessionRecorder::Event::Reconnect);
+            trace->event(SessionRecorder::Event::Note, "Connection lost to h");
+        }
+        const QByteArray text = readFile(path);
+        QVERIFY(text.startsWith("corvane-trace 1 typed=redacted\r\n"));
+        // No control byte other than the line ends: a person reads it as it is.
+        for (char c : QByteArray(text).replace("\r\n", ""))
+            QVERIFY(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e);
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(readFile(path), &error);
+        QVERIFY2(t, qPrintable(error));
+        QVERIFY(!t->keysKept);
+        using Type = trace::Record::Type;
+        QCOMPARE(t->records.size(), size_t(10));
+        const auto& r = t->records;
+        QCOMPARE(r[0].type, Type::Open);
+        QVERIFY(r[0].telnet);
+        QCOMPARE(r[0].bytes, QByteArray("telnet:h\"1\""));
+        QCOMPARE(r[0].ms, 0);
+        QCOMPARE(r[1].type, Type::Receive);
+        QCOMPARE(r[1].ms, 7);
+        QCOMPARE(r[1].count, 256);
+        QCOMPARE(r[1].bytes, allBytes());
+        QCOMPARE(r[2].count, 0);
+        QCOMPARE(r[3].count, -1);
+        QVERIFY(r[3].bytes.isEmpty());
+        QCOMPARE(r[4].type, Type::Send);
+        QCOMPARE(r[4].origin, SendOrigin::Key);
+        QCOMPARE(r[4].bytes, QByteArray("\x1b"
+                                        "1\\"));
+        QCOMPARE(r[5].origin, SendOrigin::Typed);
+        QVERIFY(r[5].redacted);
+        QCOMPARE(r[5].count, 1);
+        QCOMPARE(r[6].type, Type::Tls);
+        QCOMPARE(r[7].type, Type::Disconnect);
+        QCOMPARE(r[8].type, Type::Reconnect);
+        QCOMPARE(r[9].type, Type::Note);
+        QCOMPARE(r[9].bytes, QByteArray("Connection lost to h"));
+        QCOMPARE(r[9].line, 11);
+    }
+
+    void damagedTracesAreNamed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        const QByteArray h = "corvane-trace 1 typed=redacted\r\n";
+        QTest::newRow("empty") << QByteArray() << "the file is empty";
+        QTest::newRow("another file") << QByteArray("KEY=VALUE\r\n") << "line 1: not a trace";
+        QTest::newRow("binary garbage") << QByteArray("\x7f"
+                                                      "ELF\x02\x01\x01\0\n",
+                                                      9)
+                                        << "line 1: not a trace";
+        QTest::newRow("a later version")
+            << QByteArray("corvane-trace 2 typed=kept\r\n") << "line 1: trace version \"2\" is not known";
+        QTest::newRow("broken header") << QByteArray("corvane-trace 1 keys\r\n") << "line 1";
+        QTest::newRow("truncated") << h + "0 recv 3 \"abc\"\r\n12 recv 5 \"ab"
+                                   << "line 3 (offset 48): the last line has no line end";
+        QTest::newRow("count and bytes differ") << h + "0 recv 4 \"abc\"\r\n"
+                                                << "line 2, column 10: the pass says 4";
+        QTest::newRow("broken escape") << h + "0 recv 1 \"\\x4\"\r\n"
+                                       << "line 2, column 11: a broken escape";
+        QTest::newRow("no closing quote") << h + "0 recv 1 \"a\r\n"
+                                          << "line 2, column 12: the quoted text has no";
+        QTest::newRow("raw control byte") << h + "0 recv 1 \"\x1b\"\r\n"
+                                          << "line 2, column 11: a byte that must";
+        QTest::newRow("unknown record") << h + "0 jump 1\r\n"
+                                        << "line 2, column 3: an unknown record";
+        QTest::newRow("unknown origin") << h + "0 send mouse 1 \"a\"\r\n"
+                                        << "line 2, column 8: an unknown origin";
+        QTest::newRow("neither bytes nor redacted") << h + "0 send typed 1 hidden\r\n"
+                                                    << "line 2, column 16: a quoted text or \"redacted\"";
+        QTest::newRow("time not a number") << h + "x recv 0 \"\"\r\n"
+                                           << "line 2, column 1: not a number";
+        QTest::newRow("negative time") << h + "-5 recv 0 \"\"\r\n"
+                                       << "line 2, column 1: not a number";
+        QTest::newRow("text after the record") << h + "0 disconnect now\r\n"
+                                               << "line 2, column 13: unexpected";
+        QTest::newRow("two blanks") << h + "0  recv 0 \"\"\r\n"
+                                    << "line 2, column 3: a field is missing";
+        QTest::newRow("open without mode") << h + "0 open \"h\"\r\n"
+                                           << "line 2, column 8: the mode is raw or";
+    }
+
+    void damagedTracesAreNamed() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QString got;
+        QVERIFY(!trace::parse(text, &got));
+        QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+
+    // A record the ring has no room for is dropped at once, never waited for; the next record
+    // that fits says how much went missing.
+    void aFullRingDropsAndSaysSo() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t");
+        QString error;
+        auto trace = SessionTrace::open({path, false}, &error, SteadyClock::instance(), 4096);
+        QVERIFY(trace);
+        const QByteArray big(5000, 'x');
+        trace->receivePass(big.constData(), static_cast<int>(big.size()));
+        trace->receivePass("ok!", 3);
+        trace->flush();
+        QCOMPARE(trace->droppedRecords(), uint64_t(1));
+        trace.reset();
+        const std::optional<trace::Trace> t = trace::parse(readFile(path), &error);
+        QVERIFY2(t, qPrintable(error));
+        QCOMPARE(t->records.size(), size_t(2));
+        QCOMPARE(t->records[0].type, trace::Record::Type::Lost);
+        QCOMPARE(t->records[0].count, 1);
+        QCOMPARE(t->records[0].lostBytes, 5000);
+        QCOMPARE(t->records[1].bytes, QByteArray("ok!"));
+    }
+
+    void aFileThatCannotBeCreatedIsReported() {
+        ScriptedUser user;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("no/such/folder/t");
+        QVERIFY(!startSessionTrace({path, false}, user));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{
+                     "The session trace " + path +
+                     " cannot be created: No such file or directory.\nThe session goes on without a trace."});
+        QVERIFY(!startSessionTrace({}, user)); // none asked for: nothing said
+        QCOMPARE(user.count(ScriptedUser::Kind::Error), 1);
+    }
+
+    // A write that fails later (here: the file may not grow) is reported once, from the event
+    // loop; the calls after it return at once.
+    void aFailedWriteIsReportedOnce() {
+        ScriptedUser user;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t");
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 200;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        {
+            auto trace = startSessionTrace({path, false}, user);
+            QVERIFY(trace);
+            const QByteArray pass(100, 'p');
+            for (int i = 0; i < 5; ++i)
+                trace->receivePass(pass.constData(), 100);
+            trace->flush();
+            QVERIFY(trace->failed());
+            QCOMPARE(user.count(ScriptedUser::Kind::Error), 0); // never inside the call
+            trace->receivePass(pass.constData(), 100);
+            trace->send(SendOrigin::Key, "x");
+            QTRY_COMPARE(user.count(ScriptedUser::Kind::Error), 1);
+            trace->receivePass(pass.constData(), 100);
+            QCoreApplication::processEvents();
+            QCOMPARE(user.count(ScriptedUser::Kind::Error), 1);
+            QVERIFY(user.texts(ScriptedUser::Kind::Error)[0].startsWith(
+                "The session trace " + path + " cannot be written: File too large."));
+        }
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &old) == 0);
+        std::signal(SIGXFSZ, previous);
+    }
+
+    void traceOptions_data() {
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("keys");
+        QTest::addColumn<QString>("error");
+        const QString none;
+        QTest::newRow("none") << QStringList{"h", "*NONE", "23"} << QStringList{"h", "*NONE", "23"} << none
+                              << false << none;
+        QTest::newRow("trace before the host")
+            << QStringList{"--trace", "s.trace", "h"} << QStringList{"h"} << "s.trace" << false << none;
+        QTest::newRow("with keys, either order") << QStringList{"--trace-keys", "--trace=s.trace", "h", "M"}
+                                                 << QStringList{"h", "M"} << "s.trace" << true << none;
+        QTest::newRow("other options stay for their readers")
+            << QStringList{"--profile", "--trace", "t", "h"} << QStringList{"--profile", "h"} << "t" << false
+            << none;
+        QTest::newRow("after the first positional it is a parameter")
+            << QStringList{"h", "--trace", "t"} << QStringList{"h", "--trace", "t"} << none << false << none;
+        QTest::newRow("no file") << QStringList{"--trace"} << QStringList{"--trace"} << none << false
+                                 << "The option --trace needs the name of the trace file.";
+        QTest::newRow("empty file") << QStringList{"--trace=", "h"} << QStringList{"--trace=", "h"} << none
+                                    << false << "The option --trace needs the name of the trace file.";
+        QTest::newRow("keys without a trace")
+            << QStringList{"--trace-keys", "h"} << QStringList{"h"} << none << false
+            << "The option --trace-keys works only with --trace FILE.";
+    }
+
+    void traceOptions() {
+        QFETCH(QStringList, parameters);
+        QFETCH(QStringList, left);
+        QFETCH(QString, file);
+        QFETCH(bool, keys);
+        QFETCH(QString, error);
+        TraceOptions options;
+        const std::optional<QString> fault = takeTraceOptions(parameters, options);
+        QCOMPARE(fault.value_or(QString()), error);
+        if (error.isEmpty()) {
+            QCOMPARE(parameters, left);
+            QCOMPARE(options.file, file);
+            QCOMPARE(options.keepKeys, keys);
+        }
+    }
+
+    // The exact dump names every cell: never written, control and high bytes, attributes, the
+    // cursor and the bells all read back.
+    void screenDumpReadsBack() {
+        ScreenBuffer s;
+        s.ClearScreen(0, 0, 79, 10);
+        s.put(0, 0, 'A', 0);
+        s.put(1, 0, '\r', 7);
+        s.put(2, 0, '\xe9', 1); // é
+        s.put(3, 0, '\x81', 0); // no character in Windows-1252
+        s.put(79, 23, '"', 15);
+        s.put(5, 5, '\\', 27);
+        s.CursorRow = 23;
+        s.CursorCol = 79;
+        const QByteArray dump = dumpScreen(s, 42, true);
+        const QList<QByteArray> lines = dump.split('\n');
+        QCOMPARE(QString::fromUtf8(lines[0]).left(4), QString::fromUtf8("A.\xc3\xa9."));
+        QCOMPARE(QString::fromUtf8(lines[0]).size(), 80);
+        QCOMPARE(lines[24], QByteArray("cursor 24,80"));
+        QVERIFY(dump.contains("\nattr 1 2-2 7\n"));
+        QVERIFY(dump.contains("\nempty 12 1-80\n"));
+        QVERIFY(dump.contains("\nbyte 1,2 0d\n"));
+        QString error;
+        const std::optional<ScreenDump> back = ScreenDump::parse(dump, &error);
+        QVERIFY2(back, qPrintable(error));
+        const QStringList diff = ScreenDump::differences(ScreenDump::of(s, 42), *back);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join('\n')));
+
+        ScreenBuffer other = s;
+        other.put(2, 0, 'e', 1);
+        other.CursorCol = 0;
+        QCOMPARE(ScreenDump::differences(*back, ScreenDump::of(other, 41)),
+                 (QStringList{"row 1 col 3: expected '?' (e9) attr 1, got 'e' (65) attr 1",
+                              "cursor: expected 24,80, got 24,1", "bells: expected 42, got 41"}));
+        QVERIFY(!ScreenDump::parse(dump.left(200), &error));
+        QVERIFY(error.startsWith("line"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionTrace)
+#include "test_session_trace.moc"
