@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -70,22 +71,38 @@ SessionTrace::~SessionTrace() {
 }
 
 void SessionTrace::receivePass(const char* data, int n) {
-    push(Kind::Receive, 0, n, data, n > 0 ? static_cast<uint32_t>(n) : 0);
+    push(Kind::Receive, 0, n, data, n > 0 ? static_cast<uint32_t>(n) : 0, false);
+}
+
+void SessionTrace::sliceEnded() {
+    if (unsignalled_)
+        signal();
+}
+
+void SessionTrace::signal() {
+    unsignalled_ = false;
+    signalledAt_ = head_.load(std::memory_order_relaxed);
+    // A wake-up costs a system call: only for a writer that sleeps. Either the writer sees the new
+    // count before it sleeps, or this sees it sleeping (both are sequentially consistent).
+    if (writerSleeps_.load())
+        wake_.notify_one();
 }
 
 void SessionTrace::send(SendOrigin origin, const QByteArray& bytes) {
     const auto size = static_cast<int32_t>(bytes.size());
     if (!keepKeys_ && isUserText(origin))
-        push(Kind::SendRedacted, static_cast<uint8_t>(origin), size, nullptr, 0);
+        push(Kind::SendRedacted, static_cast<uint8_t>(origin), size, nullptr, 0, true);
     else
-        push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size));
+        push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size),
+             true);
 }
 
 void SessionTrace::event(Event event, const QByteArray& text) {
-    push(Kind::Event, static_cast<uint8_t>(event), 0, text.constData(), static_cast<uint32_t>(text.size()));
+    push(Kind::Event, static_cast<uint8_t>(event), 0, text.constData(), static_cast<uint32_t>(text.size()),
+         true);
 }
 
-void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size) {
+void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent) {
     if (error_.load(std::memory_order_relaxed) != 0) {
         noticeFailure();
         return;
@@ -137,8 +154,12 @@ void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data,
     if (at == head)
         return;
     head_.store(at, std::memory_order_release);
-    wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_one();
+    wake_.fetch_add(1);
+    // The passes of a flood wake the writer once a SignalBytes, and the last of a slice of reading
+    // at the slice's end: a wake-up per pass would cost the session more than the copying.
+    unsignalled_ = true;
+    if (urgent || at - signalledAt_ >= SignalBytes)
+        signal();
 }
 
 void SessionTrace::noticeFailure() {
@@ -158,6 +179,7 @@ void SessionTrace::noticeFailure() {
 }
 
 void SessionTrace::flush() {
+    sliceEnded();
     const uint64_t target = head_.load(std::memory_order_relaxed);
     for (;;) {
         const uint64_t done = written_.load(std::memory_order_acquire);
@@ -192,13 +214,18 @@ bool SessionTrace::writeAll(const QByteArray& text) {
 }
 
 void SessionTrace::writerLoop() {
+    // Behind the user-interface thread when the machine is busy: the ring has room for a long
+    // flood, and the session must not wait for its trace.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     uint64_t tail = tail_.load(std::memory_order_relaxed);
     QByteArray out;
+    out.reserve(2 * WriteChunk);
     QByteArray payload;
     auto writeOut = [&](uint64_t upTo) {
         if (!out.isEmpty() && !writeAll(out))
             return false;
-        out.clear();
+        out.resize(0); // keeps the room made
+
         written_.store(upTo, std::memory_order_release);
         written_.notify_all();
         return true;
@@ -209,24 +236,39 @@ void SessionTrace::writerLoop() {
         if (head == tail) {
             if (ending_.load(std::memory_order_acquire))
                 return;
-            wake_.wait(seen, std::memory_order_acquire);
+            writerSleeps_.store(true);
+            wake_.wait(seen);
+            writerSleeps_.store(false);
             continue;
         }
         while (tail < head) {
             RecordHeader h;
             copyOut(tail, reinterpret_cast<char*>(&h), sizeof h);
-            payload.resize(h.size);
-            copyOut(tail + sizeof h, payload.data(), h.size);
-            tail += sizeof h + h.size;
-            // The ring's room is free again as soon as the record is copied out.
-            tail_.store(tail, std::memory_order_release);
+            // The payload is read where it lies in the ring, in two pieces when it wraps.
+            const size_t offset = (tail + sizeof h) % capacity_;
+            const size_t first = std::min<size_t>(h.size, capacity_ - offset);
+            const char* piece1 = ring_.get() + offset;
+            const char* piece2 = ring_.get();
+            const size_t second = h.size - first;
+            auto quotedPayload = [&] {
+                out += '"';
+                trace::appendEscaped(out, piece1, static_cast<qsizetype>(first));
+                trace::appendEscaped(out, piece2, static_cast<qsizetype>(second));
+                out += '"';
+            };
+            auto payloadBytes = [&] {
+                payload.resize(h.size);
+                std::memcpy(payload.data(), piece1, first);
+                std::memcpy(payload.data() + first, piece2, second);
+                return payload;
+            };
             out += QByteArray::number(static_cast<qlonglong>(h.ms));
             switch (static_cast<Kind>(h.kind)) {
             case Kind::Receive:
                 out += " recv ";
                 out += QByteArray::number(h.count);
                 out += ' ';
-                trace::appendQuoted(out, payload.constData(), payload.size());
+                quotedPayload();
                 break;
             case Kind::Send:
             case Kind::SendRedacted:
@@ -236,7 +278,7 @@ void SessionTrace::writerLoop() {
                 out += QByteArray::number(h.count);
                 out += ' ';
                 if (static_cast<Kind>(h.kind) == Kind::Send)
-                    trace::appendQuoted(out, payload.constData(), payload.size());
+                    quotedPayload();
                 else
                     out += "redacted";
                 break;
@@ -246,13 +288,14 @@ void SessionTrace::writerLoop() {
                 out += trace::eventName(event);
                 if (event != Event::Disconnect && event != Event::Reconnect) {
                     out += ' ';
-                    trace::appendQuoted(out, payload.constData(), payload.size());
+                    quotedPayload();
                 }
                 break;
             }
             case Kind::Lost: {
                 uint64_t bytes = 0;
-                std::memcpy(&bytes, payload.constData(), std::min<size_t>(payload.size(), sizeof bytes));
+                const QByteArray& b = payloadBytes();
+                std::memcpy(&bytes, b.constData(), std::min<size_t>(b.size(), sizeof bytes));
                 out += " lost ";
                 out += QByteArray::number(h.count);
                 out += ' ';
@@ -261,6 +304,9 @@ void SessionTrace::writerLoop() {
             }
             }
             out += "\r\n";
+            tail += sizeof h + h.size;
+            // The ring's room is free again once the record has been read out of it.
+            tail_.store(tail, std::memory_order_release);
             if (out.size() >= WriteChunk && !writeOut(tail))
                 break;
         }

@@ -31,6 +31,8 @@ public:
     virtual void receivePass(const char* data, int n) = 0;
     virtual void send(SendOrigin origin, const QByteArray& bytes) = 0;
     virtual void event(Event event, const QByteArray& text = {}) = 0;
+    // A slice of reading is over (the passes of one hand-over): the event loop runs next.
+    virtual void sliceEnded() {}
 };
 
 // What the command line asks of a trace: --trace FILE, --trace-keys.
@@ -42,12 +44,14 @@ struct TraceOptions {
 // Writes a session trace file (the format is in the README): a header line, then one line per
 // record. The user-interface thread only copies each record into a ring of bounded size; a writer
 // thread of its own formats and writes it, so a slow disk never slows the session. Each record is
-// handed to the system as soon as the writer has it, so a crash of the program loses at most what
-// the writer had not yet taken. When the ring is full, records are dropped and a "lost" record
+// handed to the system as soon as the writer has it: a send or an event at once, the receive
+// passes of a slice of reading at its end (or every 256 KB of a flood), so a crash of the program
+// loses at most the last slice. When the ring is full, records are dropped and a "lost" record
 // says how many; the replay refuses such a trace.
 //
 // The two threads share only atomics: the ring's two positions (the bytes between them are
-// handed over by their release and acquire), a wake-up counter and the writer's error.
+// handed over by their release and acquire), a wake-up counter, the writer's error and whether it
+// sleeps. The writer runs at a lower priority than the session.
 class SessionTrace : public SessionRecorder {
 public:
     static constexpr const char* Magic = "corvane-trace";
@@ -70,6 +74,7 @@ public:
     void receivePass(const char* data, int n) override;
     void send(SendOrigin origin, const QByteArray& bytes) override;
     void event(Event event, const QByteArray& text = {}) override;
+    void sliceEnded() override;
 
     // Waits until the writer has written every record handed over so far (tests, the end).
     void flush();
@@ -79,7 +84,9 @@ public:
 private:
     enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost };
     SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes);
-    void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size);
+    // Wakes the writer at once when `urgent`; receive passes wait for the end of their slice.
+    void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent);
+    void signal();
     void noticeFailure();
     void writerLoop();
     void copyOut(uint64_t from, char* into, size_t size) const;
@@ -95,6 +102,7 @@ private:
     std::atomic<uint64_t> tail_{0};    // bytes taken, written by the writer
     std::atomic<uint64_t> written_{0}; // bytes written to the file, by the writer
     std::atomic<uint64_t> wake_{0};    // raised for every hand-over and for the end
+    std::atomic<bool> writerSleeps_{false};
     std::atomic<bool> ending_{false};
     std::atomic<int> error_{0}; // errno of the first failed write
     // Records the ring had no room for, since the last "lost" record; user-interface thread only.
@@ -102,6 +110,9 @@ private:
     uint64_t droppedBytes_ = 0;
     uint64_t droppedTotal_ = 0;
     bool reported_ = false;
+    bool unsignalled_ = false; // records handed over that the writer has not been woken for
+    uint64_t signalledAt_ = 0;
+    static constexpr uint64_t SignalBytes = 256 * 1024;
     std::function<void(const QString&)> report_;
     QObject context_; // the queued failure report dies with the trace
     std::thread writer_;

@@ -212,6 +212,8 @@ void TerminalSession::ReadSocket() {
             break;
         }
     }
+    if (recorder_)
+        recorder_->sliceEnded();
     if (!caption.isNull())
         window_.setCaption(caption);
     // One repaint request for the whole slice: the passes' damage adds up in the screen. What the

@@ -202,20 +202,32 @@ bool parseRecord(LineReader& in, Record& r) {
 
 } // namespace
 
-void appendQuoted(QByteArray& out, const char* data, qsizetype size) {
-    out += '"';
+void appendEscaped(QByteArray& out, const char* data, qsizetype size) {
+    // A flood of host bytes goes through here: written through a pointer into room made once, at
+    // most four characters a byte.
+    const qsizetype start = out.size();
+    out.resize(start + size * 4);
+    char* p = out.data() + start;
     for (qsizetype i = 0; i < size; ++i) {
         const auto u = static_cast<unsigned char>(data[i]);
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += static_cast<char>(u);
-        } else if (u >= 0x20 && u <= 0x7e) {
-            out += static_cast<char>(u);
+        if (u >= 0x20 && u <= 0x7e && u != '"' && u != '\\') {
+            *p++ = static_cast<char>(u);
+        } else if (u == '"' || u == '\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(u);
         } else {
-            const char escaped[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
-            out.append(escaped, 4);
+            *p++ = '\\';
+            *p++ = 'x';
+            *p++ = kHex[u >> 4];
+            *p++ = kHex[u & 15];
         }
     }
+    out.resize(p - out.constData());
+}
+
+void appendQuoted(QByteArray& out, const char* data, qsizetype size) {
+    out += '"';
+    appendEscaped(out, data, size);
     out += '"';
 }
 

@@ -47,8 +47,9 @@ struct Trace {
     std::vector<Record> records;
 };
 
-// Appends `"..."` for the bytes.
+// Appends `"..."` for the bytes; appendEscaped, the same without the quotes.
 void appendQuoted(QByteArray& out, const char* data, qsizetype size);
+void appendEscaped(QByteArray& out, const char* data, qsizetype size);
 // The header line, without its line end.
 QByteArray header(bool keysKept);
 const char* eventName(SessionRecorder::Event event);

@@ -6,9 +6,10 @@
 //   corvane-e2e-bench flood       --corvane PATH --client PATH --workdir DIR [--presses N] [--seconds N]
 //   corvane-e2e-bench idle        --corvane PATH --client PATH --workdir DIR [--seconds N]
 //
-// Throughput with --baseline PATH also measures another build of Corvane (the one before a change)
-// in the same run, alternating with this one, and prints the ratio. Flood: a host that sends busy
-// full screens without a pause; key presses during it, timed until their byte arrives; the
+// Throughput with --trace on also measures Corvane writing a session trace, alternating with the
+// plain runs, and prints the ratio. Throughput with --baseline PATH also measures another build of Corvane
+// (the one before a change) in the same run, alternating with this one, and prints the ratio. Flood: a host
+// that sends busy full screens without a pause; key presses during it, timed until their byte arrives; the
 // program's memory at the start and the end of the flood; and File > Exit, timed until the program
 // has ended. Idle: connected to a host that has sent its first screen and then says nothing, how
 // many times each of the program's threads was scheduled over the given seconds (goal: 0).
@@ -58,6 +59,9 @@ struct Options {
     int presses = 200;
     int seconds = 0; // flood: 20, idle: 20
     std::string baseline;
+    // Throughput: also measure Corvane writing a session trace (--trace) beside the plain runs.
+    bool trace = false;
+    std::string traceFile; // set for the traced runs
     // xterm draws with the same kind of font as Corvane (anti-aliased DejaVu Sans Mono through
     // Xft) at a size that gives it about the same window, so both paint about as many pixels.
     std::string xtermFont = "DejaVu Sans Mono";
@@ -94,7 +98,11 @@ std::vector<std::string> xtermCommand(const Options& o, uint16_t port) {
 }
 
 std::vector<std::string> corvaneCommand(const Options& o, uint16_t port, bool tls) {
-    return {o.corvane, tls ? "tls:127.0.0.1" : "127.0.0.1", "*NONE", std::to_string(port)};
+    std::vector<std::string> command{o.corvane};
+    if (!o.traceFile.empty())
+        command.insert(command.end(), {"--trace", o.traceFile});
+    command.insert(command.end(), {tls ? "tls:127.0.0.1" : "127.0.0.1", "*NONE", std::to_string(port)});
+    return command;
 }
 
 // The measuring host's TLS side for the TLS row: a self-signed certificate that Corvane is told to
@@ -351,6 +359,9 @@ int throughput(const Options& o) {
         std::printf("  corvane over TLS: not measured: %s\n", tls.error.c_str());
     Options base = o;
     base.corvane = o.baseline;
+    std::vector<ThroughputRun> tracedRuns;
+    Options traced = o;
+    traced.traceFile = o.workdir + "/throughput.trace";
     // Alternated, so a change in the machine's load over the run touches all alike.
     for (int i = 0; i < o.runs; ++i) {
         corvaneRuns.push_back(corvaneThroughput(o, x, stream));
@@ -358,6 +369,8 @@ int throughput(const Options& o) {
             tlsRuns.push_back(corvaneThroughput(o, x, stream, &tls));
         if (!o.baseline.empty())
             baselineRuns.push_back(corvaneThroughput(base, x, stream));
+        if (o.trace)
+            tracedRuns.push_back(corvaneThroughput(traced, x, stream));
         xtermRuns.push_back(xtermThroughput(o, x, stream));
     }
     const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
@@ -379,6 +392,12 @@ int throughput(const Options& o) {
         if (c && b)
             std::printf("  throughput corvane/baseline %.2f  (goal: at least 0.90: %s)\n", *b / *c,
                         *b / *c >= 0.9 ? "met" : "NOT met");
+    }
+    if (o.trace) {
+        const std::optional<double> tr = reportThroughput("traced", tracedRuns, stream.bytes.size());
+        if (c && tr)
+            std::printf("  ratio traced/plain %.2f  (goal: at most 1.10: %s)\n", *tr / *c,
+                        *tr <= 1.1 * *c ? "met" : "NOT met");
     }
     const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
     if (t && xtermRuns.back().ms)
@@ -704,6 +723,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.seconds = std::max(1, std::atoi(value.c_str()));
         else if (name == "--baseline")
             o.baseline = value;
+        else if (name == "--trace")
+            o.trace = value == "on";
         else
             return std::nullopt;
     }
@@ -724,7 +745,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s throughput|key-to-wire|flood|idle --corvane PATH --client PATH --workdir DIR\n"
-            "       [--bytes N] [--runs N] [--presses N] [--seconds N] [--baseline PATH]\n"
+            "       [--bytes N] [--runs N] [--presses N] [--seconds N] [--baseline PATH] [--trace on]\n"
             "       [--xterm-font FACE] [--xterm-size POINTS]\n",
             argv[0]);
         return 2;

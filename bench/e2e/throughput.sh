@@ -8,7 +8,10 @@
 # With --baseline PATH (another build of corvane, the one before a change) that program is measured
 # too, alternating with this one, and the ratio printed (goal: at least 0.90).
 #
-#   bench/e2e/throughput.sh BUILD_DIR [--bytes N] [--runs N] [--baseline PATH]
+# With --trace on, Corvane writing a session trace (--trace FILE) is measured too, alternating with
+# the plain runs, and the ratio traced / plain printed (goal: at most 1.10).
+#
+#   bench/e2e/throughput.sh BUILD_DIR [--bytes N] [--runs N] [--baseline PATH] [--trace on]
 source "$(dirname "$0")/setup.sh" "$1"
 shift
 bench_run throughput "$@"
