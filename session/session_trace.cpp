@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,13 +30,27 @@ static_assert(sizeof(RecordHeader) == 24);
 
 // The writer hands the system at most this much text at a time, so a flood is written while it
 // is still coming rather than after it.
-constexpr qsizetype WriteChunk = 1 << 20;
+constexpr qsizetype WriteChunk = 64 * 1024;
 
 QString reasonOf(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
+
+void SessionTrace::RingDeleter::operator()(char* ring) const {
+    ::munmap(ring, size);
+}
+
+SessionTrace::Ring SessionTrace::mapRing(size_t size) {
+    // Every page is there before the first record: a page taken on first touch in the middle of a
+    // flood costs the session a fault per page, far more than the copy into it.
+    void* p =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return Ring(static_cast<char*>(p), RingDeleter{size});
+}
 
 std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QString* error,
                                                  const Clock& clock, size_t ringBytes) {
@@ -58,7 +74,7 @@ std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QS
 
 SessionTrace::SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes)
     : fd_(fd), keepKeys_(keepKeys), clock_(clock), startMs_(clock.nowMs()),
-      capacity_(std::max<size_t>(ringBytes, 4096)), ring_(std::make_unique<char[]>(capacity_)) {}
+      capacity_(std::max<size_t>(ringBytes, 4096)), ring_(mapRing(capacity_)) {}
 
 SessionTrace::~SessionTrace() {
     if (writer_.joinable()) {

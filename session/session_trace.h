@@ -56,7 +56,7 @@ class SessionTrace : public SessionRecorder {
 public:
     static constexpr const char* Magic = "corvane-trace";
     static constexpr int Version = 1;
-    static constexpr size_t DefaultRingBytes = size_t(32) << 20;
+    static constexpr size_t DefaultRingBytes = size_t(16) << 20;
 
     // Creates (or empties) the file, readable by its owner only, and writes the header. Null, with
     // the reason in `error`, when the file cannot be created.
@@ -97,7 +97,13 @@ private:
     const Clock& clock_;
     int64_t startMs_;
     size_t capacity_;
-    std::unique_ptr<char[]> ring_;
+    struct RingDeleter {
+        size_t size;
+        void operator()(char* ring) const;
+    };
+    using Ring = std::unique_ptr<char, RingDeleter>;
+    static Ring mapRing(size_t size);
+    Ring ring_;
     std::atomic<uint64_t> head_{0};    // bytes handed over, written by the user-interface thread
     std::atomic<uint64_t> tail_{0};    // bytes taken, written by the writer
     std::atomic<uint64_t> written_{0}; // bytes written to the file, by the writer

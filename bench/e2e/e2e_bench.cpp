@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -360,6 +361,7 @@ int throughput(const Options& o) {
     Options base = o;
     base.corvane = o.baseline;
     std::vector<ThroughputRun> tracedRuns;
+    int lostRuns = 0;
     Options traced = o;
     traced.traceFile = o.workdir + "/throughput.trace";
     // Alternated, so a change in the machine's load over the run touches all alike.
@@ -369,8 +371,16 @@ int throughput(const Options& o) {
             tlsRuns.push_back(corvaneThroughput(o, x, stream, &tls));
         if (!o.baseline.empty())
             baselineRuns.push_back(corvaneThroughput(base, x, stream));
-        if (o.trace)
+        if (o.trace) {
             tracedRuns.push_back(corvaneThroughput(traced, x, stream));
+            // A ring that ran full says so in a "lost" record: such a trace is no good.
+            std::ifstream in(traced.traceFile);
+            std::string line;
+            bool lost = false;
+            while (std::getline(in, line))
+                lost = lost || line.find(" lost ") != std::string::npos;
+            lostRuns += lost;
+        }
         xtermRuns.push_back(xtermThroughput(o, x, stream));
     }
     const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
@@ -396,8 +406,8 @@ int throughput(const Options& o) {
     if (o.trace) {
         const std::optional<double> tr = reportThroughput("traced", tracedRuns, stream.bytes.size());
         if (c && tr)
-            std::printf("  ratio traced/plain %.2f  (goal: at most 1.10: %s)\n", *tr / *c,
-                        *tr <= 1.1 * *c ? "met" : "NOT met");
+            std::printf("  ratio traced/plain %.2f  (goal: at most 1.10: %s); traces with lost records: %d\n",
+                        *tr / *c, *tr <= 1.1 * *c ? "met" : "NOT met", lostRuns);
     }
     const std::optional<double> t = reportThroughput("xterm", xtermRuns, stream.bytes.size());
     if (t && xtermRuns.back().ms)
