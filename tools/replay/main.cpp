@@ -1,23 +1,34 @@
 // corvane-replay [--pass N | --each] [--attrs] FILE
+// corvane-replay --window FILE
 //
 // Plays the host's passes of a session trace through the same interpreter and screen as the
-// window and prints the screen at the end, after pass N, or after every pass. Exit code 0; 1 for
+// window and prints the screen at the end, after pass N, or after every pass; or shows the screens
+// in the terminal view, stepped with keys (ReplayWindow). Exit code 0; 1 for
 // a wrong command line; 2 for a file that is not a trace that can be played (the message names
 // the line).
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
+#include "tools/replay/replay_window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <memory>
 
 #include <cstdio>
 
 namespace {
 
-constexpr const char* Usage = "usage: corvane-replay [--pass N | --each] [--attrs] FILE\n"
-                              "  --pass N  the screen after receive pass N (1 is the first)\n"
-                              "  --each    the screen after every receive pass\n"
-                              "  --attrs   the attribute codes, the bells and every cell exactly\n";
+constexpr const char* Usage =
+    "usage: corvane-replay [--pass N | --each] [--attrs] FILE\n"
+    "       corvane-replay --window FILE\n"
+    "  --pass N  the screen after receive pass N (1 is the first)\n"
+    "  --each    the screen after every receive pass\n"
+    "  --attrs   the attribute codes, the bells and every cell exactly\n"
+    "  --window  the screens in the terminal view: Right, Space or N the next pass,\n"
+    "            Left or P the one before, Home the start, End the last, Q closes\n";
 
 int fail(int code, const QString& text) {
     std::fprintf(stderr, "corvane-replay: %s\n", text.toLocal8Bit().constData());
@@ -31,7 +42,12 @@ void print(const QByteArray& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Only the window needs a display.
+    bool window = false;
+    for (int i = 1; i < argc; ++i)
+        window = window || std::strcmp(argv[i], "--window") == 0;
+    std::unique_ptr<QCoreApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     int pass = -1;
@@ -44,6 +60,7 @@ int main(int argc, char** argv) {
             each = true;
         } else if (a == QLatin1String("--attrs")) {
             attrs = true;
+        } else if (a == QLatin1String("--window")) {
         } else if (a == QLatin1String("--pass") && i + 1 < args.size()) {
             bool ok = false;
             pass = args[++i].toInt(&ok);
@@ -60,7 +77,7 @@ int main(int argc, char** argv) {
             file = a;
         }
     }
-    if (file.isEmpty() || (each && pass >= 0)) {
+    if (file.isEmpty() || (each && pass >= 0) || (window && (each || attrs || pass >= 0))) {
         std::fputs(Usage, stderr);
         return 1;
     }
@@ -84,6 +101,12 @@ int main(int argc, char** argv) {
     if (pass > replay.passCount())
         return fail(
             1, QStringLiteral("the trace has %1 receive passes, not %2").arg(replay.passCount()).arg(pass));
+    if (window) {
+        ReplayWindow view(replay, QFileInfo(file).fileName());
+        view.last();
+        view.show();
+        return app->exec();
+    }
     if (each) {
         while (replay.step()) {
             print("pass " + QByteArray::number(replay.passesDone()) + " of " +
