@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(about.windowTitle(), QString("About Corvane"));
         QCOMPARE(about.size(), QSize(362, 182));
         const QStringList expected{" ",
-                                   "Corvane (c) 2026 the Corvane developers",
+                                   "Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers",
                                    " ",
                                    " ",
                                    "For technical support contact:",
@@ -200,6 +200,49 @@ private slots:
         QCOMPARE(about.ListBox1->palette().color(QPalette::Text), QColor(Qt::black));
         QCOMPARE(about.ListBox1->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
         QVERIFY(about.findChildren<QPushButton*>().isEmpty());
+    }
+
+    // With a profile, the third line names it and its folder; a folder too long for the box is
+    // cut in the middle, not the font made smaller, and shown whole in the tool tip.
+    void aboutNamesTheProfile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("profile") << "work"
+                                 << "/home/u/.config/corvane/work"
+                                 << "Profile work, files in /home/u/.config/corvane/work";
+        QTest::newRow("folder of --dir") << ""
+                                         << "/srv/as400"
+                                         << "Files in /srv/as400";
+        const QString deep = "/home/u/" + QString("very-long-folder-name/").repeated(6) + "work";
+        QTest::newRow("long folder") << "work" << deep << "Profile work, files in " + deep;
+    }
+    void aboutNamesTheProfile() {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, line);
+        TLicForm about;
+        const QFont plain = about.ListBox1->font();
+        about.setProfile(name, folder);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.ListBox1->count(), 7);
+        QCOMPARE(about.lines()[2], line);
+        QListWidgetItem* item = about.ListBox1->item(2);
+        const QFontMetrics metrics(about.ListBox1->font());
+        QCOMPARE(about.ListBox1->font(), plain);
+        QVERIFY2(metrics.horizontalAdvance(item->text()) <= about.ListBox1->viewport()->width(),
+                 qPrintable(item->text()));
+        if (item->text() == line) {
+            QVERIFY(item->toolTip().isEmpty());
+        } else {
+            QCOMPARE(item->toolTip(), line);
+            QVERIFY(item->text().contains(QChar(0x2026)));
+            QVERIFY(item->text().endsWith("work"));
+        }
+        QCOMPARE(about.ListBox1->item(1)->text(),
+                 "Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers");
+        QCOMPARE(about.ListBox1->item(3)->text(), " ");
     }
 
     void aboutListFollowsResize() {
