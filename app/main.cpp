@@ -1,5 +1,5 @@
 #include "app/qt_user_port.h"
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
 #include "session/command_line.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    // The task-bar text starts as "Corvane"; it is the main window's icon text (see Tmain), never
+    // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never
     // the application display name, which the platform would append to every caption.
     QtUserPort user;
     QtEventPump pump;
@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    Tmain main(options.positional, user, pump);
+    MainWindow main(options.positional, user, pump);
     user.setParent(&main);
     if (!folder.isEmpty())
-        main.about()->setProfile(options.profile.value_or(QString()), folder);
+        main.aboutDialog()->setProfile(options.profile.value_or(QString()), folder);
     main.show();
     return app.exec();
 }

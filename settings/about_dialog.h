@@ -8,10 +8,10 @@ class QListWidget;
 
 // The About box: a borderless list of text lines covering the whole box, refilled each time the
 // box is shown. It has no buttons and closes through its close box.
-class TLicForm : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TLicForm(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     // The seven lines of the box, in order. The notice line carries the version; with a profile,
     // the third line names it and its folder (elided in the middle when it is too wide, whole in
@@ -21,10 +21,10 @@ public:
     // For a run whose files live in a profile's folder (NAME empty: a folder given with --dir).
     void setProfile(const QString& name, const QString& folder);
 
-    void FormActivate();
-    void FormResize();
+    void loadContents();
+    void fitList();
 
-    QListWidget* ListBox1 = nullptr;
+    QListWidget* textList = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
