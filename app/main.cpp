@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The desktop finds the entry (and its icon) of the running window by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
     // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never
     // the application display name, which the platform would append to every caption.
     QtUserPort user;

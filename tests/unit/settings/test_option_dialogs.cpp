@@ -381,10 +381,11 @@ private slots:
               "CALL name", "CONNECT host", "CONNECT *PROMPT", "PAUSE", "EXIT", "MACRO name"})
             QTest::addRow("macro %s", statement) << QString(statement);
         // Every file, the command line, the keys that act differently.
-        for (const char* text : {"CORVANE.CFG", "CORVANE.HST", "corvane.mac", "CORVANE.SCR",
-                                 "corvane [HOST|*NONE] [MACRO|*NONE] [PORT]", "Ctrl alone", "Alt alone",
-                                 "Keypad +", "Keypad -", "Tab (at release)", "Print Screen (at release)",
-                                 "Field exit", "Error reset", "Field minus", "Lock"})
+        for (const char* text :
+             {"CORVANE.CFG", "CORVANE.HST", "corvane.mac", "CORVANE.SCR",
+              "corvane [OPTION]... [HOST|*NONE] [MACRO|*NONE] [PORT]", "--profile NAME", "--dir DIR",
+              "Ctrl alone", "Alt alone", "Keypad +", "Keypad -", "Tab (at release)",
+              "Print Screen (at release)", "Field exit", "Error reset", "Field minus", "Lock"})
             QTest::addRow("%s", text) << QString(text);
     }
     void helpDocuments() {
