@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
 
     // The profile's folder becomes the working directory before any file is read.
     QString folder;
+    bool folderUsable = true;
     if (options.profile)
         folder = profile::folderOf(*options.profile);
     else if (options.dir)
@@ -75,18 +76,23 @@ int main(int argc, char** argv) {
     if (!folder.isEmpty()) {
         folder = QFileInfo(folder).absoluteFilePath();
         if (const auto problem = profile::enter(folder)) {
-            const bool elsewhere = !profile::enterNowhere();
-            user.error(elsewhere ? *problem + QStringLiteral("\nCorvane stops: it would write elsewhere.")
-                                 : *problem);
-            if (elsewhere)
+            folderUsable = false;
+            // Never the folder it was started from instead: the files there belong to another use.
+            if (!profile::enterNowhere()) {
+                user.error(*problem +
+                           QStringLiteral("\nCorvane stops, since it could only write elsewhere."));
                 return 1;
+            }
+            user.error(*problem +
+                       QStringLiteral("\nCorvane runs with the default settings and writes no file."));
         }
     }
 
     MainWindow main(options.positional, user, pump);
     user.setParent(&main);
     if (!folder.isEmpty())
-        main.aboutDialog()->setProfile(options.profile.value_or(QString()), folder);
+        main.aboutDialog()->setProfile(options.profile.value_or(QString()),
+                                       folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));
     main.show();
     return app.exec();
 }

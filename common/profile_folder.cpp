@@ -18,9 +18,7 @@ QString reason(int error) {
 }
 
 QString cannotUse(const QString& folder, const QString& why) {
-    return QStringLiteral("The profile folder %1 cannot be used: %2.\n"
-                          "Corvane runs with the default settings and writes no file.")
-        .arg(folder, why);
+    return QStringLiteral("The profile folder %1 cannot be used: %2.").arg(folder, why);
 }
 
 // mkdir -p with mode 0700 for each folder it makes; folders that exist keep their mode.

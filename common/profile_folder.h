@@ -25,7 +25,8 @@ QString folderOf(const QString& name);
 // Makes FOLDER when it is missing (with every missing parent, mode 0700: the host list and the
 // trusted certificates are nobody else's business), checks that it is a folder the program may
 // write in, and makes it the working directory. Returns nullopt on success, else the text for
-// the user, which names the folder and the reason; the working directory is then unchanged.
+// the user ("The profile folder FOLDER cannot be used: REASON."); the working directory is then
+// unchanged.
 std::optional<QString> enter(const QString& folder);
 
 // After a failed enter: makes the working directory an empty folder that is then removed, so

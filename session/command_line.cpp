@@ -131,6 +131,8 @@ StartupOptions parseStartupOptions(const QStringList& arguments) {
     options.error = parsed.error;
     if (!options.error && options.profile && options.dir)
         options.error = QStringLiteral("--profile and --dir cannot be given together");
+    if (!options.error && options.dir && options.dir->isEmpty())
+        options.error = QStringLiteral("--dir needs a folder");
     return options;
 }
 

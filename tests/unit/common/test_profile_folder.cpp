@@ -120,8 +120,7 @@ private slots:
         const QString folder = root.path() + "/" + below;
         const std::optional<QString> problem = profile::enter(folder);
         QVERIFY(problem);
-        QCOMPARE(*problem, "The profile folder " + folder + " cannot be used: " + reason +
-                               ".\nCorvane runs with the default settings and writes no file.");
+        QCOMPARE(*problem, "The profile folder " + folder + " cannot be used: " + reason + ".");
         QCOMPARE(QDir::currentPath(), startFolder_);
     }
 

@@ -124,6 +124,8 @@ private slots:
                                        << false << "--profile needs a value: --profile NAME";
         QTest::newRow("a flag given a value") << QStringList{"--help=yes"} << noWords << none << none << false
                                               << false << "--help takes no value";
+        QTest::newRow("an empty folder is no folder") << QStringList{"--dir", "", "h"} << noWords << none
+                                                      << none << false << false << "--dir needs a folder";
         QTest::newRow("profile and dir together")
             << QStringList{"--profile", "a", "--dir", "/tmp"} << noWords << "a"
             << "/tmp" << false << false << "--profile and --dir cannot be given together";
