@@ -29,7 +29,17 @@ assert_eq "Categories" "Network;TerminalEmulator;" "$(field Categories)"
 [ -n "$(field Comment)" ] || fail "the desktop entry has no Comment"
 [ -n "$(field Keywords)" ] || fail "the desktop entry has no Keywords"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$(field Icon).svg" ] || fail "no icon for Icon=$(field Icon)"
-xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/$(field Icon).svg" || fail "the icon is no well-formed SVG"
+icon=$prefix/share/icons/hicolor/scalable/apps/$(field Icon).svg
+xmllint --noout "$icon" || fail "the icon is no well-formed SVG"
+# It draws: rendered at 48 pixels, it is neither empty nor one colour.
+if command -v rsvg-convert >/dev/null; then
+    rsvg-convert -w 48 -h 48 "$icon" -o "$TMP/icon.png" || fail "the icon does not render"
+    if command -v identify >/dev/null; then
+        assert_eq "rendered icon size" "48x48" "$(identify -format '%wx%h' "$TMP/icon.png")"
+        colours=$(identify -format '%k' "$TMP/icon.png")
+        [ "$colours" -gt 8 ] || fail "the rendered icon has $colours colours"
+    fi
+fi
 
 appstreamcli validate --no-net "$metainfo" >"$TMP/appstream.log" 2>&1 || {
     cat "$TMP/appstream.log" >&2
