@@ -2,6 +2,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -259,7 +260,10 @@ private slots:
         QVERIFY(raw.send("U", MSG_OOB));
         QVERIFY(raw.send("CD"));
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 5; }, 5000));
-        QTest::qWait(100);
+        // A fence from the host: once the cursor has gone to the last row, every byte before it
+        // has been handled.
+        QVERIFY(raw.send("\x1b[24;1H"));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorRow == 23; }, 5000));
         QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("ABUCD~"));
         QVERIFY(f.session.connection.isConnected());
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
@@ -282,7 +286,8 @@ private slots:
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         // The screen is blank again and nothing more is reported: the reader has ended.
         QCOMPARE(f.session.screen.text(0, 0), QByteArray(" "));
-        QTest::qWait(200);
+        // The reader was joined by the disconnect; nothing it posted before is still pending.
+        QVERIFY(fence::eventLoop());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).size(), 1);
     }
 
@@ -419,13 +424,19 @@ private slots:
         f.session.screen.TargetRow = toRow;
         f.session.screen.TargetCol = toCol;
         f.session.MoveCursor();
-        if (!sent.isEmpty())
-            QVERIFY(f.host.waitForReceived(8 + sent.size()));
-        QTest::qWait(50);
-        QCOMPARE(bytes::hex(f.host.received().mid(8)), bytes::hex(sent));
-        // One send: the host sees the whole move in one read.
-        if (!sent.isEmpty())
-            QCOMPARE(f.host.reads(0).last().bytes.size(), sent.size());
+        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        QCOMPARE(bytes::hex(fence::without(f.host.received().mid(8))), bytes::hex(sent));
+        // One send: the host sees the whole move in one read (the fence may share it).
+        if (!sent.isEmpty()) {
+            qint64 before = 0;
+            for (const TestHost::Read& r : f.host.reads(0)) {
+                if (before >= 8) {
+                    QVERIFY2(r.bytes.startsWith(sent), r.bytes.toHex(' ').constData());
+                    break;
+                }
+                before += r.bytes.size();
+            }
+        }
     }
 
     void disconnectClearsAndShowsTheStatusLine() {
