@@ -11,6 +11,7 @@
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
 #include "session/terminal_session.h"
+#include "tests/support/empty_macro_view.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -54,18 +55,6 @@ struct NoUser : UserPort {
     void beep() override {}
 };
 
-struct NoView : MacroView {
-    void disableMenuItems() override {}
-    void enableMenuItems() override {}
-    void setMacroMenuVisible(bool) override {}
-    void setCancelMacroEnabled(bool) override {}
-    void setCancelMacroVisible(bool) override {}
-    void setCancelMacroLabel(const QByteArray&, int) override {}
-    void setCancelAllButton(bool) override {}
-    void focusGrid() override {}
-    void closeMainWindow() override {}
-};
-
 void report(benchmark::State& state, double cpu, double wall) {
     state.counters["cpu_ms"] = cpu * 1000;
     state.counters["cpu_pct_of_core"] = 100 * cpu / wall;
@@ -96,7 +85,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
             return;
         }
         host.send("\x18");
-        NoView view;
+        EmptyMacroView view;
         SessionMacroHost macroHost(session, {});
         MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
