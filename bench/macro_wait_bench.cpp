@@ -42,8 +42,6 @@ struct NoWindow : SessionWindow {
     void setCaption(const QByteArray&) override {}
     void setKeypadCaption(const QByteArray&) override {}
     void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
     void screenChanged() override {}
 };
 
@@ -77,16 +75,14 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         NoUser user;
         QtEventPump pump;
         TerminalSession session(window, user, pump);
-        session.HostSpec = "127.0.0.1";
-        session.PortNumber = host.port();
-        session.ConnectToAS400();
+        session.connectTo("127.0.0.1", host.port());
         if (!host.waitForReceived(8)) {
             state.SkipWithError("no connection to the test host");
             return;
         }
         host.send("\x18");
         EmptyMacroView view;
-        SessionMacroHost macroHost(session, {});
+        SessionMacroHost macroHost(session, {}, {});
         MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
 

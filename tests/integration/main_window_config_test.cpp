@@ -51,7 +51,7 @@ struct ConfigGone {
 
 } // namespace
 
-class TmainConfigTest : public QObject {
+class MainWindowConfigTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
@@ -241,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TmainConfigTest)
+QTEST_MAIN(MainWindowConfigTest)
 #include "main_window_config_test.moc"

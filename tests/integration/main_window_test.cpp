@@ -74,7 +74,7 @@ QStringList drawnCursorCells(MainWindow& main) {
 
 } // namespace
 
-class TmainTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
@@ -785,5 +785,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TmainTest)
+QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
