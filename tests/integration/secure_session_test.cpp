@@ -53,9 +53,7 @@ class SecureSessionTest : public QObject {
             QFile::remove(session.TrustFile);
         }
         void connect(const QByteArray& host, int port = 0) {
-            session.HostSpec = host;
-            session.PortNumber = port;
-            session.ConnectToAS400();
+            session.connectTo(host, port);
         }
         QString onlyError() const {
             return user.count(ScriptedUser::Kind::Error) == 1

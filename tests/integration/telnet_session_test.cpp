@@ -6,6 +6,7 @@
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/compare_bytes.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -64,8 +65,9 @@ private slots:
         const QByteArray requests =
             QByteArray("ab\x18z") + kDoTtype + QByteArray("\xff\xfb\x01\xff\xfd\x27", 6);
         QVERIFY(f.exchange(requests, kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6)));
-        QTest::qWait(50);
-        COMPARE_BYTES(f.host.received(), kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6));
+        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        COMPARE_BYTES(fence::without(f.host.received()),
+                      kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6));
         QVERIFY(!f.session.interpreter.StreamStarted);
 
         // The terminal type, then the greeting; what follows the request in the same pass shows.
