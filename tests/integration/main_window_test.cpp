@@ -164,10 +164,10 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForClient());
-        QCOMPARE(f.main.session().PortNumber, int(host.port()));
+        QCOMPARE(f.main.connectionPort(), int(host.port()));
         QVERIFY(!f.main.mouseRouting().activationGuarded()); // the first activation sets no guard
         f.main.windowActivated();
-        QCOMPARE(f.main.session().PortNumber, 0);
+        QCOMPARE(f.main.connectionPort(), 0);
         QVERIFY(f.main.mouseRouting().activationGuarded());
         // A right-click while the guard is set is ignored (its length is the mouse routing's rule,
         // tested on the fake clock).
@@ -218,13 +218,34 @@ private slots:
             [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
         if (!f.errors().isEmpty())
             QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
-        QCOMPARE(f.main.session().PortNumber, 23);
+        QCOMPARE(f.main.session().ConnectedPort, 23);
         QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("127.0.0.1\r\n"));
         // The title gap is gone for good.
         QVERIFY(f.main.session().title.TitleGap.isEmpty());
+    }
+
+    // File > Connect, and Cancel in the dialog: the session goes on as it was, and the window stays.
+    void fileConnectCancelledChangesNothing() {
+        Fixture f({}, true);
+        f.show();
+        QVERIFY(f.host.waitForReceived(8));
+        f.host.send("\x18Keep");
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "p"; }));
+        bool asked = false;
+        whenModal<ConnectDialog>([&asked](ConnectDialog* d) {
+            asked = true;
+            d->cancelButton->click();
+        });
+        f.main.action("connectItem")->trigger();
+        QVERIFY(asked);
+        QVERIFY(f.main.session().connection.isConnected());
+        QCOMPARE(f.main.session().screen.text(0, 0), QByteArray("K"));
+        QVERIFY(f.main.session().title.TitleGap.isEmpty());
+        QVERIFY(f.main.isVisible());
+        QCOMPARE(f.host.clientCount(), 1);
     }
 
     void startWithOnlyApostrophesAsksAndCancelEnds() {

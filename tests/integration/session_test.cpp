@@ -32,10 +32,6 @@ public:
     QList<QByteArray> captions;
     QByteArray keypadCaption;
     QByteArray appTitle;
-    QByteArray dialogText;
-    int dialogResult = 2;
-    int getNameCalls = 0;
-    bool closed = false;
     int screenChanges = 0;
 };
 
@@ -433,13 +429,15 @@ private slots:
     // A host text that names no host is handed back untried: asking the user is the caller's.
     void connectWithoutHostTriesNothing() {
         Fixture f;
-        QVERIFY(f.connect());
-        const QList<QByteArray> captionsBefore = f.window.captions;
         QCOMPARE(f.session.connectTo("''", f.host.port()), TerminalSession::ConnectOutcome::NoHost);
         QCOMPARE(f.session.connectTo("", 0), TerminalSession::ConnectOutcome::NoHost);
-        QCOMPARE(f.host.clientCount(), 1);
+        QVERIFY(f.window.captions.isEmpty());
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
-        QCOMPARE(f.session.HostName, QByteArray("127.0.0.1"));
+        // An open connection is closed first, as before any attempt.
+        QVERIFY(f.connect());
+        QCOMPARE(f.session.connectTo("''", f.host.port()), TerminalSession::ConnectOutcome::NoHost);
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.host.clientCount(), 1);
     }
 };
 
