@@ -64,6 +64,10 @@ if command -v strace >/dev/null; then
     for words in "--help" "--version" "--profile work --help" "--dir $TMP/d --version" "--bogus"; do
         # shellcheck disable=SC2086
         run strace -f -qq -o "$TMP/trace" -e trace=%file "$BUILD/corvane" $words
+        if ! grep -q 'execve(' "$TMP/trace" 2>/dev/null; then
+            echo "[$TEST_NAME] strace cannot trace here; the file check is left out" >&2
+            break
+        fi
         writes=$(grep -E 'O_WRONLY|O_RDWR|O_CREAT|mkdir|rename|unlink|chdir|truncate|CORVANE|corvane\.mac' "$TMP/trace" |
             grep -v '^[0-9]* execve(' || true)
         assert_eq "files touched by corvane $words" "" "$writes"
