@@ -12,34 +12,40 @@ folder=$XDG_CONFIG_HOME/corvane/work
 # The program's own files in a folder, one a line.
 own_files() { (cd "$1" && find . -maxdepth 1 \( -name 'CORVANE.*' -o -name corvane.mac \) | sort); }
 
-# The windows of the program other than the one given, once there is one.
-other_window() {
-    local main=$1 id
-    for _ in $(seq 50); do
+# Prints a window of the program that is none of the ones given, once there is one.
+new_window() {
+    local id known
+    for _ in $(seq 100); do
         for id in $(windows_of "$CORVANE_PID"); do
-            [ "$id" != "$main" ] && echo "$id" && return 0
+            known=no
+            for old in "$@"; do [ "$id" = "$old" ] && known=yes; done
+            [ "$known" = no ] && echo "$id" && return 0
         done
         sleep 0.1
     done
     return 1
 }
 
-# File > Save configuration, answered Yes.
+# File > Save configuration, answered Yes; prints the id of the confirmation box.
 save_configuration() {
-    local window=$1 box
-    send_keys "$window" alt+f
-    sleep 0.3
+    local window=$1 box menu
+    open_menu "$window" alt+f
+    menu=$(windows_of "$CORVANE_PID")
     xdotool key s
-    box=$(other_window "$window") || fail "no confirmation box appeared"
+    # shellcheck disable=SC2086
+    box=$(new_window $menu) || fail "no confirmation box appeared"
     send_keys "$box" alt+y
+    echo "$box"
 }
 
-# First use: the folder and its parents are made, private.
+# First use: the folder and its parents are made, private; the configuration is saved there.
 start_corvane --profile work
 window=$(wait_window '^Corvane$' 15) || fail "no Corvane window appeared"
 [ -d "$folder" ] || fail "the profile folder $folder was not made"
 assert_eq "mode of the profile folder" 700 "$(stat -c %a "$folder")"
 assert_eq "mode of corvane/" 700 "$(stat -c %a "$XDG_CONFIG_HOME/corvane")"
+save_configuration "$window" >/dev/null
+wait_until 5 test -s "$folder/CORVANE.CFG" || fail "the configuration was not saved in the profile folder"
 stop_process "$CORVANE_PID"
 
 # The profile's macro file is the one read: its Start macro sends "hello" once connected.
@@ -50,9 +56,6 @@ start_corvane --profile work 127.0.0.1 start "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 wait_received_bytes 13 || fail "the profile's macro did not run: $(testhost_received)"
 assert_eq "bytes of the profile's macro" "58 1B 5B 44 20 1B 5B 44 68 65 6C 6C 6F" "$(testhost_received)"
-sleep 0.3
-save_configuration "$window"
-wait_until 5 test -s "$folder/CORVANE.CFG" || fail "the configuration was not saved in the profile folder"
 stop_process "$CORVANE_PID"
 stop_process "$TESTHOST_PID"
 assert_eq "the program's files in the folder it was started from" "" "$(own_files "$E2E_TMP")"
@@ -63,12 +66,12 @@ assert_eq "the profile's files" "./CORVANE.CFG ./corvane.mac" "$(own_files "$fol
 printf 'not a folder\n' >"$E2E_TMP/plain"
 mkdir -p "$E2E_TMP/tmp"
 XDG_CONFIG_HOME=$E2E_TMP/plain TMPDIR=$E2E_TMP/tmp start_corvane --profile work
-box=$(other_window none) || fail "no box about the profile folder appeared"
+box=$(new_window) || fail "no box about the profile folder appeared"
 [ "$(caption "$box")" != "Corvane" ] || fail "the main window came before the box"
 send_keys "$box" Return
 window=$(wait_window '^Corvane$' 15) || fail "no Corvane window after the box"
-save_configuration "$window"
-other_window "$window" >/dev/null || fail "saving into no folder reported nothing"
+confirmation=$(save_configuration "$window")
+new_window "$window" "$confirmation" >/dev/null || fail "saving into no folder reported nothing"
 assert_eq "the program's files in the folder it was started from" "" "$(own_files "$E2E_TMP")"
 # (The toolkit keeps its runtime folder there when XDG_RUNTIME_DIR is not set.)
 assert_eq "the program's files in the temporary folder" "" \
