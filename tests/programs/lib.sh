@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by tests/programs/*_test.sh:   source "$(dirname "$0")/lib.sh" "$@"
 # Gives BUILD, SOURCE, PROGRAMS (the installed programs), VERSION, TMP (a scratch folder removed
 # at the end), fail, skip, assert_eq.
@@ -10,7 +11,7 @@ PROGRAMS=("$@")
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 TEST_NAME=$(basename "$0" .sh)
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/corvane-$TEST_NAME.XXXXXX")
-trap 'status=$?; rm -rf "$TMP"; exit $status' EXIT
+trap 'code=$?; rm -rf "$TMP"; exit $code' EXIT
 
 fail() {
     printf '[%s] FAIL: %s\n' "$TEST_NAME" "$*" >&2

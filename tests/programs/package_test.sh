@@ -37,10 +37,11 @@ dpkg-deb -x "$deb" "$root"
 owner() {
     local path=$1 found
     for candidate in "$path" "$(readlink -f "$path")" "/usr$path" "${path#/usr}"; do
-        found=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$found" ] && {
+        found=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1)
+        if [ -n "$found" ]; then
             echo "$found"
             return 0
-        }
+        fi
     done
     return 1
 }
