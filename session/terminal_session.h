@@ -99,6 +99,7 @@ public:
     // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
     // the certificates the user chose to trust). Tests point them elsewhere.
     int LookupLimitMs = NameLookup::LimitMs;
+    int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
     int HandshakeLimitMs = 10000;
     QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
     QString TrustFile = QStringLiteral("CORVANE.TRUST");

@@ -314,7 +314,8 @@ private slots:
             if (n > 0)
                 got.append(piece, n);
         });
-        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port())));
+        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port()), pump,
+                                     SteadyClock::instance()));
         TlsTransport::Options options;
         options.host = "localhost";
         options.extraCertificates = dir_.filePath("CORVANE.PEM");

@@ -3,6 +3,7 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "tests/support/fences.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -350,6 +351,52 @@ private slots:
         const qint64 ms = clock.elapsed();
         QVERIFY2(ms >= 2900 && ms < 4500, QByteArray::number(ms));
         QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to 127.0.0.1"});
+    }
+
+    // The connect to a host that does not answer waits in the event loop on the session's clock:
+    // events run meanwhile, the 3 seconds are the clock's, and a disconnect or the program's end
+    // during the wait ends the attempt without a word.
+    void connectWaitsInTheEventLoop_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("endsAt");
+        QTest::newRow("nothing: gives up at the limit")
+            << "tick" << int(TerminalSession::ConnectOutcome::Failed) << 1 << 3000;
+        QTest::newRow("a disconnect")
+            << "disconnect" << int(TerminalSession::ConnectOutcome::Superseded) << 0 << 1000;
+        QTest::newRow("the program ends")
+            << "quit" << int(TerminalSession::ConnectOutcome::Superseded) << 0 << 1000;
+    }
+    void connectWaitsInTheEventLoop() {
+        QFETCH(QString, during);
+        QFETCH(int, outcome);
+        QFETCH(int, errors);
+        QFETCH(int, endsAt);
+        BlockedListener blocked;
+        if (!blocked.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        RecordingWindow window;
+        ScriptedUser user;
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        TerminalSession session(window, user, pump, clock);
+        bool ran = false;
+        pump.at(1000, during, [&] {
+            ran = true;
+            if (during == "disconnect")
+                session.DisconnectSocket();
+            else if (during == "quit")
+                pump.quit();
+        });
+        QElapsedTimer real;
+        real.start();
+        QCOMPARE(int(session.connectTo("127.0.0.1", blocked.port())), outcome);
+        QVERIFY(ran);
+        QCOMPARE(clock.nowMs(), int64_t(endsAt));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error).size(), errors);
+        QVERIFY(!session.connection.isConnected());
+        QVERIFY2(real.elapsed() < 2000, "the wait is the clock's, not real time");
     }
 
     void sendingWhileDisconnectedReportsTheLastHost() {
