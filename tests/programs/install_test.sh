@@ -62,5 +62,10 @@ for program in "${PROGRAMS[@]}"; do
         "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version)"
     env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --help >"$TMP/help.txt" || fail "$program --help failed"
     grep -q "^Usage: $program " "$TMP/help.txt" || fail "$program --help shows no usage line"
+    # The page and --help list the same options.
+    page_text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | sed 's/\xe2\x80\x90/-/g')
+    for option in $(grep -oE -- '(^|[[:space:],])--[a-z][a-z-]*' "$TMP/help.txt" | grep -oE -- '--[a-z-]+' | sort -u); do
+        grep -qF -- "$option" <<<"$page_text" || fail "the page of $program does not describe $option"
+    done
 done
 exit 0
