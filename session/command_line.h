@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "session/trace_options.h"
+
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The three positional parameters: HOST or *NONE, MACRO or *NONE, PORT.
 struct CommandLine {
@@ -20,12 +24,76 @@ struct CommandLine {
     std::optional<QString> error;
 };
 
-// `parameters`: the command line without the program name.
+// `parameters`: the positional parameters (the command line without the program name and the
+// options).
 CommandLine parseCommandLine(const QStringList& parameters);
 
-struct TraceOptions;
+// --- options -----------------------------------------------------------------------------------
+//
+// A program's options are a table: one row per option, read by parseOptions. Adding an option is
+// adding a row (and the field its `take` fills).
 
-// Takes --trace FILE (or --trace=FILE) and --trace-keys out of `parameters`, wherever they stand
-// among the options before the first positional parameter; other options stay for their own
-// readers. The text of the fault for a --trace without a file, or --trace-keys without --trace.
-std::optional<QString> takeTraceOptions(QStringList& parameters, TraceOptions& options);
+struct OptionSpec {
+    // "--profile", or a short form such as "-j".
+    QString name;
+    // The value's name in the help ("NAME"); empty for an option without a value.
+    QString valueName;
+    // One line of --help.
+    QString help;
+    // Called with the value (empty for an option without one), in command-line order.
+    std::function<void(const QString& value)> take;
+};
+
+struct ParsedOptions {
+    // The words that are not options, in order.
+    QStringList positional;
+    // Set when the command line is not usable: what is wrong, for standard error.
+    std::optional<QString> error;
+};
+
+// Reads `arguments` (without the program name) through the table. A word that starts with "--"
+// is an option wherever it stands, until a word "--", after which every word is positional: so a
+// mistyped option is refused instead of being taken for a host or a macro. A value follows its
+// option as the next word or after "=" ("--profile=work"). A word with a single "-" that no row
+// names is positional (the toolkit's own options, such as -platform, are taken out later).
+ParsedOptions parseOptions(const QStringList& arguments, const std::vector<OptionSpec>& table);
+
+// The table as the options section of --help: one aligned line per row.
+QString describeOptions(const std::vector<OptionSpec>& table);
+
+// The version line of --version: "corvane 3.4.0", or "corvane-demohost (corvane) 3.4.0" for the
+// package's other programs.
+QString versionLine(const QString& program);
+
+// The rows of --trace FILE and --trace-keys, for every program that runs a session; after the
+// parse, traceOptionsProblem says what is wrong with what they took (--trace-keys alone, an empty
+// file name), if anything.
+std::vector<OptionSpec> traceOptionRows(TraceOptions& options);
+std::optional<QString> traceOptionsProblem(const TraceOptions& options);
+
+// --- corvane, the window ------------------------------------------------------------------------
+
+struct StartupOptions {
+    bool help = false;
+    bool version = false;
+    // --profile NAME: the files live in the profile's folder; --dir DIR: in DIR.
+    std::optional<QString> profile;
+    std::optional<QString> dir;
+    TraceOptions trace;
+    // HOST, MACRO and PORT, for parseCommandLine.
+    QStringList positional;
+    std::optional<QString> error;
+};
+
+StartupOptions parseStartupOptions(const QStringList& arguments);
+
+// "Usage: corvane [OPTION]... [HOST|*NONE] [MACRO|*NONE] [PORT]"
+QString startupUsageLine();
+// The whole --help text.
+QString startupHelp();
+// What goes to standard error for a command line that is not usable: the reason, the usage line
+// and where to find more.
+QString usageError(const QString& program, const QString& reason, const QString& usageLine);
+
+// Exit status of a command line that is not usable (EX_USAGE).
+inline constexpr int UsageExitCode = 64;

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "session/send_origin.h"
+#include "session/trace_options.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -33,12 +34,6 @@ public:
     virtual void event(Event event, const QByteArray& text = {}) = 0;
     // A slice of reading is over (the passes of one hand-over): the event loop runs next.
     virtual void sliceEnded() {}
-};
-
-// What the command line asks of a trace: --trace FILE, --trace-keys.
-struct TraceOptions {
-    QString file; // empty: no trace
-    bool keepKeys = false;
 };
 
 // Writes a session trace file (the format is in the README): a header line, then one line per

@@ -45,9 +45,7 @@ class TraceSessionTest : public QObject {
             session.setRecorder(trace.get());
         }
         bool connect(const QByteArray& prefix) {
-            session.HostSpec = prefix + "127.0.0.1:" + QByteArray::number(host.port());
-            session.ConnectResult = 1;
-            session.reconnect();
+            session.reconnectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
             return session.connection.isConnected() && host.waitForClient();
         }
         // One pass from the host, taken in whole before the next is sent: the short-pass filter

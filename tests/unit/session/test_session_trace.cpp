@@ -218,8 +218,8 @@ private slots:
     }
 
     void traceOptions_data() {
-        QTest::addColumn<QStringList>("parameters");
-        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("positional");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("keys");
         QTest::addColumn<QString>("error");
@@ -230,34 +230,36 @@ private slots:
             << QStringList{"--trace", "s.trace", "h"} << QStringList{"h"} << "s.trace" << false << none;
         QTest::newRow("with keys, either order") << QStringList{"--trace-keys", "--trace=s.trace", "h", "M"}
                                                  << QStringList{"h", "M"} << "s.trace" << true << none;
-        QTest::newRow("other options stay for their readers")
-            << QStringList{"--profile", "--trace", "t", "h"} << QStringList{"--profile", "h"} << "t" << false
-            << none;
-        QTest::newRow("after the first positional it is a parameter")
-            << QStringList{"h", "--trace", "t"} << QStringList{"h", "--trace", "t"} << none << false << none;
-        QTest::newRow("no file") << QStringList{"--trace"} << QStringList{"--trace"} << none << false
-                                 << "The option --trace needs the name of the trace file.";
-        QTest::newRow("empty file") << QStringList{"--trace=", "h"} << QStringList{"--trace=", "h"} << none
-                                    << false << "The option --trace needs the name of the trace file.";
-        QTest::newRow("keys without a trace")
-            << QStringList{"--trace-keys", "h"} << QStringList{"h"} << none << false
-            << "The option --trace-keys works only with --trace FILE.";
+        QTest::newRow("beside the other options")
+            << QStringList{"--dir", "d", "--trace", "t", "h"} << QStringList{"h"} << "t" << false << none;
+        QTest::newRow("after -- it is a parameter")
+            << QStringList{"--", "--trace", "t"} << QStringList{"--trace", "t"} << none << false << none;
+        QTest::newRow("no file") << QStringList{"--trace"} << QStringList{} << none << false
+                                 << "--trace needs a value: --trace FILE";
+        QTest::newRow("empty file") << QStringList{"--trace=", "h"} << QStringList{"h"} << none << false
+                                    << "--trace needs a file name";
+        QTest::newRow("keys without a trace") << QStringList{"--trace-keys", "h"} << QStringList{"h"} << none
+                                              << true << "--trace-keys needs --trace FILE";
+        QTest::newRow("keys take no value") << QStringList{"--trace-keys=yes", "h"} << QStringList{} << none
+                                            << false << "--trace-keys takes no value";
     }
 
     void traceOptions() {
-        QFETCH(QStringList, parameters);
-        QFETCH(QStringList, left);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, positional);
         QFETCH(QString, file);
         QFETCH(bool, keys);
         QFETCH(QString, error);
-        TraceOptions options;
-        const std::optional<QString> fault = takeTraceOptions(parameters, options);
-        QCOMPARE(fault.value_or(QString()), error);
+        const StartupOptions options = parseStartupOptions(arguments);
+        QCOMPARE(options.error.value_or(QString()), error);
         if (error.isEmpty()) {
-            QCOMPARE(parameters, left);
-            QCOMPARE(options.file, file);
-            QCOMPARE(options.keepKeys, keys);
+            QCOMPARE(options.positional, positional);
+            QCOMPARE(options.trace.file, file);
+            QCOMPARE(options.trace.keepKeys, keys);
         }
+        // The rows stand in the help too.
+        QVERIFY(startupHelp().contains("--trace FILE"));
+        QVERIFY(startupHelp().contains("--trace-keys"));
     }
 
     // The exact dump names every cell: never written, control and high bytes, attributes, the
