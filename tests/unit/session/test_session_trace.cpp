@@ -63,7 +63,8 @@ private slots:
         const QByteArray text = readFile(path);
         QVERIFY(text.startsWith("corvane-trace 1 typed=redacted\r\n"));
         // No control byte other than the line ends: a person reads it as it is.
-        for (char c : QByteArray(text).replace("\r\n", ""))
+        const QByteArray withoutLineEnds = QByteArray(text).replace("\r\n", "");
+        for (char c : withoutLineEnds)
             QVERIFY(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e);
         QString error;
         const std::optional<trace::Trace> t = trace::parse(readFile(path), &error);
