@@ -99,15 +99,17 @@ private:
     using Ring = std::unique_ptr<char, RingDeleter>;
     static Ring mapRing(size_t size);
     Ring ring_;
-    std::atomic<uint64_t> head_{0};    // bytes handed over, written by the user-interface thread
-    std::atomic<uint64_t> tail_{0};    // bytes taken, written by the writer
-    std::atomic<uint64_t> written_{0}; // bytes written to the file, by the writer
-    std::atomic<uint64_t> wake_{0};    // raised for every hand-over and for the end
-    std::atomic<bool> writerSleeps_{false};
+    // What each thread writes often lies on a cache line of its own, so the writer's stores do not
+    // take away the line the session writes to for every record.
+    alignas(64) std::atomic<uint64_t> head_{0}; // bytes handed over, by the user-interface thread
+    std::atomic<uint64_t> wake_{0};             // raised for every hand-over and for the end
     std::atomic<bool> ending_{false};
-    std::atomic<int> error_{0}; // errno of the first failed write
+    std::atomic<int> error_{0};                 // errno of the first failed write (once)
+    alignas(64) std::atomic<uint64_t> tail_{0}; // bytes taken, by the writer
+    std::atomic<uint64_t> written_{0};          // bytes written to the file, by the writer
+    std::atomic<bool> writerSleeps_{false};
     // Records the ring had no room for, since the last "lost" record; user-interface thread only.
-    uint64_t droppedRecords_ = 0;
+    alignas(64) uint64_t droppedRecords_ = 0;
     uint64_t droppedBytes_ = 0;
     uint64_t droppedTotal_ = 0;
     bool reported_ = false;
