@@ -32,7 +32,9 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
     if (!content)
         return result;
     bool wanted = false; // the lines below belong to the macro asked for
+    int number = 0;
     for (const QByteArray& raw : textfile::splitLines(*content)) {
+        ++number;
         const QByteArray line = bytes::trimmed(raw);
         if (line.isEmpty() || line.startsWith('*'))
             continue;
@@ -45,8 +47,10 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
             wanted = !key.isEmpty() && lookupKey(*name) == key;
             continue;
         }
-        if (wanted)
+        if (wanted) {
             result.lines.append(line);
+            result.lineNumbers.append(number);
+        }
     }
     return result;
 }

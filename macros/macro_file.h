@@ -33,6 +33,8 @@ struct Scan {
     // for an empty key. A header's name is matched through the same key, so a macro whose header
     // carries an access-key marker ("MACRO &Logon") runs from its own menu item.
     QList<QByteArray> lines;
+    // The line of the file (1-based, as an editor counts) that each of `lines` stands on.
+    QList<int> lineNumbers;
 };
 
 // Reads file content (nullopt: the file could not be opened, which is not an error) for `key`, a

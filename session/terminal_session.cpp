@@ -67,8 +67,13 @@ void TerminalSession::ConnectToAS400() {
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
-        ShowSocketError();
+    if (!bytes.isEmpty()) {
+        const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
+        if (connection.sendAll(wire))
+            BytesSent += static_cast<quint64>(wire.size());
+        else
+            ShowSocketError();
+    }
     ProcessWindowsMessages();
 }
 
@@ -168,6 +173,8 @@ void TerminalSession::ReadSocket() {
         if (drained)
             break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        if (n > 0)
+            BytesReceived += static_cast<quint64>(n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -215,9 +222,12 @@ bool TerminalSession::telnetPass(int received) {
         replies += TelnetProtocol::escape(Greeting);
     }
     // Sent at once and without letting events run: the pass is not over yet.
-    if (!replies.isEmpty() && !connection.sendAll(replies)) {
-        ShowSocketError();
-        return false;
+    if (!replies.isEmpty()) {
+        if (!connection.sendAll(replies)) {
+            ShowSocketError();
+            return false;
+        }
+        BytesSent += static_cast<quint64>(replies.size());
     }
     return true;
 }
