@@ -203,9 +203,11 @@ bool SessionUser::trustCertificate(const QString& question, const QByteArray& fi
     const qsizetype ask = text.lastIndexOf(QLatin1String("\n\nTrust this certificate"));
     if (ask > 0)
         text.truncate(ask);
-    text.replace(QLatin1String("\n\n"), QLatin1String("; ")).replace(QLatin1Char('\n'), QLatin1String("; "));
-    run_.end(ExitUntrusted,
-             text + QStringLiteral("; not trusted: --trust %1 accepts it").arg(QString::fromLatin1(fingerprint)));
+    text.replace(QLatin1String(".\n\n"), QLatin1String("; "))
+        .replace(QLatin1String("\n\n"), QLatin1String("; "))
+        .replace(QLatin1Char('\n'), QLatin1String("; "));
+    run_.end(ExitUntrusted, text + QStringLiteral("; not trusted (--trust %1 would accept it)")
+                                       .arg(QString::fromLatin1(fingerprint)));
     return false;
 }
 
