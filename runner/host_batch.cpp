@@ -90,7 +90,8 @@ int Batch::run() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
@@ -155,7 +156,8 @@ void Batch::start(const QByteArray& host) {
     c->started.start();
     running_.push_back(std::move(child));
     c->process->start();
-    c->watchdog->start(static_cast<int>(std::min<qint64>(options_.timeoutMs + GraceMs, std::numeric_limits<int>::max())));
+    c->watchdog->start(
+        static_cast<int>(std::min<qint64>(options_.timeoutMs + GraceMs, std::numeric_limits<int>::max())));
 }
 
 void Batch::finished(Child* c) {
@@ -184,11 +186,13 @@ void Batch::finished(Child* c) {
             report.seconds = double(child->started.nsecsElapsed()) / 1e9;
             if (child->overdue) {
                 report.exitCode = ExitTimeout;
-                report.reason = QStringLiteral("The run did not end within its time limit of %1 s and was stopped")
-                                    .arg(options_.timeoutText);
+                report.reason =
+                    QStringLiteral("The run did not end within its time limit of %1 s and was stopped")
+                        .arg(options_.timeoutText);
             } else if (child->process->error() == QProcess::FailedToStart) {
                 report.exitCode = ExitNoReport;
-                report.reason = QStringLiteral("%1 could not be started: %2").arg(program_, child->process->errorString());
+                report.reason = QStringLiteral("%1 could not be started: %2")
+                                    .arg(program_, child->process->errorString());
             } else {
                 report.exitCode = ExitNoReport;
                 report.reason = child->process->exitStatus() == QProcess::CrashExit
@@ -241,7 +245,8 @@ void Batch::finishIfDone() {
     };
     emitLine(QJsonDocument(QJsonObject{{QStringLiteral("summary"), summary}}).toJson(QJsonDocument::Compact));
     if (interrupted_)
-        std::fprintf(stderr, "corvane-run: interrupted; %d of %d hosts unfinished\n", int(unfinished_.size()), total_);
+        std::fprintf(stderr, "corvane-run: interrupted; %d of %d hosts unfinished\n", int(unfinished_.size()),
+                     total_);
     loop_.exit(code);
 }
 
@@ -253,7 +258,7 @@ HostList readHostList(const QString& path) {
     const std::optional<QList<QByteArray>> lines = textfile::readLines(path, &status);
     if (!lines) {
         list.error = status == textfile::ReadStatus::Missing ? QStringLiteral("%1: no such file").arg(path)
-                                                              : QStringLiteral("%1 cannot be read").arg(path);
+                                                             : QStringLiteral("%1 cannot be read").arg(path);
         return list;
     }
     int number = 0;
@@ -266,7 +271,10 @@ HostList readHostList(const QString& path) {
         if (line.isEmpty())
             continue;
         if (!isHostText(line)) {
-            list.error = QStringLiteral("%1 line %2: %3 is not a host text").arg(path).arg(number).arg(bytes::fromAnsi(line));
+            list.error = QStringLiteral("%1 line %2: %3 is not a host text")
+                             .arg(path)
+                             .arg(number)
+                             .arg(bytes::fromAnsi(line));
             list.hosts.clear();
             return list;
         }
@@ -277,7 +285,8 @@ HostList readHostList(const QString& path) {
     return list;
 }
 
-int runHostBatch(const RunOptions& options, const QList<QByteArray>& hosts, const QString& program, FILE* out) {
+int runHostBatch(const RunOptions& options, const QList<QByteArray>& hosts, const QString& program,
+                 FILE* out) {
     Batch batch(options, hosts, program, out);
     return batch.run();
 }

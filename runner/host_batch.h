@@ -24,6 +24,7 @@ HostList readHostList(const QString& path);
 // line to `out` as the child finishes, then a summary line, and returns the highest exit code of
 // the hosts. SIGINT and SIGTERM end every child; the summary then names the unfinished hosts and
 // the result is ExitInterrupted. Needs a QCoreApplication.
-int runHostBatch(const RunOptions& options, const QList<QByteArray>& hosts, const QString& program, FILE* out);
+int runHostBatch(const RunOptions& options, const QList<QByteArray>& hosts, const QString& program,
+                 FILE* out);
 
 } // namespace runner

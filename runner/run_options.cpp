@@ -118,13 +118,15 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments,
                 return failed(r.error);
             const std::optional<qint64> ms = timeoutMs(*v);
             if (!ms)
-                return failed(QStringLiteral("--timeout %1: not a number of seconds above 0 (at most a week)").arg(*v));
+                return failed(
+                    QStringLiteral("--timeout %1: not a number of seconds above 0 (at most a week)").arg(*v));
             o.timeoutMs = *ms;
             o.timeoutText = *v;
         } else if (option == QLatin1String("--screen")) {
             const auto v = r.value(option, inline_);
             if (!v || v->isEmpty())
-                return failed(r.error.isEmpty() ? QStringLiteral("--screen needs a file name or -") : r.error);
+                return failed(r.error.isEmpty() ? QStringLiteral("--screen needs a file name or -")
+                                                : r.error);
             o.screenFile = *v;
         } else if (option == QLatin1String("--expect")) {
             const auto v = r.value(option, inline_);
@@ -139,7 +141,8 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments,
                 return failed(QStringLiteral("--trust accepts exactly one certificate"));
             o.trust = TrustStore::normalizedFingerprint(v->toLatin1());
             if (o.trust.isEmpty())
-                return failed(QStringLiteral("--trust %1: not a SHA-256 fingerprint (32 hexadecimal pairs)").arg(*v));
+                return failed(
+                    QStringLiteral("--trust %1: not a SHA-256 fingerprint (32 hexadecimal pairs)").arg(*v));
             o.trustText = *v;
         } else if (option == QLatin1String("--pause")) {
             const auto v = r.value(option, inline_);
@@ -179,7 +182,8 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments,
         if (positional.size() != 1)
             return failed(QStringLiteral("with --hosts give only MACRO"));
         if (o.screenFile)
-            return failed(QStringLiteral("--screen cannot be used with --hosts (each JSON line holds its screen)"));
+            return failed(
+                QStringLiteral("--screen cannot be used with --hosts (each JSON line holds its screen)"));
         o.macro = bytes::toAnsi(positional[0]);
     } else {
         if (jobsGiven)
@@ -218,8 +222,9 @@ QStringList childArguments(const RunOptions& o, const QByteArray& host) {
 }
 
 QString usageLine() {
-    return QStringLiteral("usage: corvane-run [OPTIONS] HOST MACRO | corvane-run [OPTIONS] --hosts FILE [-j N] MACRO"
-                          " (corvane-run --help tells more)");
+    return QStringLiteral(
+        "usage: corvane-run [OPTIONS] HOST MACRO | corvane-run [OPTIONS] --hosts FILE [-j N] MACRO"
+        " (corvane-run --help tells more)");
 }
 
 QString helpText() {

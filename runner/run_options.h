@@ -19,14 +19,14 @@ namespace runner {
 
 // Exit codes, as a scheduler reads them.
 enum ExitCode : int {
-    ExitDone = 0,        // the macro ran to its end, or to an EXIT
-    ExitInvalid = 1,     // an invalid macro statement, or no such macro
-    ExitConnection = 2,  // the connection failed or was lost
-    ExitTimeout = 3,     // the time limit passed
-    ExitNeedsPerson = 4, // INPUT with no answer left, CONNECT *PROMPT, PAUSE
-    ExitUntrusted = 5,   // a certificate that did not verify and was not trusted
-    ExitExpect = 6,      // the final screen does not hold the --expect text
-    ExitUsage = 64,      // bad usage
+    ExitDone = 0,          // the macro ran to its end, or to an EXIT
+    ExitInvalid = 1,       // an invalid macro statement, or no such macro
+    ExitConnection = 2,    // the connection failed or was lost
+    ExitTimeout = 3,       // the time limit passed
+    ExitNeedsPerson = 4,   // INPUT with no answer left, CONNECT *PROMPT, PAUSE
+    ExitUntrusted = 5,     // a certificate that did not verify and was not trusted
+    ExitExpect = 6,        // the final screen does not hold the --expect text
+    ExitUsage = 64,        // bad usage
     ExitInterrupted = 130, // a --hosts run ended by Ctrl+C (or SIGTERM)
 };
 

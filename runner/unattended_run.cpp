@@ -179,7 +179,8 @@ public:
 void SessionUser::error(const QString& text) {
     // A sign-off: the host answers the macro's last SEND by closing the connection.
     if (run_.atLastSend() && text.startsWith(QLatin1String("Connection lost to "))) {
-        run_.end(ExitDone, QStringLiteral("The host closed the connection after the macro's last statement."));
+        run_.end(ExitDone,
+                 QStringLiteral("The host closed the connection after the macro's last statement."));
         return;
     }
     run_.end(ExitConnection, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + run_.where());
@@ -196,7 +197,8 @@ std::optional<QString> SessionUser::input(const QString&, const QString& prompt,
 }
 
 bool SessionUser::trustCertificate(const QString& question, const QByteArray& fingerprint) {
-    if (!run_.settings().trust.isEmpty() && TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust)
+    if (!run_.settings().trust.isEmpty() &&
+        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust)
         return true;
     // The question names the reasons and the certificate; the fingerprint is what --trust takes.
     QString text = question;
@@ -236,7 +238,8 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
 }
 
 int HeadlessWindow::GetName(QByteArray&) {
-    run_.end(ExitNeedsPerson, QStringLiteral("CONNECT *PROMPT needs a person to name the host") + run_.where());
+    run_.end(ExitNeedsPerson,
+             QStringLiteral("CONNECT *PROMPT needs a person to name the host") + run_.where());
     return 2;
 }
 
@@ -307,7 +310,8 @@ QString Run::timeoutReason() const {
             // What stands there instead, as many cells as the text covers.
             QByteArray shown;
             const int first = (at.row - 1) * ScreenBuffer::Cols + (at.col - 1);
-            for (int k = first; k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
+            for (int k = first;
+                 k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
                 const QByteArray cell = session.screen.text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
                 shown += cell.isEmpty() ? QByteArray(" ") : cell;
             }
@@ -335,12 +339,14 @@ bool Run::readMacroFile(QString* problem) {
         // A file that is not there holds no macro; one that is there but cannot be read is a
         // fault of its own, and saying "not found" would send the operator looking elsewhere.
         if (QFileInfo::exists(settings_.macroFileName) || QFileInfo(settings_.macroFileName).isSymLink())
-            *problem = QStringLiteral("The macro file %1 cannot be read: %2").arg(settings_.macroFileName, file.errorString());
+            *problem = QStringLiteral("The macro file %1 cannot be read: %2")
+                           .arg(settings_.macroFileName, file.errorString());
         return false;
     }
     macroFile_ = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        *problem = QStringLiteral("The macro file %1 cannot be read: %2").arg(settings_.macroFileName, file.errorString());
+        *problem = QStringLiteral("The macro file %1 cannot be read: %2")
+                       .arg(settings_.macroFileName, file.errorString());
         return false;
     }
     return true;
@@ -360,15 +366,17 @@ RunReport Run::execute() {
             found = found || macrofile::lookupKey(name) == key;
     }
     if (!found) {
-        end(ExitInvalid, problem.isEmpty() ? QStringLiteral("Macro %1 not found in %2")
-                                                 .arg(bytes::fromAnsi(settings_.macro), settings_.macroFileName)
-                                           : problem);
+        end(ExitInvalid, problem.isEmpty()
+                             ? QStringLiteral("Macro %1 not found in %2")
+                                   .arg(bytes::fromAnsi(settings_.macro), settings_.macroFileName)
+                             : problem);
     } else {
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, [this] { end(ExitTimeout, timeoutReason()); });
-        deadline.start(static_cast<int>(std::min<qint64>(settings_.timeoutMs, std::numeric_limits<int>::max())));
+        deadline.start(
+            static_cast<int>(std::min<qint64>(settings_.timeoutMs, std::numeric_limits<int>::max())));
 
         session.HostSpec = settings_.host;
         session.PortNumber = 0;
@@ -397,7 +405,8 @@ RunReport Run::execute() {
             all += line;
         if (!all.contains(*settings_.expect)) {
             report.exitCode = ExitExpect;
-            report.reason = QStringLiteral("The final screen does not hold %1").arg(quoted(*settings_.expect));
+            report.reason =
+                QStringLiteral("The final screen does not hold %1").arg(quoted(*settings_.expect));
         }
     }
     session.connection.close();
@@ -419,7 +428,8 @@ QByteArray RunReport::json() const {
     for (const QByteArray& line : screen)
         lines.append(bytes::fromAnsi(line));
     o.insert(QStringLiteral("screen"), lines);
-    o.insert(QStringLiteral("cursor"), QJsonObject{{QStringLiteral("row"), cursorRow}, {QStringLiteral("col"), cursorCol}});
+    o.insert(QStringLiteral("cursor"),
+             QJsonObject{{QStringLiteral("row"), cursorRow}, {QStringLiteral("col"), cursorCol}});
     o.insert(QStringLiteral("sent"), static_cast<qint64>(sent));
     o.insert(QStringLiteral("received"), static_cast<qint64>(received));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

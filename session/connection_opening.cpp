@@ -88,9 +88,9 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
     }
     const bool yes = user_.trustCertificate(
         QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
-                                     "certificate for %4 port %5?")
-                          .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
-                               bytes::fromAnsi(target.name), QString::number(port)),
+                       "certificate for %4 port %5?")
+            .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
+                 bytes::fromAnsi(target.name), QString::number(port)),
         info.fingerprint);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;

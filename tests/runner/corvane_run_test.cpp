@@ -153,9 +153,7 @@ class CorvaneRunTest : public QObject {
         return r;
     }
 
-    static QJsonObject jsonOf(const QByteArray& line) {
-        return QJsonDocument::fromJson(line).object();
-    }
+    static QJsonObject jsonOf(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }
 
     // The runs still alive that were started for this test's folder (children of a host list
     // included).
@@ -223,37 +221,46 @@ private slots:
                "line 15): waiting for \"Never there\" at row 12, column 5; the screen there holds";
         QTest::newRow("a SEND whose answer never comes")
             << "silent" << QStringList{"--timeout", "1"} << "Talk" << 3
-            << "The time limit of 1 s passed at SEND hello (line 1 of macro Talk, corvane.mac line 32): waiting for "
+            << "The time limit of 1 s passed at SEND hello (line 1 of macro Talk, corvane.mac line 32): "
+               "waiting for "
                "the host's answer";
         QTest::newRow("an invalid line: the line, its number and the file's line number")
             << "plain" << QStringList() << "Bad" << 1
             << "Invalid macro command: GO 1,01 (line 2 of macro Bad, corvane.mac line 19)";
-        QTest::newRow("a macro the file does not have") << "plain" << QStringList() << "Nope" << 1
-                                                         << "Macro Nope not found in corvane.mac";
-        QTest::newRow("a missing macro file")
-            << "plain" << QStringList{"--macros", "missing.mac"} << "Logon" << 1 << "Macro Logon not found in missing.mac";
-        QTest::newRow("a macro with no lines runs to its end") << "plain" << QStringList() << "Empty" << 0 << "";
-        QTest::newRow("EXIT ends the run; nothing after it") << "plain" << QStringList() << "Leave" << 0 << "";
-        QTest::newRow("a refused port") << "refused" << QStringList() << "Logon" << 2 << "Unable to connect to";
+        QTest::newRow("a macro the file does not have")
+            << "plain" << QStringList() << "Nope" << 1 << "Macro Nope not found in corvane.mac";
+        QTest::newRow("a missing macro file") << "plain" << QStringList{"--macros", "missing.mac"} << "Logon"
+                                              << 1 << "Macro Logon not found in missing.mac";
+        QTest::newRow("a macro with no lines runs to its end")
+            << "plain" << QStringList() << "Empty" << 0 << "";
+        QTest::newRow("EXIT ends the run; nothing after it")
+            << "plain" << QStringList() << "Leave" << 0 << "";
+        QTest::newRow("a refused port")
+            << "refused" << QStringList() << "Logon" << 2 << "Unable to connect to";
         QTest::newRow("INPUT without an answer needs a person")
             << "plain" << QStringList() << "Logon" << 4
             << "INPUT Password has no answer left (give --input or --input-env) (line 4 of macro Logon";
-        QTest::newRow("CONNECT *PROMPT needs a person") << "plain" << QStringList() << "Prompt" << 4
-                                                        << "CONNECT *PROMPT needs a person to name the host";
-        QTest::newRow("PAUSE needs a person") << "plain" << QStringList() << "Pause" << 4
-                                              << "Macro Pause paused. Click OK to continue (line 2 of macro Pause";
+        QTest::newRow("CONNECT *PROMPT needs a person")
+            << "plain" << QStringList() << "Prompt" << 4 << "CONNECT *PROMPT needs a person to name the host";
+        QTest::newRow("PAUSE needs a person")
+            << "plain" << QStringList() << "Pause" << 4
+            << "Macro Pause paused. Click OK to continue (line 2 of macro Pause";
         QTest::newRow("PAUSE with --pause continue goes on")
             << "plain" << QStringList{"--pause", "continue"} << "Pause" << 0 << "";
         QTest::newRow("a self-signed certificate is never trusted silently")
             << "tls" << QStringList{"--input", "x"} << "Logon" << 5 << "could not be verified: self-signed";
         QTest::newRow("--trust of another fingerprint trusts nothing")
             << "tls" << QStringList{"--trust", QString(64, '0')} << "Logon" << 5 << "not trusted (--trust ";
-        QTest::newRow("--expect misses") << "plain" << (password + QStringList{"--expect", "Signed on as SOMEONE"})
-                                         << "Logon" << 6 << "The final screen does not hold \"Signed on as SOMEONE\"";
-        QTest::newRow("a port out of range") << "127.0.0.1:65536" << QStringList() << "Logon" << 64 << "usage:";
-        QTest::newRow("an unknown option") << "plain" << QStringList{"--bogus"} << "Logon" << 64 << "unknown option --bogus";
+        QTest::newRow("--expect misses")
+            << "plain" << (password + QStringList{"--expect", "Signed on as SOMEONE"}) << "Logon" << 6
+            << "The final screen does not hold \"Signed on as SOMEONE\"";
+        QTest::newRow("a port out of range")
+            << "127.0.0.1:65536" << QStringList() << "Logon" << 64 << "usage:";
+        QTest::newRow("an unknown option")
+            << "plain" << QStringList{"--bogus"} << "Logon" << 64 << "unknown option --bogus";
         QTest::newRow("an environment variable that is not set")
-            << "plain" << QStringList{"--input-env", "RUN_TEST_NOT_SET"} << "Logon" << 64 << "RUN_TEST_NOT_SET";
+            << "plain" << QStringList{"--input-env", "RUN_TEST_NOT_SET"} << "Logon" << 64
+            << "RUN_TEST_NOT_SET";
     }
     void exitCodes() {
         QFETCH(QString, host);
@@ -265,12 +272,15 @@ private slots:
             options << "--trust" << QString::fromLatin1(tls_.fingerprint);
         const QString target = host.contains(':') ? host : hostText(host);
         const Result r = runIt(QStringList{"--macros", macroFile()} + options + QStringList{target, macro});
-        QVERIFY2(r.exitCode == exitCode,
-                 qPrintable(QStringLiteral("exit %1, expected %2; stderr: %3").arg(r.exitCode).arg(exitCode).arg(QString::fromLocal8Bit(r.err))));
+        QVERIFY2(r.exitCode == exitCode, qPrintable(QStringLiteral("exit %1, expected %2; stderr: %3")
+                                                        .arg(r.exitCode)
+                                                        .arg(exitCode)
+                                                        .arg(QString::fromLocal8Bit(r.err))));
         if (message.isEmpty())
             QVERIFY2(r.err.isEmpty(), r.err.constData());
         else
-            QVERIFY2(QString::fromLocal8Bit(r.err).contains(QString(message).replace("corvane.mac", macroFile())) ||
+            QVERIFY2(QString::fromLocal8Bit(r.err).contains(
+                         QString(message).replace("corvane.mac", macroFile())) ||
                          QString::fromLocal8Bit(r.err).contains(message),
                      r.err.constData());
         // The runs write no file: no trust file, no host list, nothing in the working folder.
@@ -279,8 +289,8 @@ private slots:
 
     // The JSON report and the screen file of one sign-on, and what went over the wire.
     void reports() {
-        const Result r = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--json", "--screen",
-                                "screen.txt", hostText("plain"), "Logon"});
+        const Result r = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--json",
+                                "--screen", "screen.txt", hostText("plain"), "Logon"});
         QCOMPARE(r.exitCode, 0);
         const QJsonObject report = jsonOf(r.out.trimmed());
         QCOMPARE(report.value("host").toString(), hostText("plain"));
@@ -314,7 +324,8 @@ private slots:
     // A lost connection keeps the last screen the host drew in the report; the sign-off's own
     // message is there.
     void signOffReport() {
-        const Result r = runIt({"--macros", macroFile(), "--input", "pw", "--json", hostText("telnet"), "SignOff"});
+        const Result r =
+            runIt({"--macros", macroFile(), "--input", "pw", "--json", hostText("telnet"), "SignOff"});
         QCOMPARE(r.exitCode, 0);
         const QJsonObject report = jsonOf(r.out.trimmed());
         QCOMPARE(report.value("reason").toString(),
@@ -372,7 +383,8 @@ private slots:
         const QByteArray plain = hostText("plain").toLatin1();
         file.write(hostText("silent").toLatin1() + "\n" + plain + "\n" + plain + "\n");
         file.close();
-        const Result r = runIt({"--macros", macroFile(), "--timeout", "3", "--hosts", "hosts.txt", "-j", "2", "Leave"});
+        const Result r =
+            runIt({"--macros", macroFile(), "--timeout", "3", "--hosts", "hosts.txt", "-j", "2", "Leave"});
         QVERIFY(QFile::remove(dir_.filePath("hosts.txt")));
         QCOMPARE(r.exitCode, 3);
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
@@ -381,7 +393,8 @@ private slots:
         QCOMPARE(jsonOf(lines[1]).value("exit").toInt(), 0);
         QCOMPARE(jsonOf(lines[2]).value("host").toString(), hostText("silent"));
         QCOMPARE(jsonOf(lines[2]).value("exit").toInt(), 3);
-        QVERIFY(jsonOf(lines[2]).value("reason").toString().contains("waiting for \"Sign On\" at row 1, column 37"));
+        QVERIFY(jsonOf(lines[2]).value("reason").toString().contains(
+            "waiting for \"Sign On\" at row 1, column 37"));
         QCOMPARE(jsonOf(lines[3]).value("summary").toObject().value("exit").toInt(), 3);
     }
 
@@ -392,7 +405,8 @@ private slots:
         QVERIFY(host.isListening());
         host.sendOnAccept(QByteArray("\x18\x1b[1;1HSign On\x05\x1b[6n\x1b[c\x1bZ\x07"));
         host.sendOnAccept(QByteArray("\x1b[2;1HOK"), 8 + 5);
-        const Result r = runIt({"--macros", macroFile(), "--timeout", "20", QStringLiteral("127.0.0.1:%1").arg(host.port()), "Hello"});
+        const Result r = runIt({"--macros", macroFile(), "--timeout", "20",
+                                QStringLiteral("127.0.0.1:%1").arg(host.port()), "Hello"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(host.waitForClientClosed());
         QCOMPARE(host.received(), QByteArray("X\x1b[D \x1b[Dhello"));
@@ -407,7 +421,8 @@ private slots:
             file.write(plain + "\n");
         file.close();
         QProcess run;
-        startRun(run, {"--macros", macroFile(), "--timeout", "100", "--hosts", "hosts.txt", "-j", "3", "Never"});
+        startRun(run,
+                 {"--macros", macroFile(), "--timeout", "100", "--hosts", "hosts.txt", "-j", "3", "Never"});
         QVERIFY(run.waitForStarted());
         // The runner and its three children.
         QVERIFY(QTest::qWaitFor([this] { return runsAlive().size() == 4; }, 20000));
@@ -427,8 +442,9 @@ private slots:
     void help() {
         const Result r = runIt({"--help"});
         QCOMPARE(r.exitCode, 0);
-        for (const char* text : {"--input-env NAME", "--timeout SECONDS", "--screen FILE", "--json", "--expect TEXT",
-                                 "--trust FINGERPRINT", "--hosts FILE", "-j N", "64  bad usage"})
+        for (const char* text :
+             {"--input-env NAME", "--timeout SECONDS", "--screen FILE", "--json", "--expect TEXT",
+              "--trust FINGERPRINT", "--hosts FILE", "-j N", "64  bad usage"})
             QVERIFY2(r.out.contains(text), text);
     }
 };

@@ -27,7 +27,8 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<qint64>("timeoutMs");
-        QTest::newRow("host and macro") << QStringList{"as400a", "Logon"} << "as400a" << QStringList() << qint64(120000);
+        QTest::newRow("host and macro")
+            << QStringList{"as400a", "Logon"} << "as400a" << QStringList() << qint64(120000);
         QTest::newRow("answers in the order given, env and text mixed")
             << QStringList{"--input", "QUSER", "--input-env", "PASSWORD", "--input=3", "h:23", "M"} << "h:23"
             << QStringList{"QUSER", "s3cret", "3"} << qint64(120000);
@@ -58,20 +59,25 @@ private slots:
         QTest::newRow("a port out of range") << QStringList{"h:65536", "M"} << "h:65536: not a host text";
         QTest::newRow("port 0") << QStringList{"h:0", "M"} << "not a host text";
         QTest::newRow("an unclosed bracket") << QStringList{"[::1", "M"} << "not a host text";
-        QTest::newRow("an unknown option") << QStringList{"--trace", "t", "h", "M"} << "unknown option --trace";
+        QTest::newRow("an unknown option")
+            << QStringList{"--trace", "t", "h", "M"} << "unknown option --trace";
         QTest::newRow("a missing value") << QStringList{"h", "M", "--timeout"} << "--timeout needs a value";
         QTest::newRow("a time limit of 0") << QStringList{"--timeout", "0", "h", "M"} << "--timeout 0:";
-        QTest::newRow("a time limit that is no number") << QStringList{"--timeout", "soon", "h", "M"} << "--timeout soon:";
+        QTest::newRow("a time limit that is no number")
+            << QStringList{"--timeout", "soon", "h", "M"} << "--timeout soon:";
         QTest::newRow("a variable that is not set") << QStringList{"--input-env", "NOPE", "h", "M"}
                                                     << "--input-env NOPE: no such environment variable";
-        QTest::newRow("no fingerprint") << QStringList{"--trust", "AB:CD", "h", "M"} << "not a SHA-256 fingerprint";
+        QTest::newRow("no fingerprint")
+            << QStringList{"--trust", "AB:CD", "h", "M"} << "not a SHA-256 fingerprint";
         QTest::newRow("two fingerprints")
-            << QStringList{"--trust", QString(64, 'a'), "--trust", QString(64, 'b'), "h", "M"} << "exactly one";
+            << QStringList{"--trust", QString(64, 'a'), "--trust", QString(64, 'b'), "h", "M"}
+            << "exactly one";
         QTest::newRow("a pause word") << QStringList{"--pause", "maybe", "h", "M"} << "--pause maybe";
         QTest::newRow("-j without --hosts") << QStringList{"-j", "4", "h", "M"} << "-j needs --hosts";
         QTest::newRow("-j 0") << QStringList{"--hosts", "f", "-j0", "M"} << "-j 0";
         QTest::newRow("a host beside --hosts") << QStringList{"--hosts", "f", "h", "M"} << "give only MACRO";
-        QTest::newRow("--screen beside --hosts") << QStringList{"--hosts", "f", "--screen", "-", "M"} << "--screen";
+        QTest::newRow("--screen beside --hosts")
+            << QStringList{"--hosts", "f", "--screen", "-", "M"} << "--screen";
         QTest::newRow("--json=1") << QStringList{"--json=1", "h", "M"} << "--json takes no value";
         QTest::newRow("a blank macro name") << QStringList{"h", " "} << "give the name of a macro";
     }
@@ -85,9 +91,10 @@ private slots:
 
     // A child gets the password's name, never the password, and the host and macro after "--".
     void childArguments() {
-        const runner::ParsedCommandLine parsed = runner::parseRunOptions(
-            {"--input-env", "PASSWORD", "--input", "x", "--hosts", "f", "-j", "8", "--pause", "continue", "M"},
-            environment);
+        const runner::ParsedCommandLine parsed =
+            runner::parseRunOptions({"--input-env", "PASSWORD", "--input", "x", "--hosts", "f", "-j", "8",
+                                     "--pause", "continue", "M"},
+                                    environment);
         QVERIFY(parsed.options);
         const QStringList a = runner::childArguments(*parsed.options, "-odd:23");
         QVERIFY(!a.join(' ').contains("s3cret"));
@@ -104,8 +111,8 @@ private slots:
         QTest::newRow("comments, blank lines, CR LF")
             << QByteArray("# nightly\r\nas400a\r\n\r\n  tls:as400b:992  # the secure one\r\n[::1]:2323")
             << QStringList{"as400a", "tls:as400b:992", "[::1]:2323"} << "";
-        QTest::newRow("a bad line names its number") << QByteArray("as400a\nhost:99999\n") << QStringList()
-                                                     << "line 2: host:99999 is not a host text";
+        QTest::newRow("a bad line names its number")
+            << QByteArray("as400a\nhost:99999\n") << QStringList() << "line 2: host:99999 is not a host text";
         QTest::newRow("only comments") << QByteArray("# nothing\n") << QStringList() << "names no host";
     }
     void hostList() {
