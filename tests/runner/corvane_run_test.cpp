@@ -439,6 +439,24 @@ private slots:
         QCOMPARE(summary.value("exit").toInt(), 130);
     }
 
+    // The README's example macro, taken out of the README, signs on to the demo host and off.
+    void readmeExample() {
+        QFile readme(QStringLiteral(CORVANE_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QByteArray text = readme.readAll();
+        const qsizetype start = text.indexOf("MACRO Nightly");
+        QVERIFY(start >= 0);
+        const QByteArray macro = text.mid(start, text.indexOf("```", start) - start);
+        QFile file(dir_.filePath("nightly.mac"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(macro);
+        file.close();
+        const Result r = runIt({"--macros", "nightly.mac", "--input", "secret", "--json", hostText("plain"), "Nightly"});
+        QVERIFY(QFile::remove(file.fileName()));
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(jsonOf(r.out.trimmed()).value("screen").toArray().at(0).toString().startsWith("Signed off."));
+    }
+
     void help() {
         const Result r = runIt({"--help"});
         QCOMPARE(r.exitCode, 0);
