@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -30,8 +31,6 @@ namespace {
 constexpr int GraceMs = 10'000;
 // Children asked to stop by an interrupt get this long before they are killed.
 constexpr int StopMs = 3'000;
-// A run that ended without a report: it crashed or was killed from outside.
-constexpr int ExitNoReport = 70;
 
 int signalPipe[2] = {-1, -1};
 
@@ -155,9 +154,10 @@ void Batch::start(const QByteArray& host) {
     });
     c->started.start();
     running_.push_back(std::move(child));
-    c->process->start();
     c->watchdog->start(
         static_cast<int>(std::min<qint64>(options_.timeoutMs + GraceMs, std::numeric_limits<int>::max())));
+    // Last: a program that cannot start is reported, and its Child gone, inside this call.
+    c->process->start();
 }
 
 void Batch::finished(Child* c) {

@@ -143,7 +143,6 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments,
             if (o.trust.isEmpty())
                 return failed(
                     QStringLiteral("--trust %1: not a SHA-256 fingerprint (32 hexadecimal pairs)").arg(*v));
-            o.trustText = *v;
         } else if (option == QLatin1String("--pause")) {
             const auto v = r.value(option, inline_);
             if (!v)
@@ -273,6 +272,7 @@ QString helpText() {
         "  5   a TLS certificate that does not verify and is not trusted with --trust\n"
         "  6   --expect given and the final screen does not hold its text\n"
         "  64  bad usage: a bad option, a port out of range, an unreadable host list\n"
+        "  70  with --hosts: a host's run ended without a report (it crashed or was killed)\n"
         "  130 --hosts run interrupted (Ctrl+C): every child ended, the unfinished hosts reported\n"
         "\n"
         "Certificates are verified against the system's and those in CORVANE.PEM of the current\n"

@@ -27,6 +27,7 @@ enum ExitCode : int {
     ExitUntrusted = 5,     // a certificate that did not verify and was not trusted
     ExitExpect = 6,        // the final screen does not hold the --expect text
     ExitUsage = 64,        // bad usage
+    ExitNoReport = 70,     // a run of a --hosts list ended without a report (it crashed)
     ExitInterrupted = 130, // a --hosts run ended by Ctrl+C (or SIGTERM)
 };
 
@@ -53,7 +54,6 @@ struct RunOptions {
     bool json = false;
     std::optional<QByteArray> expect;
     QByteArray trust; // a normalized SHA-256 fingerprint, empty for none
-    QString trustText;
     bool pauseContinues = false;
     std::optional<QString> hostsFile;
     int jobs = 1;

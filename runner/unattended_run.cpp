@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <limits>
+
 namespace runner {
 
 namespace {
@@ -266,8 +268,6 @@ int Run::fileLine(const MacroInterpreter::Frame& frame) const {
 
 QString Run::where() const {
     const std::vector<MacroInterpreter::Frame>& frames = interpreter.frames();
-    if (frames.empty() || frames.back().line < 1)
-        return QString();
     QString text;
     for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
         if (f->line < 1)
@@ -277,7 +277,7 @@ QString Run::where() const {
         if (const int line = fileLine(*f); line > 0)
             text += QStringLiteral(", %1 line %2").arg(settings_.macroFileName).arg(line);
     }
-    return text + QLatin1Char(')');
+    return text.isEmpty() ? text : text + QLatin1Char(')');
 }
 
 bool Run::atLastSend() const {

@@ -451,7 +451,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(macro);
         file.close();
-        const Result r = runIt({"--macros", "nightly.mac", "--input", "secret", "--json", hostText("plain"), "Nightly"});
+        const Result r =
+            runIt({"--macros", "nightly.mac", "--input", "secret", "--json", hostText("plain"), "Nightly"});
         QVERIFY(QFile::remove(file.fileName()));
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY(jsonOf(r.out.trimmed()).value("screen").toArray().at(0).toString().startsWith("Signed off."));
