@@ -240,6 +240,11 @@ private slots:
         QTest::newRow("INPUT without an answer needs a person")
             << "plain" << QStringList() << "Logon" << 4
             << "INPUT Password has no answer left (give --input or --input-env) (line 4 of macro Logon";
+        QTest::newRow("the place of a called macro's line names its caller too")
+            << "plain" << QStringList() << "SignOff" << 4
+            << "INPUT Password has no answer left (give --input or --input-env) (line 4 of macro Logon, "
+               "corvane.mac "
+               "line 6, called from line 1 of macro SignOff, corvane.mac line 10)";
         QTest::newRow("CONNECT *PROMPT needs a person")
             << "plain" << QStringList() << "Prompt" << 4 << "CONNECT *PROMPT needs a person to name the host";
         QTest::newRow("PAUSE needs a person")
@@ -396,6 +401,26 @@ private slots:
         QVERIFY(jsonOf(lines[2]).value("reason").toString().contains(
             "waiting for \"Sign On\" at row 1, column 37"));
         QCOMPARE(jsonOf(lines[3]).value("summary").toObject().value("exit").toInt(), 3);
+    }
+
+    // A host that closes in the middle of the macro: exit 2 with the reason, and the report keeps
+    // the last screen the host drew (the session clears its own when the connection goes).
+    void lostConnection() {
+        TestHost host;
+        QVERIFY(host.isListening());
+        host.sendOnAccept(QByteArray("\x18\x1b[1;1HSign On"));
+        host.closeOnAccept(8 + 5);
+        const Result r = runIt({"--macros", macroFile(), "--json", "--timeout", "20",
+                                QStringLiteral("127.0.0.1:%1").arg(host.port()), "Hello"});
+        QCOMPARE(r.exitCode, 2);
+        const QJsonObject report = jsonOf(r.out.trimmed());
+        QVERIFY2(report.value("reason").toString().startsWith(
+                     QStringLiteral("Connection lost to 127.0.0.1:%1").arg(host.port())),
+                 qPrintable(report.value("reason").toString()));
+        QVERIFY(report.value("reason").toString().contains("(line 2 of macro Hello"));
+        QVERIFY(report.value("screen").toArray().at(0).toString().startsWith("Sign On"));
+        QCOMPARE(report.value("sent").toInt(), 8 + 5);
+        QVERIFY(r.err.contains("Connection lost to"));
     }
 
     // What a host sends (status requests, an enquiry, a terminal identification request) makes the
