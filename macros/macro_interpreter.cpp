@@ -53,7 +53,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     frames_.push_back(Frame{name, 0, 0, QByteArray()});
     if (level == 1) {
         host_.clearLastKeyDown();
-        view_.DisablemenuItems();
+        view_.disableMenuItems();
         CancelRequested = false;
         view_.setCancelMacroEnabled(true);
         CancelAllRequested = false;
@@ -83,7 +83,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     frames_.resize(level - 1);
     MacroLevel = level - 1;
     if (MacroLevel == 0) {
-        view_.EnableMenuItems();
+        view_.enableMenuItems();
         view_.setCancelMacroEnabled(false);
         view_.setCancelMacroVisible(false);
         view_.focusGrid();

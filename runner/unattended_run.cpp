@@ -76,8 +76,8 @@ private:
 class HeadlessMacroView : public MacroView {
 public:
     explicit HeadlessMacroView(Run& run) : run_(run) {}
-    void DisablemenuItems() override {}
-    void EnableMenuItems() override {}
+    void disableMenuItems() override {}
+    void enableMenuItems() override {}
     void setMacroMenuVisible(bool) override {}
     void setCancelMacroEnabled(bool) override {}
     void setCancelMacroVisible(bool) override {}
