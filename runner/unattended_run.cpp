@@ -57,16 +57,14 @@ private:
     Run& run_;
 };
 
-// No window: captions go nowhere, the connect dialog is a person, and the screen is kept as the
-// host drew it last while connected (a lost connection clears it).
+// No window: captions go nowhere, and the screen is kept as the host drew it last while connected
+// (a lost connection clears it).
 class HeadlessWindow : public SessionWindow {
 public:
     explicit HeadlessWindow(Run& run) : run_(run) {}
     void setCaption(const QByteArray&) override {}
     void setKeypadCaption(const QByteArray&) override {}
     void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray& hostSpec) override;
-    void closeMainWindow() override;
     void screenChanged() override;
 
 private:
@@ -150,6 +148,16 @@ public:
     const RunSettings& settings() const { return settings_; }
 
 private:
+    // CONNECT: a host text that names no host (CONNECT *PROMPT) would open the connect dialog.
+    void connectFromMacro(const QByteArray& hostText) {
+        QByteArray name = hostText;
+        name.replace('\'', QByteArray());
+        if (bytes::trimmed(name).isEmpty()) {
+            end(ExitNeedsPerson, QStringLiteral("CONNECT *PROMPT needs a person to name the host") + where());
+            return;
+        }
+        session.reconnectTo(hostText);
+    }
     QString timeoutReason() const;
     int fileLine(const MacroInterpreter::Frame& frame) const;
     bool readMacroFile(QString* problem);
@@ -174,7 +182,8 @@ public:
     HeadlessWindow window{*this};
     HeadlessMacroView view{*this};
     TerminalSession session{window, sessionUser, pump};
-    SessionMacroHost macroHost{session, {}};
+    SessionMacroHost macroHost{
+        session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
     MacroInterpreter interpreter{macroHost, view, macroUser, pump, SteadyClock::instance()};
 };
 
@@ -237,16 +246,6 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
     run_.end(ExitNeedsPerson, QStringLiteral("INPUT %1 has no answer left (give --input or --input-env)%2")
                                   .arg(prompt, run_.where()));
     return std::nullopt;
-}
-
-int HeadlessWindow::GetName(QByteArray&) {
-    run_.end(ExitNeedsPerson,
-             QStringLiteral("CONNECT *PROMPT needs a person to name the host") + run_.where());
-    return 2;
-}
-
-void HeadlessWindow::closeMainWindow() {
-    run_.pump.quit();
 }
 
 void HeadlessWindow::screenChanged() {
@@ -378,9 +377,8 @@ RunReport Run::execute() {
         deadline.start(
             static_cast<int>(std::min<qint64>(settings_.timeoutMs, std::numeric_limits<int>::max())));
 
-        session.HostSpec = settings_.host;
-        session.PortNumber = 0;
-        session.ConnectToAS400();
+        if (session.connectTo(settings_.host) != TerminalSession::ConnectOutcome::Connected && !ended())
+            end(ExitConnection, QStringLiteral("Unable to connect to ") + bytes::fromAnsi(settings_.host));
         if (!ended() && !connected())
             end(ExitConnection, QStringLiteral("Unable to connect to ") + bytes::fromAnsi(settings_.host));
         if (!ended()) {
