@@ -4,6 +4,7 @@
 #include "runner/host_batch.h"
 #include "runner/run_options.h"
 #include "runner/unattended_run.h"
+#include "session/command_line.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,9 +19,10 @@ void say(const QString& text) {
     std::fprintf(stderr, "corvane-run: %s\n", text.toLocal8Bit().constData());
 }
 
-int usageError(const QString& error) {
-    say(error);
-    std::fprintf(stderr, "%s\n", runner::usageLine().toLocal8Bit().constData());
+int refuseUsage(const QString& error) {
+    std::fputs(
+        usageError(QStringLiteral("corvane-run"), error, runner::usageLine()).toLocal8Bit().constData(),
+        stderr);
     return runner::ExitUsage;
 }
 
@@ -53,21 +55,21 @@ int main(int argc, char** argv) {
         return std::optional<QString>(qEnvironmentVariable(name.toLocal8Bit().constData()));
     });
     if (!parsed.options)
-        return usageError(parsed.error);
+        return refuseUsage(parsed.error);
     const runner::RunOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(runner::helpText().toLocal8Bit().constData(), stdout);
         return runner::ExitDone;
     }
     if (options.version) {
-        std::printf("corvane-run %s\n", CORVANE_VERSION);
+        std::printf("%s\n", versionLine(QStringLiteral("corvane-run")).toLocal8Bit().constData());
         return runner::ExitDone;
     }
 
     if (options.hostsFile) {
         const runner::HostList list = runner::readHostList(*options.hostsFile);
         if (!list.error.isEmpty())
-            return usageError(list.error);
+            return refuseUsage(list.error);
         return runner::runHostBatch(options, list.hosts, QCoreApplication::applicationFilePath(), stdout);
     }
 

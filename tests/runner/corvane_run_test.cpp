@@ -260,9 +260,9 @@ private slots:
             << "plain" << (password + QStringList{"--expect", "Signed on as SOMEONE"}) << "Logon" << 6
             << "The final screen does not hold \"Signed on as SOMEONE\"";
         QTest::newRow("a port out of range")
-            << "127.0.0.1:65536" << QStringList() << "Logon" << 64 << "usage:";
+            << "127.0.0.1:65536" << QStringList() << "Logon" << 64 << "Usage: corvane-run ";
         QTest::newRow("an unknown option")
-            << "plain" << QStringList{"--bogus"} << "Logon" << 64 << "unknown option --bogus";
+            << "plain" << QStringList{"--bogus"} << "Logon" << 64 << "unknown option: --bogus";
         QTest::newRow("an environment variable that is not set")
             << "plain" << QStringList{"--input-env", "RUN_TEST_NOT_SET"} << "Logon" << 64
             << "RUN_TEST_NOT_SET";
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         for (const char* text :
              {"--input-env NAME", "--timeout SECONDS", "--screen FILE", "--json", "--expect TEXT",
-              "--trust FINGERPRINT", "--hosts FILE", "-j N", "64  bad usage"})
+              "--trust FINGERPRINT", "--hosts FILE", "-j N", "64   bad usage", "--version"})
             QVERIFY2(r.out.contains(text), text);
     }
 };

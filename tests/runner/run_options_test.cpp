@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("port 0") << QStringList{"h:0", "M"} << "not a host text";
         QTest::newRow("an unclosed bracket") << QStringList{"[::1", "M"} << "not a host text";
         QTest::newRow("an unknown option")
-            << QStringList{"--trace", "t", "h", "M"} << "unknown option --trace";
+            << QStringList{"--trace", "t", "h", "M"} << "unknown option: --trace";
         QTest::newRow("a missing value") << QStringList{"h", "M", "--timeout"} << "--timeout needs a value";
         QTest::newRow("a time limit of 0") << QStringList{"--timeout", "0", "h", "M"} << "--timeout 0:";
         QTest::newRow("a time limit that is no number")
@@ -74,7 +74,7 @@ private slots:
             << "exactly one";
         QTest::newRow("a pause word") << QStringList{"--pause", "maybe", "h", "M"} << "--pause maybe";
         QTest::newRow("-j without --hosts") << QStringList{"-j", "4", "h", "M"} << "-j needs --hosts";
-        QTest::newRow("-j 0") << QStringList{"--hosts", "f", "-j0", "M"} << "-j 0";
+        QTest::newRow("-j 0") << QStringList{"--hosts", "f", "-j", "0", "M"} << "-j 0";
         QTest::newRow("a host beside --hosts") << QStringList{"--hosts", "f", "h", "M"} << "give only MACRO";
         QTest::newRow("--screen beside --hosts")
             << QStringList{"--hosts", "f", "--screen", "-", "M"} << "--screen";
