@@ -261,8 +261,13 @@ HostList readHostList(const QString& path) {
                                                              : QStringLiteral("%1 cannot be read").arg(path);
         return list;
     }
+    return parseHostList(*lines, path);
+}
+
+HostList parseHostList(const QList<QByteArray>& lines, const QString& path) {
+    HostList list;
     int number = 0;
-    for (QByteArray line : *lines) {
+    for (QByteArray line : lines) {
         ++number;
         const qsizetype hash = line.indexOf('#');
         if (hash >= 0)

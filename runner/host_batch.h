@@ -19,6 +19,8 @@ struct HostList {
 
 // One host text a line; "#" starts a comment, to the end of its line; blank lines are skipped.
 HostList readHostList(const QString& path);
+// The same rules over the content of a file; `path` only names it in the error.
+HostList parseHostList(const QList<QByteArray>& lines, const QString& path);
 
 // Runs `program` (corvane-run itself) once per host with childArguments, prints each child's JSON
 // line to `out` as the child finishes, then a summary line, and returns the highest exit code of
