@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,16 +168,12 @@ void RefreshDialog::okClicked() {
 }
 
 void RefreshDialog::cancelClicked() {
-    settingsText_ = refresh_settings::Cancelled;
     reject();
 }
 
-// Esc means "do not start": it answers as Cancel does. Only the close box keeps the settings text
-// that was handed in (and so starts auto refresh with the settings it had before).
-void RefreshDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cancelClicked();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+// Cancel, Esc and the close box all come here: a dialog closed without Okay never starts
+// anything.
+void RefreshDialog::reject() {
+    settingsText_ = refresh_settings::Cancelled;
+    QDialog::reject();
 }
