@@ -1,0 +1,147 @@
+// Every window the main window makes (its dialogs, the keypad, the help), on the offscreen platform
+// at the default font: each caption shows whole inside its frame.
+#include "app/main_window.h"
+#include "common/qt_event_pump.h"
+#include "tests/support/scripted_user.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString nameOf(const QWidget* w) {
+    return QString("%1 %2 \"%3\"")
+        .arg(w->window()->objectName(), w->metaObject()->className(), w->objectName());
+}
+
+// Where the style draws a button's text, and how wide the text is.
+struct TextRoom {
+    int textWidth = 0;
+    QRect room;
+};
+
+TextRoom roomOf(const QAbstractButton* b) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    option.icon = b->icon();
+    option.iconSize = b->iconSize();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(b))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(b))
+        element = QStyle::SE_RadioButtonContents;
+    else if (auto* push = qobject_cast<const QPushButton*>(b); push && push->isFlat())
+        option.features |= QStyleOptionButton::Flat;
+    TextRoom t;
+    t.room = b->style()->subElementRect(element, &option, b);
+    t.textWidth = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
+    return t;
+}
+
+// The title's rectangle as the style places it; it must lie inside the box.
+QRect titleRect(const QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = Qt::Alignment(box->alignment());
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+
+// Every caption of a window that does not show whole: "what: text width / room".
+QStringList cutCaptions(QWidget* window) {
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || label->wordWrap())
+                continue;
+            const QSize text = label->fontMetrics().size(Qt::TextShowMnemonic, label->text());
+            const QRect room = label->contentsRect();
+            if (text.width() > room.width() || text.height() > room.height())
+                cut << QString("%1: %2x%3 in %4x%5")
+                           .arg(nameOf(w))
+                           .arg(text.width())
+                           .arg(text.height())
+                           .arg(room.width())
+                           .arg(room.height());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().isEmpty())
+                continue;
+            const TextRoom t = roomOf(button);
+            if (t.textWidth > t.room.width())
+                cut << QString("%1 \"%2\": %3 in %4")
+                           .arg(nameOf(w), button->text())
+                           .arg(t.textWidth)
+                           .arg(t.room.width());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            if (box->title().isEmpty())
+                continue;
+            const QRect title = titleRect(box);
+            if (!box->rect().contains(title))
+                cut << QString("%1 \"%2\": title %3..%4 in 0..%5")
+                           .arg(nameOf(w), box->title())
+                           .arg(title.left())
+                           .arg(title.right())
+                           .arg(box->width() - 1);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+class DialogLayoutTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(QDir::setCurrent(dir_.path()));
+    }
+
+    void everyCaptionShowsWhole() {
+        ScriptedUser user;
+        QtEventPump pump;
+        MainWindow main({}, user, pump);
+        QList<QWidget*> windows;
+        for (QWidget* w : main.findChildren<QWidget*>())
+            if (w->isWindow() && !qobject_cast<QMenu*>(w))
+                windows << w;
+        QVERIFY(windows.size() >= 7);
+        QStringList cut;
+        for (QWidget* w : windows) {
+            // Shown, so that layouts and style sheets have done their work.
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            cut << cutCaptions(w);
+            w->hide();
+        }
+        if (!cut.isEmpty())
+            qWarning().noquote() << "cut:\n  " + cut.join("\n  ");
+        QCOMPARE(cut, QStringList());
+    }
+};
+
+QTEST_MAIN(DialogLayoutTest)
+#include "dialog_layout_test.moc"
