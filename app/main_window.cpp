@@ -3,6 +3,7 @@
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/screen_fit.h"
+#include "app/window_type_keeper.h"
 #include "common/bytes.h"
 #include "keyboard/key_map_dialog.h"
 #include "keyboard/keypad.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     refreshDialog_ = new RefreshDialog(this);
     refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
+    qApp->installEventFilter(new WindowTypeKeeper(this));
 }
 
 MainWindow::~MainWindow() {
