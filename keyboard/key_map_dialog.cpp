@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/user_port.h"
+#include "common/window_flags.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,9 +65,7 @@ QComboBox* pickList(QWidget* parent) {
 } // namespace
 
 KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      keyMap_(keyMap), user_(user) {
+    : QDialog(parent, windowflags::FixedDialog), keyMap_(keyMap), user_(user) {
     setObjectName("keyMapDialog");
     setWindowTitle("Corvane keyboard mapping");
     const ColumnWidths widths = columnWidths(font());

@@ -1,6 +1,7 @@
 #include "refresh/refresh_dialog.h"
 
 #include "common/bytes.h"
+#include "common/window_flags.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -55,9 +56,7 @@ void UpDown::stepBy(int steps) {
 
 // --- RefreshDialog ----------------------------------------------------------------------------
 
-RefreshDialog::RefreshDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("refreshDialog");
     setWindowTitle("Start auto refresh");
     setFixedSize(386, 499);

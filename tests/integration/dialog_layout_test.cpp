@@ -1,8 +1,13 @@
 // Every window the main window makes (its dialogs, the keypad, the help), on the offscreen platform
-// at the default font: each caption shows whole inside its frame.
+// at the default font: each caption shows whole inside its frame; and every dialog and box the
+// program shows is a fixed dialog with a close box only.
 #include "app/main_window.h"
+#include "app/qt_user_port.h"
 #include "common/qt_event_pump.h"
+#include "common/window_flags.h"
+#include "keyboard/keypad.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/when_modal.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -63,6 +68,14 @@ QRect titleRect(const QGroupBox* box) {
     if (box->isFlat())
         option.features |= QStyleOptionFrame::Flat;
     return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+
+// A dialog with a title and a close box only (Qt adds the system menu that goes with the close box).
+bool fixedDialogFlags(Qt::WindowFlags flags) {
+    return (flags & Qt::WindowType_Mask) == Qt::Dialog &&
+           (flags & windowflags::FixedDialog) == windowflags::FixedDialog &&
+           !(flags &
+             (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
 }
 
 // Every caption of a window that does not show whole: "what: text width / room".
@@ -140,6 +153,57 @@ private slots:
         if (!cut.isEmpty())
             qWarning().noquote() << "cut:\n  " + cut.join("\n  ");
         QCOMPARE(cut, QStringList());
+    }
+
+    // Every dialog the main window makes, and every box the user port shows, has the flags of a
+    // fixed dialog with a close box only, and a size of its own that cannot change.
+    void everyDialogIsFixedWithACloseBoxOnly() {
+        ScriptedUser user;
+        QtEventPump pump;
+        MainWindow main({}, user, pump);
+        int dialogs = 0;
+        for (QDialog* d : main.findChildren<QDialog*>()) {
+            if (d == main.keypad())
+                continue;
+            ++dialogs;
+            QVERIFY2(fixedDialogFlags(d->windowFlags()), qPrintable(d->objectName()));
+            QCOMPARE(d->minimumSize(), d->maximumSize());
+        }
+        QCOMPARE(dialogs, 5);
+        QCOMPARE(main.keypad()->windowFlags() & ~Qt::WindowSystemMenuHint, windowflags::ToolWindow);
+        QCOMPARE(main.keypad()->minimumSize(), main.keypad()->maximumSize());
+    }
+
+    void boxesAreFixedWithACloseBoxOnly_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("error") << "error";
+        QTest::newRow("info") << "info";
+        QTest::newRow("confirm") << "confirm";
+        QTest::newRow("input") << "input";
+    }
+    void boxesAreFixedWithACloseBoxOnly() {
+        QFETCH(QString, kind);
+        QWidget owner;
+        owner.show();
+        QtUserPort port;
+        port.setParent(&owner);
+        Qt::WindowFlags flags;
+        bool fixed = false;
+        whenModal<QDialog>([&](QDialog* box) {
+            flags = box->windowFlags();
+            fixed = box->minimumSize() == box->maximumSize() && box->minimumSize() == box->size();
+            box->reject();
+        });
+        if (kind == "error")
+            port.error("Unable to connect to as400a");
+        else if (kind == "info")
+            port.info("Macro Logon paused.");
+        else if (kind == "confirm")
+            QVERIFY(!port.confirm("Disconnect?"));
+        else
+            QVERIFY(!port.input("corvane", "Application title", "Corvane"));
+        QVERIFY(fixedDialogFlags(flags));
+        QVERIFY(fixed);
     }
 };
 
