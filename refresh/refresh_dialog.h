@@ -42,9 +42,9 @@ private:
 };
 
 // The auto refresh dialog "Start auto refresh": the interval, the key or macro to refresh with.
-// The settings go in and come out through `settingsText_` (see refresh_settings): Okay hands back the
-// interval and the chosen action; Cancel, Esc and the close box "*". The radio group keeps the choice last
-// clicked between openings; it is never set from the settings.
+// The settings go in and come out through `settingsText_` (see refresh_settings): Okay hands back
+// the interval and the chosen action; Cancel, Esc and the close box hand back "*". The radio group
+// keeps the choice last clicked between openings; it is never set from the settings.
 class RefreshDialog : public QDialog {
     Q_OBJECT
 public:

@@ -11,9 +11,9 @@
 
 // Where the terminal view's mouse goes: a right click alone opens the keypad, any other press and
 // its moves make a selection, a release ends the selection or goes to the hotspots and the cursor
-// move (a middle click pastes the primary selection instead), and the wheel pages. Cells are (column, row)
-// under the pointer, not bounded to the screen; the flags are those of the event (buttons held,
-// Shift/Alt/Ctrl, ssDouble for the second press of a double click).
+// move (a middle click pastes the primary selection instead), and the wheel pages. Cells are
+// (column, row) under the pointer, not bounded to the screen; the flags are those of the event
+// (buttons held, Shift/Alt/Ctrl, ssDouble for the second press of a double click).
 class MouseRouting {
 public:
     MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,

@@ -103,6 +103,23 @@ xdotool key Escape
 wait_until 10 eval '[ -z "$(new_windows)" ]' || fail "Esc did not close the refresh dialog"
 assert_eq "bytes after the refresh dialogs" "" "$(testhost_received | cut -d' ' -f9-)"
 
+# The keypad, a floating tool window, opens at a right click on the screen. Presses are ignored for
+# half a second after the main window is activated, so the click is repeated until it opens.
+activate_main
+xdotool mousemove --window "$window" --sync 200 200
+for try in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool click 3
+    wait_until 1 eval '[ -n "$(new_windows)" ]' && break
+done
+keypad=$(wait_new_window "the keypad")
+allowed=$(xprop -id "$keypad" _NET_WM_ALLOWED_ACTIONS)
+for action in RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT; do
+    case $allowed in
+    *"_NET_WM_ACTION_$action"*) fail "the keypad: the window manager offers $action: $allowed" ;;
+    esac
+done
+close_box "the keypad"
+
 # The help: restored main window first, so that there is room on its right.
 activate_main
 xdotool key ctrl+alt+u
