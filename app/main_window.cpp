@@ -3,7 +3,9 @@
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/screen_fit.h"
+#include "app/window_type_keeper.h"
 #include "common/bytes.h"
+#include "common/window_flags.h"
 #include "keyboard/key_map_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLayout>
 #include <QMenuBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
@@ -59,6 +62,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     refreshDialog_ = new RefreshDialog(this);
     refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
+    qApp->installEventFilter(new WindowTypeKeeper(this));
 }
 
 MainWindow::~MainWindow() {
@@ -480,14 +484,16 @@ void MainWindow::screenOptionsClicked() {
 }
 
 void MainWindow::fontClicked() {
-    bool ok = false;
     // The configured face when this machine has it, otherwise the face the cells are drawn in
     // (the dialog cannot show a face it does not list), at the configured size.
     QFont current = view_->drawingFont();
     current.setFamily(QFontInfo(current).family());
-    const QFont chosen = QFontDialog::getFont(&ok, current, this);
-    if (!ok)
+    QFontDialog dialog(current, this);
+    dialog.setWindowFlags(windowflags::FixedDialog);
+    dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont chosen = dialog.selectedFont();
     display_.setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
     RedrawScreen();
 }
