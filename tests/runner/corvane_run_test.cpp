@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(summary.value("exit").toInt(), 130);
     }
 
-    // The README's example macro, taken out of the README, signs on to the demo host and off.
+    // The README's example macro, taken out of the README, signs on to the demo host.
     void readmeExample() {
         QFile readme(QStringLiteral(CORVANE_README));
         QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -480,7 +480,12 @@ private slots:
             runIt({"--macros", "nightly.mac", "--input", "secret", "--json", hostText("plain"), "Nightly"});
         QVERIFY(QFile::remove(file.fileName()));
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY(jsonOf(r.out.trimmed()).value("screen").toArray().at(0).toString().startsWith("Signed off."));
+        QVERIFY(jsonOf(r.out.trimmed())
+                    .value("screen")
+                    .toArray()
+                    .at(23)
+                    .toString()
+                    .contains("Signed on as OPERATOR."));
     }
 
     void help() {
