@@ -8,6 +8,7 @@
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "macros/macro_menu.h"
+#include "macros/macro_recording.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
@@ -155,8 +156,10 @@ void MainWindow::buildMenu() {
 
     macroPopup = bar->addMenu("&Macro");
     macroPopup->setObjectName("macroPopup");
-    macroMenu_ = new MacroMenu(macroPopup, *macros_, this);
+    // Through this window's RunMacro, so that a recording hears of the macro.
+    macroMenu_ = new MacroMenu(macroPopup, static_cast<MacroRunner&>(*this), this);
     macroMenu_->LoadMacros();
+    buildRecording();
 
     QMenu* help = bar->addMenu("&Help");
     help->setObjectName("helpMenu");
@@ -167,6 +170,43 @@ void MainWindow::buildMenu() {
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
                                        QKeySequence(Qt::CTRL | Qt::Key_R)});
     selection_->onItemsChanged = [this] { updateEditItems(); };
+}
+
+// The recorder hears what the user does through the keyboard, the mouse, the keypad, Paste and
+// the Macro menu, and what the host answers through the end of every receive pass.
+void MainWindow::buildRecording() {
+    recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
+    recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
+    recording_->recordingChanged = [this](bool on) { showRecording(on); };
+    MacroRecorder& recorder = recording_->recorder();
+    dispatch_->observer = &recorder;
+    mouseRouting_->clicking = [this, &recorder](const Hotspots::Plan& plan) {
+        if (plan.outcome == Hotspots::Outcome::Key)
+            recorder.functionKey(plan.word);
+        else if (plan.outcome == Hotspots::Outcome::Number)
+            recorder.numberChosen(plan.word);
+        else
+            recorder.cursorMoved(session_->screen.TargetRow, session_->screen.TargetCol);
+    };
+    mouseRouting_->paging = [&recorder](const QByteArray& name) { recorder.functionKey(name); };
+}
+
+// "REC" where the caption's status shows no mark, and the red dot over the grid. The caption
+// changes now only when it shows the status line, so that no other caption is replaced.
+void MainWindow::showRecording(bool on) {
+    view_->setRecordingMark(on);
+    TerminalSession& s = *session_;
+    const bool statusShown = bytes::toAnsi(windowTitle()) ==
+                             s.title.ShowLocation(s.screen.CursorRow, s.screen.CursorCol,
+                                                  s.interpreter.BellCount, s.interpreter.LastChunkSize);
+    s.title.RestingMark = on ? TitleStatus::RecordingMark : TitleStatus::NoMark;
+    if (statusShown)
+        s.ShowLocation();
+}
+
+void MainWindow::RunMacro(const QByteArray& name) {
+    recording_->recorder().macroCalled(name);
+    macros_->RunMacro(name);
 }
 
 void MainWindow::updateEditItems() {
@@ -266,6 +306,8 @@ void MainWindow::activationGuardExpired() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A recording is kept when the window closes.
+    recording_->stop();
     if (!CloseGuard) {
         CloseGuard = true;
         if (macroMenu_->MacroMenuCount() > 0)
@@ -309,10 +351,12 @@ void MainWindow::closeMainWindow() {
 
 void MainWindow::screenChanged() {
     view_->flushDamage();
+    recording_->hostPassed();
 }
 
 void MainWindow::screenChangedWhileReceiving() {
     view_->requestFlush();
+    recording_->hostPassed();
 }
 
 // --- MacroView -------------------------------------------------------------------------------
@@ -455,6 +499,7 @@ void MainWindow::copyClicked() {
 }
 
 void MainWindow::pasteClicked() {
+    recording_->recorder().pasted(pasteBytes(clipboard_.text()));
     ::pasteClipboard(clipboard_, *session_);
 }
 
@@ -511,6 +556,8 @@ void MainWindow::aboutClicked() {
 // --- Keypad ----------------------------------------------------------------------------------
 
 void MainWindow::sendKeypadKey(const QByteArray& name) {
+    if (!ConvertFkey(name).isEmpty()) // Exit only closes the keypad
+        recording_->recorder().functionKey(name);
     session_->SendString(keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)

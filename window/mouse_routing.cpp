@@ -39,6 +39,8 @@ void MouseRouting::mouseReleased(int col, int row) {
             clipboard_.setSelectionText(clipboardText(*text));
         return;
     }
+    if (clicking)
+        clicking(hotspots_.plan(screen_));
     if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)
         selection_.cursorMoved();
 }
@@ -55,6 +57,8 @@ void MouseRouting::wheel(int notches) {
 void MouseRouting::sendPage(const char* name) {
     // The attention-key form, as the keyboard sends it: the key, Cursor up, Cursor down, and the
     // input-inhibited mark until the host answers.
+    if (paging)
+        paging(name);
     host_.setStatusMark(Hotspots::KeyMark);
     host_.SendString(ConvertFkey(name) + kUpDown);
     host_.ShowLocation();

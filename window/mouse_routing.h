@@ -30,6 +30,10 @@ public:
     std::function<bool()> activationGuard;
     // Opens the keypad where the pointer is.
     std::function<void()> openKeypad;
+    // Told before a click without a selection does what it plans (the macro recorder listens).
+    std::function<void(const Hotspots::Plan&)> clicking;
+    // Told before the wheel sends a page key, by its name.
+    std::function<void(const QByteArray&)> paging;
 
 private:
     void sendPage(const char* name);
