@@ -158,12 +158,13 @@ private slots:
         const QByteArray added = "MACRO Sign on\r\nSEND QSECOFR\r\nINPUT Password\r\n\r\n";
         QTest::newRow("no file") << QByteArray() << added;
         QTest::newRow("CR LF") << QByteArray("MACRO A\r\nSEND %F3\r\n") << "MACRO A\r\nSEND %F3\r\n" + added;
-        QTest::newRow("LF and CR line ends kept") << QByteArray("MACRO A\nSEND x\rSEND y\n")
-                                                  << "MACRO A\nSEND x\rSEND y\n" + added;
+        QTest::newRow("LF and CR line ends kept")
+            << QByteArray("MACRO A\nSEND x\rSEND y\n") << "MACRO A\nSEND x\rSEND y\n" + added;
         QTest::newRow("a last line without its end gets one")
             << QByteArray("MACRO A\r\nSEND %F3") << "MACRO A\r\nSEND %F3\r\n" + added;
         QTest::newRow("blank lines and trailing blanks kept")
-            << QByteArray("* mine  \r\n\r\n\r\nMACRO A \t\r\n") << "* mine  \r\n\r\n\r\nMACRO A \t\r\n" + added;
+            << QByteArray("* mine  \r\n\r\n\r\nMACRO A \t\r\n")
+            << "* mine  \r\n\r\n\r\nMACRO A \t\r\n" + added;
         QTest::newRow("Ctrl+Z ends the text")
             << QByteArray("MACRO A\r\nSEND a\x1a junk") << "MACRO A\r\nSEND a\r\n" + added + "\x1a junk";
     }
@@ -184,17 +185,24 @@ private slots:
         QTest::newRow("free") << "Sign on 2" << QString();
         QTest::newRow("trimmed") << "  Queue2  " << QString();
         QTest::newRow("a letter of the code page") << QString::fromUtf8("Caf\u00e9") << QString();
-        QTest::newRow("empty") << "  " << "Give the macro a name.";
+        QTest::newRow("empty") << "  "
+                               << "Give the macro a name.";
         QTest::newRow("a comma")
-            << "Logon, again" << "A macro name is made of letters, digits and blanks only: \"Logon, again\" is not.";
+            << "Logon, again"
+            << "A macro name is made of letters, digits and blanks only: \"Logon, again\" is not.";
         QTest::newRow("an access-key marker")
-            << "&New" << "A macro name is made of letters, digits and blanks only: \"&New\" is not.";
+            << "&New"
+            << "A macro name is made of letters, digits and blanks only: \"&New\" is not.";
         QTest::newRow("outside the code page")
-            << QString::fromUtf8("\u4e2d") << QString::fromUtf8("A macro name is made of letters, digits and blanks only: \"\u4e2d\" is not.");
+            << QString::fromUtf8("\u4e2d")
+            << QString::fromUtf8(
+                   "A macro name is made of letters, digits and blanks only: \"\u4e2d\" is not.");
         QTest::newRow("taken, in another case")
-            << "LOGON" << "The macro file already has a macro named Logon. Choose another name.";
+            << "LOGON"
+            << "The macro file already has a macro named Logon. Choose another name.";
         QTest::newRow("taken by a header with a description")
-            << "queue" << "The macro file already has a macro named Queue. Choose another name.";
+            << "queue"
+            << "The macro file already has a macro named Queue. Choose another name.";
     }
     void newNameProblem() {
         QFETCH(QString, name);
