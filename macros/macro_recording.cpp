@@ -68,6 +68,14 @@ void MacroRecording::stop() {
     QString why;
     if (macrofile::addMacro(filePath, name_, lines, &why)) {
         menu_.ReloadMacros();
+        const auto statements = std::count_if(lines.begin(), lines.end(),
+                                              [](const QByteArray& line) { return !line.startsWith('*'); });
+        // Kept whole all the same: the user can cut it into macros that CALL each other.
+        if (statements > MacroLineStore::LinesPerLevel)
+            user_.info("The macro " + bytes::fromAnsi(name_) + " has " + QString::number(statements) +
+                       " statements, and a macro runs at most " +
+                       QString::number(MacroLineStore::LinesPerLevel) +
+                       ": cut it into macros that CALL each other before running it.");
         return;
     }
     QByteArray text = "MACRO " + name_ + "\r\n";

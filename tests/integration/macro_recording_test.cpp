@@ -164,6 +164,21 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QString("MACRO Lost\r\nSEND %TAB\r\n"));
         QVERIFY(QFileInfo("corvane.mac").isDir());
     }
+    // A recording longer than a macro may run is kept whole, and the user is told.
+    void longRecordingIsKeptAndTold() {
+        Fixture f;
+        f.connect();
+        f.user.answerInput(QString("Long"));
+        QVERIFY(f.recording().start());
+        for (int i = 0; i < 201; ++i)
+            f.recording().recorder().keyAction("\t");
+        f.recording().stop();
+        QCOMPARE(
+            f.user.texts(ScriptedUser::Kind::Info),
+            QStringList{"The macro Long has 201 statements, and a macro runs at most 200: cut it into macros "
+                        "that CALL each other before running it."});
+        QCOMPARE(macroFile().count("SEND %TAB\r\n"), 201);
+    }
 };
 
 QTEST_MAIN(MacroRecordingTest)

@@ -254,6 +254,32 @@ private slots:
         m.routing.wheel(notches);
         COMPARE_LOG(m.host.log, calls);
     }
+    // Whoever listens (the macro recorder) hears what a click or a wheel notch will do before it
+    // goes to the host; a drag that makes a selection tells nothing.
+    void clicksAndPagesAreToldFirst() {
+        Mouse m;
+        const char* outcomes[] = {"key", "number", "cursor"};
+        m.routing.clicking = [&m, &outcomes](const Hotspots::Plan& plan) {
+            m.host.log << QString("told %1 %2")
+                              .arg(outcomes[static_cast<int>(plan.outcome)], QString::fromLatin1(plan.word));
+        };
+        m.routing.paging = [&m](const QByteArray& name) {
+            m.host.log << "told page " + QString::fromLatin1(name);
+        };
+        for (const int col : {5, 10, 40}) {
+            m.routing.mousePressed(ssLeft, col, 0);
+            m.routing.mouseReleased(col, 0);
+        }
+        m.routing.mousePressed(ssLeft, 1, 0);
+        m.routing.mouseMoved(ssLeft, 7, 0);
+        m.routing.mouseReleased(7, 0);
+        m.routing.wheel(-1);
+        COMPARE_LOG(
+            withoutPumps(m.host.log),
+            (QStringList{"told key F3", "send 1B 33", "mark ' II '", "show ' II '", "told number 1",
+                         "send 31 0D", "mark '  II '", "show '  II '", "told cursor ", "move 0,40",
+                         "told page PAGEDOWN", "mark ' II '", "send 04 1B 5B 41 1B 5B 42", "show ' II '"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(EditCommandsTest)
