@@ -150,7 +150,8 @@ void MacroRecorder::functionKey(const QByteArray& name) {
     if (ConvertFkey(upper).isEmpty()) {
         attention();
         step();
-        add("* a key named " + upper + " is left out: no macro statement sends it");
+        add("* a key named " + (allPrintable(upper) ? upper : bytes::hex(upper)) +
+            " is left out: no macro statement sends it");
         return;
     }
     sendAttention("SEND %" + upper);
@@ -172,7 +173,11 @@ void MacroRecorder::macroCalled(const QByteArray& name) {
         return;
     attention();
     step();
-    add("CALL " + trimmedName);
+    // A control byte could end the line, or the file, in the middle of the name.
+    if (allPrintable(trimmedName))
+        add("CALL " + trimmedName);
+    else
+        add("* a macro was run whose name a CALL line cannot hold: " + bytes::hex(trimmedName));
 }
 
 void MacroRecorder::sendKeyBytes(const QByteArray& bytes) {

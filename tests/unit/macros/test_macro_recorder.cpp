@@ -215,6 +215,9 @@ private slots:
             << QStringList{"key ^", "key \\xff"} << QStringList{};
         QTest::newRow("a macro key and the menu: CALL")
             << QStringList{"key @Logon", "call  Queue "} << QStringList{"CALL Logon", "CALL Queue"};
+        QTest::newRow("a macro name no CALL line can hold")
+            << QStringList{"key @a\\x01b"}
+            << QStringList{"* a macro was run whose name a CALL line cannot hold: 61 01 62"};
         QTest::newRow("a click that moves the cursor: GOTO, one on the cursor: nothing")
             << QStringList{"cursor 1,1", "click 5,9", "click 1,1", "click 24,80"}
             << QStringList{"GOTO 05,09", "GOTO 24,80"};
