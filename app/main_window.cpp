@@ -2,6 +2,7 @@
 
 #include "app/focus_return.h"
 #include "app/menu_style.h"
+#include "app/recording_hooks.h"
 #include "app/screen_fit.h"
 #include "common/bytes.h"
 #include "keyboard/key_map_dialog.h"
@@ -172,36 +173,11 @@ void MainWindow::buildMenu() {
     selection_->onItemsChanged = [this] { updateEditItems(); };
 }
 
-// The recorder hears what the user does through the keyboard, the mouse, the keypad, Paste and
-// the Macro menu, and what the host answers through the end of every receive pass.
 void MainWindow::buildRecording() {
     recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
     recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
-    recording_->recordingChanged = [this](bool on) { showRecording(on); };
-    MacroRecorder& recorder = recording_->recorder();
-    dispatch_->observer = &recorder;
-    mouseRouting_->clicking = [this, &recorder](const Hotspots::Plan& plan) {
-        if (plan.outcome == Hotspots::Outcome::Key)
-            recorder.functionKey(plan.word);
-        else if (plan.outcome == Hotspots::Outcome::Number)
-            recorder.numberChosen(plan.word);
-        else
-            recorder.cursorMoved(session_->screen.TargetRow, session_->screen.TargetCol);
-    };
-    mouseRouting_->paging = [&recorder](const QByteArray& name) { recorder.functionKey(name); };
-}
-
-// "REC" where the caption's status shows no mark, and the red dot over the grid. The caption
-// changes now only when it shows the status line, so that no other caption is replaced.
-void MainWindow::showRecording(bool on) {
-    view_->setRecordingMark(on);
-    TerminalSession& s = *session_;
-    const bool statusShown = bytes::toAnsi(windowTitle()) ==
-                             s.title.ShowLocation(s.screen.CursorRow, s.screen.CursorCol,
-                                                  s.interpreter.BellCount, s.interpreter.LastChunkSize);
-    s.title.RestingMark = on ? TitleStatus::RecordingMark : TitleStatus::NoMark;
-    if (statusShown)
-        s.ShowLocation();
+    recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
+    connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
 }
 
 void MainWindow::RunMacro(const QByteArray& name) {

@@ -149,7 +149,6 @@ private:
     void applyPlacement(const WindowPlacement& placement);
     void updateEditItems();
     void buildRecording();
-    void showRecording(bool on);
 
     QStringList arguments_;
     UserPort& user_;
