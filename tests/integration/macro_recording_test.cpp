@@ -98,7 +98,7 @@ private slots:
         f.host.send("\x1b[2J\x1b[1;1HSecond screen\x1b[3;1H");
         QTRY_COMPARE(f.main.session().screen.text(0, 0), QByteArray("S"));
         // A click on a blank cell moves the cursor; the menu's macro is called.
-        f.main.ActivationGuard = false;
+        QTRY_VERIFY(!f.main.mouseRouting().activationGuarded());
         QTest::mouseClick(f.main.view(), Qt::LeftButton, Qt::NoModifier,
                           f.main.view()->cellRect(9, 4).center());
         f.received(2 + 8 + 9 * 3 + 2 * 3);
