@@ -101,6 +101,9 @@ void MacroRecorder::keyAction(const QByteArray& action) {
     const QByteArray rest = action.mid(1);
     switch (action[0]) {
     case KeyMap::AttentionKey: {
+        // Nothing but the Cursor up, Cursor down that follow every attention key goes out.
+        if (rest.isEmpty())
+            return;
         const QByteArray name = keyName(rest);
         if (!name.isEmpty()) {
             sendAttention("SEND %" + name);

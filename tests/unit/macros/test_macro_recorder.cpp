@@ -211,8 +211,8 @@ private slots:
             << QStringList{"type \\x04", "type \\x01"}
             << QStringList{"SEND %PAGEDOWN",
                            "* a key that sends 01 is left out: no macro statement sends it"};
-        QTest::newRow("bound to nothing, End of field itself: nothing")
-            << QStringList{"key ^", "key \\xff"} << QStringList{};
+        QTest::newRow("bound to nothing, End of field itself, an empty attention key: nothing")
+            << QStringList{"key ^", "key \\xff", "key %"} << QStringList{};
         QTest::newRow("a macro key and the menu: CALL")
             << QStringList{"key @Logon", "call  Queue "} << QStringList{"CALL Logon", "CALL Queue"};
         QTest::newRow("a macro name no CALL line can hold")
