@@ -61,6 +61,7 @@ MacroRecorder::MacroRecorder(const ScreenBuffer& screen, const Clock& clock)
 void MacroRecorder::start() {
     entries_.clear();
     passes_ = 0;
+    passesAtStep_ = -1;
     lastPassMs_ = 0;
     recording_ = true;
 }
@@ -207,6 +208,7 @@ void MacroRecorder::sendAttention(const QByteArray& sendLine) {
     e.line = sendLine;
     e.before = rowsOf(screen_);
     entries_.push_back(std::move(e));
+    passesAtStep_ = passes_;
 }
 
 void MacroRecorder::appendTyped(char ch) {
@@ -216,7 +218,9 @@ void MacroRecorder::appendTyped(char ch) {
         e.kind = Entry::Kind::Run;
         const int row = std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1);
         const int col = std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
-        e.prompt = promptLeftOf(rowsOf(screen_), row, col);
+        e.before = rowsOf(screen_);
+        e.prompt = promptLeftOf(e.before, row, col);
+        e.settled = passesAtStep_ != passes_;
         e.typed.push_back({ch, row * ScreenBuffer::Cols + col, 0, passes_});
         e.typed.back().before = cellByte(screen_, e.typed.back().cell);
         entries_.push_back(std::move(e));
@@ -229,6 +233,7 @@ void MacroRecorder::appendTyped(char ch) {
 }
 
 void MacroRecorder::add(const QByteArray& line) {
+    passesAtStep_ = passes_;
     Entry e;
     e.line = line;
     e.open = false;
@@ -247,10 +252,58 @@ void MacroRecorder::step() {
 }
 
 void MacroRecorder::attention() {
-    for (Entry& e : entries_)
+    for (Entry& e : entries_) {
+        if (e.kind != Entry::Kind::Run)
+            continue;
+        decideRun(e);
         for (Typed& t : e.typed)
             if (t.echo == Echo::Pending)
                 decide(t);
+    }
+}
+
+// The host's cursor stands right after the last character it has taken, so typing it showed ends
+// there: the first characters of the run, each on a cell that did not hold it when typing began.
+void MacroRecorder::settle(Entry& run) {
+    const int n = static_cast<int>(run.typed.size());
+    const int cursor =
+        std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1) * ScreenBuffer::Cols +
+        std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
+    const auto before = [&run](int cell) {
+        return run.before[cell / ScreenBuffer::Cols][cell % ScreenBuffer::Cols];
+    };
+    for (int m = n; m >= 1; --m) {
+        const int start = ((cursor - m) % Cells + Cells) % Cells;
+        bool shown = true;
+        for (int k = 0; k < m && shown; ++k) {
+            const int cell = (start + k) % Cells;
+            const char ch = run.typed[static_cast<size_t>(k)].ch;
+            shown = cellByte(screen_, cell) == ch && before(cell) != ch;
+        }
+        if (!shown)
+            continue;
+        for (int k = 0; k < n; ++k) {
+            Typed& t = run.typed[static_cast<size_t>(k)];
+            t.cell = (start + k) % Cells;
+            t.before = before(t.cell);
+        }
+        run.prompt = promptLeftOf(run.before, start / ScreenBuffer::Cols, start % ScreenBuffer::Cols);
+        run.settled = true;
+        return;
+    }
+}
+
+// Typing whose place the host never showed is decided where the host took it: the cursor, once
+// the host has answered all of it, stands that many cells further on.
+void MacroRecorder::decideRun(Entry& run) {
+    if (run.settled || run.typed.empty() || run.typed.back().passes >= passes_)
+        return;
+    const int cursor =
+        std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1) * ScreenBuffer::Cols +
+        std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
+    const int start = ((cursor - static_cast<int>(run.typed.size())) % Cells + Cells) % Cells;
+    run.prompt = promptLeftOf(rowsOf(screen_), start / ScreenBuffer::Cols, start % ScreenBuffer::Cols);
+    run.settled = true;
 }
 
 // --- what the host does ----------------------------------------------------------------------
@@ -268,6 +321,11 @@ void MacroRecorder::hostPassed() {
 
 void MacroRecorder::lookForEchoes() {
     for (Entry& e : entries_) {
+        // Only while something of it waits for its echo: a decided run stays as decided.
+        if (e.kind == Entry::Kind::Run && !e.settled &&
+            std::any_of(e.typed.begin(), e.typed.end(),
+                        [](const Typed& t) { return t.echo == Echo::Pending; }))
+            settle(e);
         for (Typed& t : e.typed) {
             if (t.echo != Echo::Pending || t.passes >= passes_)
                 continue;
@@ -281,6 +339,10 @@ void MacroRecorder::poll() {
     if (!recording_ || lastPassMs_ == 0 || clock_.nowMs() - lastPassMs_ <= QuietPeriodMs)
         return;
     for (Entry& e : entries_) {
+        if (e.kind == Entry::Kind::Run && std::any_of(e.typed.begin(), e.typed.end(), [this](const Typed& t) {
+                return t.echo == Echo::Pending && t.passes < passes_;
+            }))
+            decideRun(e);
         for (Typed& t : e.typed)
             if (t.echo == Echo::Pending && t.passes < passes_)
                 decide(t);

@@ -92,8 +92,11 @@ private:
         std::vector<Typed> typed; // Run
         QByteArray prompt;        // Run: the INPUT prompt; Wait: the WAIT line once decided
         bool open = true;         // Run: more typing may join; Wait: not decided yet
-        QList<QByteArray> before; // Wait: the screen when the key went
+        QList<QByteArray> before; // Wait: the screen when the key went; Run: when typing began
         bool answered = false;    // Wait
+        // Run: typing that began before the host had answered the key before it (a Tab, say) may
+        // not go where the cursor stood; the host's echo tells where it went.
+        bool settled = true;
     };
 
     void add(const QByteArray& line);
@@ -106,6 +109,8 @@ private:
     void sendAttention(const QByteArray& sendLine);
     void appendTyped(char ch);
     void lookForEchoes();
+    void settle(Entry& run);
+    void decideRun(Entry& run);
     void decide(Typed& t) const;
     void decideWait(Entry& e);
     QList<QByteArray> secrets() const;
@@ -116,5 +121,6 @@ private:
     bool recording_ = false;
     std::vector<Entry> entries_;
     int passes_ = 0;
+    int passesAtStep_ = -1; // the passes seen when the last step other than typing was recorded
     int64_t lastPassMs_ = 0;
 };

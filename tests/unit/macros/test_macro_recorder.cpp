@@ -141,6 +141,17 @@ private slots:
         QTest::newRow("an echo that comes only with the answer to Enter counts as none")
             << (kSignOn + QStringList{"type 1", "key %\\r", "show 6,53 1", "pass", "quiet"})
             << QStringList{"INPUT User", "SEND %ENTER", "WAIT 06,17 User"};
+        QTest::newRow("typing ahead of the answer to Tab: the echo shows where it went")
+            << (kSignOn + QStringList{"key \\t", "type QSEC", "cursor 7,53", "show 7,53 QSEC", "cursor 7,57",
+                                      "pass", "quiet"})
+            << QStringList{"SEND %TAB", "SEND QSEC"};
+        QTest::newRow("a password ahead of the answer to Tab: the prompt where the host took it")
+            << (kSignOn + QStringList{"key \\t", "type SECRET", "cursor 7,59", "pass", "quiet"})
+            << QStringList{"SEND %TAB", "INPUT Password"};
+        QTest::newRow("a password ahead of the answer to Tab, then Enter")
+            << (kSignOn + QStringList{"key \\t", "type SECRET", "cursor 7,59", "pass", "key %\\r"})
+            << QStringList{"SEND %TAB", "INPUT Password", "SEND %ENTER",
+                           "* no WAIT here: the screen did not change"};
         QTest::newRow("no prompt on the row: Password")
             << QStringList{"cursor 3,1", "type abc", "pass", "quiet"} << QStringList{"INPUT Password"};
         QTest::newRow("a character typed over the same one, with echoed ones, is sent")
