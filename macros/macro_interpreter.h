@@ -141,7 +141,8 @@ class SessionMacroHost : public MacroHost {
 public:
     SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown,
                      std::function<void(const QByteArray& hostText)> reconnect)
-        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)), reconnect_(std::move(reconnect)) {}
+        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)),
+          reconnect_(std::move(reconnect)) {}
 
     void SendString(const QByteArray& bytes) override;
     void ProcessWindowsMessages() override;
