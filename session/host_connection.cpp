@@ -1,12 +1,12 @@
 #include "session/host_connection.h"
 
-
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
@@ -80,14 +80,47 @@ static int remainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs) {
+// What a connect's error number means to the user.
+static ConnectFailure connectFailure(int error, const SocketAddress& address, int timeoutMs) {
+    ConnectFailure why;
+    const QByteArray text = address.text();
+    why.port = static_cast<uint16_t>(text.mid(text.lastIndexOf(':') + 1).toUInt());
+    switch (error) {
+    case 0:
+    case ETIMEDOUT:
+        why.cause = ConnectFailure::Cause::TimedOut;
+        why.limitMs = timeoutMs;
+        break;
+    case ECONNREFUSED:
+        why.cause = ConnectFailure::Cause::Refused;
+        break;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+        why.cause = ConnectFailure::Cause::Unreachable;
+        break;
+    default:
+        why.cause = ConnectFailure::Cause::SocketError;
+        why.detail = QString::fromLocal8Bit(std::strerror(error));
+        break;
+    }
+    return why;
+}
+
+bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs,
+                               ConnectFailure* why) {
     close();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ConnectFailure last;
+    last.cause = ConnectFailure::Cause::NameNotFound; // no address at all
     for (const SocketAddress& address : addresses) {
         const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            last = connectFailure(errno, address, timeoutMs);
             continue;
+        }
         bool ok = false;
+        int error = 0; // 0: no answer in time
         if (::connect(fd, address.get(), address.length) == 0) {
             ok = true;
         } else if (errno == EINPROGRESS) {
@@ -99,15 +132,25 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
                 if (r > 0) {
                     int err = 0;
                     socklen_t len = sizeof err;
-                    ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                        err = errno;
+                    ok = err == 0;
+                    error = err;
                 }
                 break;
             }
+        } else {
+            error = errno;
         }
         if (!ok) {
             ::close(fd);
-            if (remainingMs(deadline) == 0)
+            last = connectFailure(error, address, timeoutMs);
+            if (remainingMs(deadline) == 0) {
+                // The time ran out on this address: that is the answer, whatever came before.
+                if (why)
+                    *why = last;
                 return false;
+            }
             continue;
         }
         const int one = 1;
@@ -119,12 +162,14 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
         ++generation_;
         return true;
     }
+    if (why)
+        *why = last;
     return false;
 }
 
 TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
                                                  const Clock& clock, int limitMs,
-                                                 CertificateInfo* certificate, QString* failure) {
+                                                 CertificateInfo* certificate, ConnectFailure* failure) {
     if (fd_ < 0)
         return TlsTransport::Handshake::Failed;
     const quint64 generation = generation_;
@@ -140,6 +185,10 @@ TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& op
     if (result == TlsTransport::Handshake::Done && certificate)
         *certificate = tls->certificate();
     return result;
+}
+
+ConnectFailure HostConnection::tlsEndFailure() const {
+    return tls_ ? tls_->endFailure() : ConnectFailure{};
 }
 
 void HostConnection::beginSession() {

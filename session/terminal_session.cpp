@@ -39,25 +39,40 @@ void TerminalSession::ConnectToAS400() {
     portDefaulted_ = PortNumber == 0 || (portDefaulted_ && PortNumber == 23);
     if (PortNumber == 0)
         PortNumber = 23;
+    failure_ = ConnectFailure{};
     if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
+        failure_.cause =
+            target.valid ? ConnectFailure::Cause::InvalidPort : ConnectFailure::Cause::InvalidHostText;
         ShowCantConnect();
         return;
     }
     telnet_.reset();
-    switch (openConnection(target, target.portFor(callerPort))) {
+    const uint16_t port = target.portFor(callerPort);
+    switch (openConnection(target, port)) {
     case Opening::Opened:
         break;
     case Opening::Failed:
         ShowCantConnect();
         return;
-    case Opening::Refused: // the reason has been shown
+    case Opening::Refused:  // the reason has been shown
+    case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
         window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
         return;
     case Opening::Superseded:
         return;
     }
+    failure_ = ConnectFailure{};
     SessionOpened = true;
+    rawHead_.clear();
+    rawHeadChecked_ = target.telnet;
+    {
+        const bool bracket = target.name.contains(':');
+        const QByteArray name = bracket ? '[' + target.name + ']' : target.name;
+        const uint16_t usual = target.tls ? TlsPort : PlainPort;
+        telnetSuggestion_ = (target.tls ? "telnets:" : "telnet:") + name +
+                            (port == usual ? QByteArray() : ':' + QByteArray::number(port));
+    }
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
@@ -141,14 +156,38 @@ void TerminalSession::ShowLocation() {
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
+    if (failure_.cause == ConnectFailure::Cause::ConnectionLost) // a caller that set no reason
+        failure_ = ConnectFailure{};
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    user_.error("Unable to connect to " + bytes::fromAnsi(HostName));
+    user_.error(failure_.message(bytes::fromAnsi(HostName)));
 }
 
 void TerminalSession::ShowSocketError() {
+    // Asked before the disconnect forgets the connection: a TLS host that refused the client after
+    // the handshake, a telnet host that said something and closed before the session started.
+    ConnectFailure why = connection.tlsEndFailure();
+    if (!why.failed() && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
+        why.cause = ConnectFailure::Cause::ClosedBeforeStart;
+        why.detail = bytes::fromAnsi(telnet_->earlyText());
+    }
+    if (!why.failed())
+        why.cause = ConnectFailure::Cause::ConnectionLost;
     DisconnectSocket();
+    failure_ = why;
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    user_.error("Connection lost to " + bytes::fromAnsi(HostName));
+    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+}
+
+bool TerminalSession::startsWithNegotiation(const char* data, int size) {
+    if (rawHeadChecked_)
+        return false;
+    rawHead_.append(data, std::min(size, 2 - static_cast<int>(rawHead_.size())));
+    if (rawHead_.size() < 2)
+        return false;
+    rawHeadChecked_ = true;
+    const auto first = static_cast<uint8_t>(rawHead_[0]);
+    const auto second = static_cast<uint8_t>(rawHead_[1]);
+    return first == TelnetProtocol::IAC && second >= TelnetProtocol::WILL && second <= TelnetProtocol::DONT;
 }
 
 void TerminalSession::SocketEvent(bool failed) {
@@ -161,6 +200,7 @@ void TerminalSession::SocketEvent(bool failed) {
 void TerminalSession::ReadSocket() {
     const int64_t sliceStart = clock_.nowMs();
     bool drained = false;
+    bool negotiates = false;
     QByteArray caption;
     for (;;) {
         const int available = connection.bytesAvailable();
@@ -175,6 +215,8 @@ void TerminalSession::ReadSocket() {
                 return;
             data = telnetData_.constData();
             size = static_cast<int>(telnetData_.size());
+        } else if (n > 0 && startsWithNegotiation(data, n)) {
+            negotiates = true;
         }
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
@@ -202,6 +244,10 @@ void TerminalSession::ReadSocket() {
         window_.screenChanged();
     else
         window_.screenChangedWhileReceiving();
+    // The raw stream goes on as it is; the user learns once why it shows nothing useful.
+    if (negotiates)
+        user_.info(QStringLiteral("This host negotiates telnet options; connect to %1 instead.")
+                       .arg(bytes::fromAnsi(telnetSuggestion_)));
 }
 
 bool TerminalSession::telnetPass(int received) {

@@ -71,8 +71,16 @@ public:
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
     // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
+    // The error box of a failed attempt: "Unable to connect to " + HostName, and the reason of
+    // lastFailure() on a second line.
     void ShowCantConnect();
+    // The session is lost: disconnects and reports why, the host's own words included when a
+    // telnet host closed before the session started.
     void ShowSocketError();
+
+    // How the last connection attempt or session ended: Cause::None while it is open (or before
+    // any attempt). Every front end reports from this, in the words of message().
+    const ConnectFailure& lastFailure() const { return failure_; }
 
     // File > "&Connect": the dialog always asks, and the title gap goes for good.
     void Disconnect1Click();
@@ -104,7 +112,8 @@ public:
     NameLookup::Resolver resolver = NameLookup::systemResolve;
 
 private:
-    enum class Opening { Opened, Failed, Refused, Superseded };
+    // Failed: failure_ says why. Refused: the reason has been shown. Declined: the user said No.
+    enum class Opening { Opened, Failed, Refused, Declined, Superseded };
     // Looks the host up, connects, and for a TLS host runs the handshake and the certificate
     // checks; on Opened the reader runs. Everything may run inside (the waits take window
     // messages): Superseded means another connection attempt or a disconnect came meanwhile.
@@ -120,6 +129,14 @@ private:
     QByteArray telnetData_;
     quint64 connectAttempt_ = 0;
     bool portDefaulted_ = false;
+    ConnectFailure failure_;
+    // Raw sessions: the first bytes of the connection, until it is known whether they are telnet
+    // negotiation; the telnet: host text to suggest then.
+    QByteArray rawHead_;
+    bool rawHeadChecked_ = false;
+    QByteArray telnetSuggestion_;
+    // Looks at the start of a raw session's stream; true once when it is telnet negotiation.
+    bool startsWithNegotiation(const char* data, int size);
 
     void SocketEvent(bool failed);
 
