@@ -187,8 +187,12 @@ TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& op
     return result;
 }
 
-ConnectFailure HostConnection::tlsEndFailure() const {
-    return tls_ ? tls_->endFailure() : ConnectFailure{};
+ConnectFailure HostConnection::tlsEndFailure() {
+    if (!tls_)
+        return {};
+    if (!tls_->endFailure().failed() && tls_->certificateRequested())
+        tls_->bytesAvailable();
+    return tls_->endFailure();
 }
 
 void HostConnection::beginSession() {

@@ -52,7 +52,9 @@ public:
                                      ConnectFailure* failure = nullptr);
     // A TLS session that the host ended right after the handshake for a reason of the handshake
     // (TLS 1.3 refuses a missing client certificate only then): that reason; None otherwise.
-    ConnectFailure tlsEndFailure() const;
+    // What the host sent before it went is read first: a send may have failed before the
+    // refusal was read.
+    ConnectFailure tlsEndFailure();
     // Connected := true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }
