@@ -1,6 +1,6 @@
 // The terminal session with a telnet host (telnet: host texts) over loopback: the negotiation is
 // answered, the greeting waits for the terminal type, the screen starts after it, and FF bytes are
-// doubled both ways. Also against the demo host in its telnet mode.
+// doubled both ways, a CR travels as CR NUL. Also against the demo host in its telnet mode.
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
@@ -104,6 +104,127 @@ private slots:
         COMPARE_BYTES(f.host.received().right(8), kGreeting);
     }
 
+    // RFC 854: without BINARY a CR goes out as CR NUL (Enter is CR ESC [ A ESC [ B), a CR LF as it
+    // is; a raw host gets the bare CR it always got. From the host, the NUL after a CR is no cell.
+    void carriageReturnBothWays_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("wire");  // what the host receives for Enter and "a CR LF"
+        QTest::addColumn<QByteArray>("shown"); // row 0 after the host sends "AB CR NUL CD"
+        QTest::newRow("telnet") << QByteArray("telnet:") << QByteArray("\r\0\x1b[A\x1b[Ba\r\n", 11)
+                                << QByteArray("AB\rCD~");
+        // A raw host's NUL is a cell as it always was.
+        QTest::newRow("raw") << QByteArray() << QByteArray("\r\x1b[A\x1b[Ba\r\n")
+                             << QByteArray("AB\r\0CD", 6);
+    }
+    void carriageReturnBothWays() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, shown);
+        Fixture f;
+        QByteArray before = kGreeting;
+        if (prefix.isEmpty()) {
+            f.session.HostSpec = "127.0.0.1:" + QByteArray::number(f.host.port());
+            f.session.ConnectToAS400();
+            QVERIFY(f.host.waitForReceived(kGreeting.size()));
+            f.host.send("\x18");
+        } else {
+            QVERIFY(f.connect(prefix));
+            QVERIFY(f.exchange(kDoTtype, kWillTtype));
+            before = kWillTtype + kIs + kGreeting;
+            QVERIFY(f.exchange(kSend, before));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        f.session.SendString("\r\x1b[A\x1b[B");
+        f.session.SendString("a\r\n");
+        QVERIFY(f.host.waitForReceived(before.size() + wire.size()));
+        COMPARE_BYTES(f.host.received().mid(before.size()), wire);
+
+        f.host.send(QByteArray("AB\r\0CD", 6));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 6).contains('D'); }, 5000));
+        COMPARE_BYTES(rowText(f.session.screen, 0, 6), shown);
+    }
+
+    // A gateway that answers with a message and closes before it asks for the terminal type: the
+    // box of the lost connection shows what it said, not only that it went.
+    void hostClosesBeforeTheSession_data() {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a message") << QByteArray("\r\nhost AS400A unreachable\r\n")
+                                   << "\nhost AS400A unreachable";
+        QTest::newRow("negotiation, then a message")
+            << QByteArray("\xff\xfb\x01\x07Session limit reached.\r\nTry later.\r\n")
+            << "\nSession limit reached.\nTry later.";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+    void hostClosesBeforeTheSession() {
+        QFETCH(QByteArray, said);
+        QFETCH(QString, shown);
+        Fixture f;
+        QVERIFY(f.connect());
+        if (!said.isEmpty())
+            f.host.send(said);
+        QVERIFY(f.host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
+        const QString hostText = "telnet:127.0.0.1:" + QString::number(f.host.port());
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Connection lost to " + hostText + shown});
+        QCOMPARE(f.session.lastFailure().cause, shown.isEmpty() ? ConnectFailure::Cause::ConnectionLost
+                                                                : ConnectFailure::Cause::ClosedBeforeStart);
+        QVERIFY(!f.session.connection.isConnected());
+    }
+
+    // A raw host text for a host that negotiates: the raw stream goes on as it is, and one hint
+    // per connection names the telnet: host text to use instead.
+    void rawSessionToANegotiatingHost() {
+        Fixture f;
+        f.host.setScriptForEveryClient(true);
+        f.host.sendOnAccept(kDoTtype + QByteArray("\xff\xfb\x01", 3));
+        const QString hint = "This host negotiates telnet options; connect to telnet:127.0.0.1:%1 instead.";
+        f.session.HostSpec = "127.0.0.1:" + QByteArray::number(f.host.port());
+        for (int connection = 1; connection <= 2; ++connection) {
+            f.session.ConnectToAS400();
+            QVERIFY(!f.session.isTelnet());
+            QVERIFY(f.host.waitForClientCount(connection));
+            QVERIFY(
+                QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Info) == connection; }, 5000));
+            // More negotiation on the same connection, then a fence: no second hint.
+            f.host.send(kDoTtype + "\x18\x1b[1;1HZ");
+            QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "Z"; }, 5000));
+            QCOMPARE(f.user.count(ScriptedUser::Kind::Info), connection);
+            QCOMPARE(f.user.texts(ScriptedUser::Kind::Info).last(), hint.arg(f.host.port()));
+            // The raw session answered nothing: only the greeting went out.
+            COMPARE_BYTES(f.host.received(), kGreeting);
+            QVERIFY(f.session.connection.isConnected());
+        }
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+    }
+
+    // A raw host whose stream merely starts with an FF byte, or with IAC and another command, is
+    // no telnet host; the hint names the telnets: text for a TLS host and leaves out a usual port.
+    void negotiationHintOnlyForNegotiation_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("IAC WONT") << QByteArray("\xff\xfc\x01", 3) << true;
+        QTest::newRow("IAC split from DONT") << QByteArray("\xff") << true;
+        QTest::newRow("IAC IAC") << QByteArray("\xff\xff", 2) << false;
+        QTest::newRow("IAC NOP") << QByteArray("\xff\xf1", 2) << false;
+        QTest::newRow("text") << QByteArray("\x18hello") << false;
+    }
+    void negotiationHintOnlyForNegotiation() {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, hinted);
+        Fixture f;
+        f.session.HostSpec = "127.0.0.1:" + QByteArray::number(f.host.port());
+        f.session.ConnectToAS400();
+        QVERIFY(f.host.waitForReceived(kGreeting.size()));
+        f.host.send(first);
+        if (first == "\xff")
+            f.host.send("\xfe\x01");
+        f.host.send("\x18\x1b[1;1HF"); // the fence
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Info), hinted ? 1 : 0);
+    }
+
     // The demo host in telnet mode, through the real session: the sign-on panel.
     void demoHostSignOn() {
         QProcess demo;
@@ -127,6 +248,15 @@ private slots:
             QTest::qWaitFor([&] { return rowText(session.screen, 23, 80).contains("Press Enter."); }, 5000));
         QVERIFY(rowText(session.screen, 0, 80).contains("Sign On"));
         QVERIFY(user.messages().isEmpty());
+        // Enter goes out as CR NUL, which the demo host takes as one Enter: the main menu, and no
+        // beep for a NUL taken as a key it does not know.
+        session.SendString("QSECOFR\r\x1b[A\x1b[B");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
+        session.SendString("\x1b[A"); // a fence: the demo host echoes the move
+        const int row = session.screen.CursorRow;
+        QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
+        QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();
         demo.terminate();
         QVERIFY(demo.waitForFinished(5000));
