@@ -9,6 +9,7 @@
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -87,6 +88,29 @@ private slots:
         COMPARE_BYTES(f.host.received().mid(answered.size()), QByteArray("\xff\xff"
                                                                          "1",
                                                                          3));
+    }
+
+    // What goes out in telnet mode without the user doing anything is the negotiation's replies
+    // and the greeting, nothing else, and the README says so.
+    void unaskedBytesAreRepliesAndTheGreeting() {
+        Fixture f;
+        QVERIFY(f.connect());
+        const QByteArray expected = kWillTtype + QByteArray("\xff\xfd\x01", 3) + kIs + kGreeting;
+        QVERIFY(f.exchange(kDoTtype + QByteArray("\xff\xfb\x01", 3) + kSend, expected));
+        f.host.send("\x18\x1b[1;1HF"); // a fence: the session has taken all of it
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        COMPARE_BYTES(f.host.received(), expected);
+
+        QFile readme(CORVANE_README);
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll()).simplified();
+        const QRegularExpression claim(
+            "([^.]*) (?:is|are) the only bytes Corvane sends in telnet mode that the user "
+            "did not cause");
+        const QRegularExpressionMatch m = claim.match(text);
+        QVERIFY2(m.hasMatch(), "the README names the bytes the user did not cause");
+        QVERIFY2(m.captured(1).contains("replies") && m.captured(1).contains("greeting"),
+                 qPrintable(m.captured(0)));
     }
 
     // A raw host text after a telnet one is raw again: greeting at once, nothing doubled.
