@@ -64,8 +64,8 @@ void TerminalSession::ConnectToAS400() {
     }
     failure_ = ConnectFailure{};
     SessionOpened = true;
-    rawHead_.clear();
-    rawHeadChecked_ = target.telnet;
+    rawHead_ = target.telnet ? RawHead::Done : RawHead::Iac;
+    rawHeadBytes_ = 0;
     {
         const bool bracket = target.name.contains(':');
         const QByteArray name = bracket ? '[' + target.name + ']' : target.name;
@@ -178,16 +178,38 @@ void TerminalSession::ShowSocketError() {
     user_.error(failure_.message(bytes::fromAnsi(HostName)));
 }
 
+// A host in the raw mode may open with a few telnet commands (WILL ECHO, WILL SUPPRESS-GO-AHEAD)
+// and then show its screen after a CAN: that works, and needs no word. A host that asks about the
+// terminal type waits for an answer the raw mode never gives, and the option byte of its request
+// (24, a CAN) opens the screen to the negotiation that follows.
 bool TerminalSession::startsWithNegotiation(const char* data, int size) {
-    if (rawHeadChecked_)
-        return false;
-    rawHead_.append(data, std::min(size, 2 - static_cast<int>(rawHead_.size())));
-    if (rawHead_.size() < 2)
-        return false;
-    rawHeadChecked_ = true;
-    const auto first = static_cast<uint8_t>(rawHead_[0]);
-    const auto second = static_cast<uint8_t>(rawHead_[1]);
-    return first == TelnetProtocol::IAC && second >= TelnetProtocol::WILL && second <= TelnetProtocol::DONT;
+    constexpr int LookAtMost = 96;
+    for (int i = 0; i < size && rawHead_ != RawHead::Done; ++i) {
+        const auto b = static_cast<uint8_t>(data[i]);
+        if (++rawHeadBytes_ > LookAtMost) {
+            rawHead_ = RawHead::Done;
+            break;
+        }
+        switch (rawHead_) {
+        case RawHead::Iac:
+            rawHead_ = b == TelnetProtocol::IAC ? RawHead::Verb : RawHead::Done;
+            break;
+        case RawHead::Verb:
+            rawHead_ =
+                b >= TelnetProtocol::WILL && b <= TelnetProtocol::DONT ? RawHead::Option : RawHead::Done;
+            break;
+        case RawHead::Option:
+            if (b == TelnetProtocol::OptTerminalType) {
+                rawHead_ = RawHead::Done;
+                return true;
+            }
+            rawHead_ = RawHead::Iac;
+            break;
+        case RawHead::Done:
+            break;
+        }
+    }
+    return false;
 }
 
 void TerminalSession::SocketEvent(bool failed) {

@@ -130,12 +130,13 @@ private:
     quint64 connectAttempt_ = 0;
     bool portDefaulted_ = false;
     ConnectFailure failure_;
-    // Raw sessions: the first bytes of the connection, until it is known whether they are telnet
-    // negotiation; the telnet: host text to suggest then.
-    QByteArray rawHead_;
-    bool rawHeadChecked_ = false;
+    // Raw sessions: where the look at the negotiation the stream starts with has got to, and the
+    // telnet: host text to suggest.
+    enum class RawHead : uint8_t { Iac, Verb, Option, Done };
+    RawHead rawHead_ = RawHead::Done;
+    int rawHeadBytes_ = 0;
     QByteArray telnetSuggestion_;
-    // Looks at the start of a raw session's stream; true once when it is telnet negotiation.
+    // True once, when the commands a raw session's stream starts with ask about the terminal type.
     bool startsWithNegotiation(const char* data, int size);
 
     void SocketEvent(bool failed);

@@ -223,37 +223,55 @@ private slots:
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
     }
 
-    // A raw host whose stream merely starts with an FF byte, or with IAC and another command, is
-    // no telnet host; the hint names the telnets: text for a TLS host and leaves out a usual port.
+    // The hint is for a host that asks about the terminal type, which the raw mode never answers.
+    // A host of the raw mode may open with other commands and then show its screen (as the demo
+    // host does): no hint. Nor for a stream that merely starts with an FF byte or another command.
     void negotiationHintOnlyForNegotiation_data() {
         QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("then"); // a second pass
         QTest::addColumn<bool>("hinted");
-        QTest::newRow("IAC WONT") << QByteArray("\xff\xfc\x01", 3) << true;
-        QTest::newRow("IAC split from DONT") << QByteArray("\xff") << true;
-        QTest::newRow("IAC IAC") << QByteArray("\xff\xff", 2) << false;
-        QTest::newRow("IAC NOP") << QByteArray("\xff\xf1", 2) << false;
-        QTest::newRow("text") << QByteArray("\x18hello") << false;
+        QTest::newRow("DO TERMINAL-TYPE after WILL ECHO")
+            << QByteArray("\xff\xfb\x01\xff\xfd\x18", 6) << QByteArray() << true;
+        QTest::newRow("split after IAC") << QByteArray("\xff") << QByteArray("\xfd\x18", 2) << true;
+        QTest::newRow("raw mode's own commands, then CAN")
+            << QByteArray("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x01\x18", 10) << QByteArray() << false;
+        QTest::newRow("terminal type asked after the screen began")
+            << QByteArray("\x18") << QByteArray("\xff\xfd\x18", 3) << false;
+        QTest::newRow("IAC IAC") << QByteArray("\xff\xff", 2) << QByteArray() << false;
+        QTest::newRow("IAC NOP") << QByteArray("\xff\xf1", 2) << QByteArray() << false;
     }
     void negotiationHintOnlyForNegotiation() {
         QFETCH(QByteArray, first);
+        QFETCH(QByteArray, then);
         QFETCH(bool, hinted);
         Fixture f;
         f.session.HostSpec = "127.0.0.1:" + QByteArray::number(f.host.port());
         f.session.ConnectToAS400();
         QVERIFY(f.host.waitForReceived(kGreeting.size()));
         f.host.send(first);
-        if (first == "\xff")
-            f.host.send("\xfe\x01");
+        if (!then.isEmpty()) {
+            QVERIFY(
+                QTest::qWaitFor([&] { return f.session.interpreter.LastChunkSize == first.size(); }, 5000));
+            f.host.send(then);
+        }
         f.host.send("\x18\x1b[1;1HF"); // the fence
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
         QCOMPARE(f.user.count(ScriptedUser::Kind::Info), hinted ? 1 : 0);
     }
 
-    // The demo host in telnet mode, through the real session: the sign-on panel.
+    // The demo host through the real session, in telnet mode and in the raw mode (which opens
+    // with telnet commands of its own before the CAN, and gets no hint for them): the sign-on
+    // panel, and Enter signs on.
+    void demoHostSignOn_data() {
+        QTest::addColumn<bool>("telnet");
+        QTest::newRow("telnet") << true;
+        QTest::newRow("raw") << false;
+    }
     void demoHostSignOn() {
+        QFETCH(bool, telnet);
         QProcess demo;
         demo.setProgram(CORVANE_DEMOHOST);
-        demo.setArguments({"--port", "0", "--telnet"});
+        demo.setArguments(telnet ? QStringList{"--port", "0", "--telnet"} : QStringList{"--port", "0"});
         demo.start();
         QVERIFY(demo.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return demo.canReadLine(); }, 5000));
@@ -265,15 +283,15 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
-        session.HostSpec = "TELNET:127.0.0.1:" + m.captured(1).toLatin1();
+        session.HostSpec = (telnet ? "TELNET:127.0.0.1:" : "127.0.0.1:") + m.captured(1).toLatin1();
         session.ConnectToAS400();
         QVERIFY(session.connection.isConnected());
         QVERIFY(
             QTest::qWaitFor([&] { return rowText(session.screen, 23, 80).contains("Press Enter."); }, 5000));
         QVERIFY(rowText(session.screen, 0, 80).contains("Sign On"));
         QVERIFY(user.messages().isEmpty());
-        // Enter goes out as CR NUL, which the demo host takes as one Enter: the main menu, and no
-        // beep for a NUL taken as a key it does not know.
+        // In telnet mode Enter goes out as CR NUL, which the demo host takes as one Enter: the main
+        // menu, and no beep for a NUL taken as a key it does not know.
         session.SendString("QSECOFR\r\x1b[A\x1b[B");
         QVERIFY(QTest::qWaitFor(
             [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
