@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
-#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -132,6 +131,20 @@ struct TlsTransport::Openssl {
         return 0;
     }
     bool certificateRequested = false;
+    // The first two bytes the library read from the host.
+    QByteArray head;
+
+    // Sees every read of the library from the socket, before it makes sense of the bytes.
+    static long watchRead(BIO* bio, int operation, const char* buffer, size_t, int, long, int ret,
+                          size_t* processed) {
+        if (operation != (BIO_CB_READ | BIO_CB_RETURN) || ret <= 0 || !processed || !buffer)
+            return ret;
+        auto* self = reinterpret_cast<Openssl*>(BIO_get_callback_arg(bio));
+        if (self && self->head.size() < 2)
+            self->head.append(buffer,
+                              static_cast<qsizetype>(std::min<size_t>(*processed, 2 - self->head.size())));
+        return ret;
+    }
 
     static int verify(int ok, X509_STORE_CTX* store) {
         if (!ok) {
@@ -175,6 +188,10 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
         return;
     }
     SSL_set_ex_data(ssl_->ssl, transportIndex(), ssl_.get());
+    if (BIO* socket = SSL_get_rbio(ssl_->ssl)) {
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(ssl_.get()));
+        BIO_set_callback_ex(socket, &Openssl::watchRead);
+    }
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl_->ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     bool checkSet = false;
@@ -204,14 +221,14 @@ TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& cl
     for (;;) {
         if (cancelled_ || pump.quitting())
             return Handshake::Cancelled;
-        if (!hostSpeaksTls())
-            return fail(ConnectFailure::Cause::TlsNotTls);
         ERR_clear_error();
         errno = 0;
         const int r = SSL_connect(ssl_->ssl);
         if (r == 1)
             return Handshake::Done;
         const int e = SSL_get_error(ssl_->ssl, r);
+        if (!hostSpeaksTls())
+            return fail(ConnectFailure::Cause::TlsNotTls);
         if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
             const int systemError = errno;
             const LibraryError error = takeLibraryError();
@@ -250,19 +267,15 @@ TlsTransport::Handshake TlsTransport::fail(ConnectFailure::Cause cause, const QS
     return Handshake::Failed;
 }
 
-bool TlsTransport::hostSpeaksTls() {
-    if (hostSpoke_)
-        return true;
-    unsigned char head[2];
-    const ssize_t n = ::recv(fd_, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 1)
-        return true; // nothing yet, or the end: the library finds out which
-    hostSpoke_ = true;
+bool TlsTransport::hostSpeaksTls() const {
+    const QByteArray& head = ssl_->head;
+    if (head.isEmpty())
+        return true; // nothing from the host yet
     // A host's first record is a handshake (16) or an alert (15), of major version 3. A telnet
     // server's IAC DO, a sign-on text or a CAN are none of these, and a plain host that sent fewer
     // bytes than a record header would otherwise leave the library waiting for the rest.
-    const bool recordType = head[0] == 0x16 || head[0] == 0x15;
-    return recordType && (n < 2 || head[1] == 0x03);
+    const auto type = static_cast<uint8_t>(head[0]);
+    return (type == 0x16 || type == 0x15) && (head.size() < 2 || head[1] == 0x03);
 }
 
 CertificateInfo TlsTransport::certificate() const {

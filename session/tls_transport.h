@@ -85,9 +85,9 @@ public:
 private:
     struct Openssl;
     void fill();
-    // The first bytes of the host are looked at before the library takes them: a host that is not
+    // The first bytes the library took from the host look like a TLS record: a host that is not
     // speaking TLS is told at once, not after the handshake's time limit.
-    bool hostSpeaksTls();
+    bool hostSpeaksTls() const;
     Handshake fail(ConnectFailure::Cause cause, const QString& detail = {});
 
     int fd_;
@@ -97,7 +97,6 @@ private:
     bool cancelled_ = false;
     bool ended_ = false;
     bool ready_ = false;
-    bool hostSpoke_ = false;
     ConnectFailure failure_;
     ConnectFailure endFailure_;
 };

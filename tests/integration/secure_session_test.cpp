@@ -412,7 +412,10 @@ private slots:
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 400;
         bool windowRan = false;
-        QTimer::singleShot(0, [&] { windowRan = true; });
+        // Bound to this frame: a host that fails before the event loop ever ran must not leave the
+        // timer to write into a later test's stack.
+        QObject frame;
+        QTimer::singleShot(0, &frame, [&] { windowRan = true; });
         const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(host.port());
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
@@ -439,7 +442,8 @@ private slots:
         TlsTestHost plain(TlsTestHost::Mode::Plain);
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 60000;
-        QTimer::singleShot(20, [&] {
+        QObject frame;
+        QTimer::singleShot(20, &frame, [&] {
             if (inside == "disconnect") {
                 f.session.DisconnectSocket();
             } else if (inside == "connect") {
