@@ -83,8 +83,10 @@ static int remainingMs(std::chrono::steady_clock::time_point deadline) {
 // What a connect's error number means to the user.
 static ConnectFailure connectFailure(int error, const SocketAddress& address, int timeoutMs) {
     ConnectFailure why;
-    const QByteArray text = address.text();
-    why.port = static_cast<uint16_t>(text.mid(text.lastIndexOf(':') + 1).toUInt());
+    if (address.family() == AF_INET6)
+        why.port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_port);
+    else if (address.family() == AF_INET)
+        why.port = ntohs(reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_port);
     switch (error) {
     case 0:
     case ETIMEDOUT:

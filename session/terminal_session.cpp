@@ -66,13 +66,7 @@ void TerminalSession::ConnectToAS400() {
     SessionOpened = true;
     rawHead_ = target.telnet ? RawHead::Done : RawHead::Iac;
     rawHeadBytes_ = 0;
-    {
-        const bool bracket = target.name.contains(':');
-        const QByteArray name = bracket ? '[' + target.name + ']' : target.name;
-        const uint16_t usual = target.tls ? TlsPort : PlainPort;
-        telnetSuggestion_ = (target.tls ? "telnets:" : "telnet:") + name +
-                            (port == usual ? QByteArray() : ':' + QByteArray::number(port));
-    }
+    telnetSuggestion_ = telnetHostText(target, port);
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
@@ -156,8 +150,6 @@ void TerminalSession::ShowLocation() {
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
-    if (failure_.cause == ConnectFailure::Cause::ConnectionLost) // a caller that set no reason
-        failure_ = ConnectFailure{};
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
     user_.error(failure_.message(bytes::fromAnsi(HostName)));
 }
