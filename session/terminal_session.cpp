@@ -258,10 +258,21 @@ void TerminalSession::ReadSocket() {
         window_.screenChanged();
     else
         window_.screenChangedWhileReceiving();
-    // The raw stream goes on as it is; the user learns once why it shows nothing useful.
-    if (negotiates)
-        user_.info(QStringLiteral("This host negotiates telnet options; connect to %1 instead.")
-                       .arg(bytes::fromAnsi(telnetSuggestion_)));
+    // The raw stream goes on as it is; the user learns once why it shows nothing useful. The box
+    // waits for the event loop: shown from inside this hand-over it would hold the reader, and the
+    // host's stream with it, until the user closes it.
+    if (negotiates) {
+        const QString hint = QStringLiteral("This host negotiates telnet options; connect to %1 instead.")
+                                 .arg(bytes::fromAnsi(telnetSuggestion_));
+        const quint64 generation = connection.generation();
+        QMetaObject::invokeMethod(
+            this,
+            [this, hint, generation] {
+                if (connection.generation() == generation && connection.isConnected())
+                    user_.info(hint);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool TerminalSession::telnetPass(int received) {

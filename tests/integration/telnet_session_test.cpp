@@ -214,6 +214,10 @@ private slots:
             // More negotiation on the same connection, then a fence: no second hint.
             f.host.send(kDoTtype + "\x18\x1b[1;1HZ");
             QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "Z"; }, 5000));
+            bool looped = false; // and a round of the event loop, where the hint would be shown
+            QMetaObject::invokeMethod(
+                &f.session, [&] { looped = true; }, Qt::QueuedConnection);
+            QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
             QCOMPARE(f.user.count(ScriptedUser::Kind::Info), connection);
             QCOMPARE(f.user.texts(ScriptedUser::Kind::Info).last(), hint.arg(f.host.port()));
             // The raw session answered nothing: only the greeting went out.
@@ -256,6 +260,12 @@ private slots:
         }
         f.host.send("\x18\x1b[1;1HF"); // the fence
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        // The hint is shown from the event loop: one more round of it, queued behind anything the
+        // passes queued, is the fence for that.
+        bool looped = false;
+        QMetaObject::invokeMethod(
+            &f.session, [&] { looped = true; }, Qt::QueuedConnection);
+        QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
         QCOMPARE(f.user.count(ScriptedUser::Kind::Info), hinted ? 1 : 0);
     }
 
