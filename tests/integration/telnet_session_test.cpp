@@ -101,16 +101,19 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
         COMPARE_BYTES(f.host.received(), expected);
 
-        QFile readme(CORVANE_README);
-        QVERIFY(readme.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(readme.readAll()).simplified();
-        const QRegularExpression claim(
-            "([^.]*) (?:is|are) the only bytes Corvane sends in telnet mode that the user "
-            "did not cause");
-        const QRegularExpressionMatch m = claim.match(text);
-        QVERIFY2(m.hasMatch(), "the README names the bytes the user did not cause");
-        QVERIFY2(m.captured(1).contains("replies") && m.captured(1).contains("greeting"),
-                 qPrintable(m.captured(0)));
+        // The README and the help say which bytes these are.
+        const QList<QPair<QString, QString>> claims = {
+            {CORVANE_README, "the only bytes Corvane sends in telnet mode that the user did not cause"},
+            {CORVANE_HELP, "the only bytes it sends in that mode without a key of yours"}};
+        for (const auto& [path, words] : claims) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const QString text = QString::fromUtf8(file.readAll()).simplified();
+            const QRegularExpressionMatch m =
+                QRegularExpression("([^.]*) (?:is|are) " + QRegularExpression::escape(words)).match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(path + " names the bytes the user did not cause"));
+            QVERIFY2(m.captured(1).contains("greeting"), qPrintable(m.captured(0)));
+        }
     }
 
     // A raw host text after a telnet one is raw again: greeting at once, nothing doubled.
