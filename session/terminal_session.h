@@ -83,7 +83,7 @@ public:
     const ConnectFailure& lastFailure() const { return failure_; }
 
     // File > "&Connect": the dialog always asks, and the title gap goes for good.
-    void Disconnect1Click();
+    void connectClicked();
 
     // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;
