@@ -35,7 +35,10 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         failure_.cause = ConnectFailure::Cause::NameNotFound;
         return Opening::Failed;
     }
-    if (!connection.connectTo(addresses, HostConnection::ConnectTimeoutMs, &failure_))
+    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs, &failure_);
+    if (attempt != connectAttempt_ || pump_.quitting())
+        return Opening::Superseded;
+    if (!connected)
         return Opening::Failed;
     if (!target.tls) {
         connection.beginSession();

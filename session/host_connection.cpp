@@ -74,13 +74,7 @@ HostConnection::~HostConnection() {
     close();
 }
 
-static int remainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// What a connect's error number means to the user.
+// What a connect's error number means to the user; 0 is no answer in time.
 static ConnectFailure connectFailure(int error, const SocketAddress& address, int timeoutMs) {
     ConnectFailure why;
     if (address.family() == AF_INET6)
@@ -109,10 +103,11 @@ static ConnectFailure connectFailure(int error, const SocketAddress& address, in
     return why;
 }
 
-bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs,
-                               ConnectFailure* why) {
+bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump,
+                               const Clock& clock, int timeoutMs, ConnectFailure* why) {
     close();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const quint64 generation = generation_;
+    const int64_t deadline = clock.nowMs() + timeoutMs;
     ConnectFailure last;
     last.cause = ConnectFailure::Cause::NameNotFound; // no address at all
     for (const SocketAddress& address : addresses) {
@@ -126,20 +121,24 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
         if (::connect(fd, address.get(), address.length) == 0) {
             ok = true;
         } else if (errno == EINPROGRESS) {
-            for (;;) {
-                pollfd p{fd, POLLOUT, 0};
-                const int r = ::poll(&p, 1, remainingMs(deadline));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r > 0) {
-                    int err = 0;
-                    socklen_t len = sizeof err;
-                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                        err = errno;
-                    ok = err == 0;
-                    error = err;
-                }
-                break;
+            // The connect completes (or fails) when the socket turns writable. Meanwhile the event
+            // loop runs, so the window repaints and its menus work; a close() (a disconnect, or
+            // another connection) or the program's end gives the attempt up.
+            bool writable = false;
+            QSocketNotifier notifier(fd, QSocketNotifier::Write);
+            QObject::connect(&notifier, &QSocketNotifier::activated, [&writable, &notifier] {
+                writable = true;
+                notifier.setEnabled(false);
+            });
+            while (!writable && generation_ == generation && !pump.quitting() && clock.nowMs() < deadline)
+                pump.waitForEvents(deadline);
+            if (writable) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
+                ok = err == 0;
+                error = err;
             }
         } else {
             error = errno;
@@ -147,7 +146,7 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
         if (!ok) {
             ::close(fd);
             last = connectFailure(error, address, timeoutMs);
-            if (remainingMs(deadline) == 0) {
+            if (generation_ != generation || pump.quitting() || clock.nowMs() >= deadline) {
                 // The time ran out on this address: that is the answer, whatever came before.
                 if (why)
                     *why = last;

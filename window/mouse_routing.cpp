@@ -7,11 +7,17 @@ const QByteArray kUpDown("\x1b[A\x1b[B");
 } // namespace
 
 MouseRouting::MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,
-                           ClipboardPort& clipboard)
-    : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard) {}
+                           ClipboardPort& clipboard, EventPump& pump, const Clock& clock)
+    : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard),
+      clock_(clock), activationGuard_(pump) {}
+
+void MouseRouting::windowReactivated() {
+    // A second activation within the guard starts it again.
+    activationGuard_.startAt(clock_.nowMs() + ActivationGuardMs, [] {});
+}
 
 void MouseRouting::mousePressed(ShiftFlags f, int col, int row) {
-    if (activationGuard && activationGuard())
+    if (activationGuarded())
         return;
     if (f == ssRight) {
         keypadClick_ = true;
@@ -27,7 +33,7 @@ void MouseRouting::mouseMoved(ShiftFlags /*f*/, int col, int row) {
     selection_.move(col, row);
 }
 
-void MouseRouting::mouseReleased(int col, int row) {
+void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     if (keypadClick_) {
         keypadClick_ = false;
         selection_.Selecting = false;
@@ -37,6 +43,11 @@ void MouseRouting::mouseReleased(int col, int row) {
         // As X11 users expect, a finished drag is also the primary selection.
         if (const std::optional<QByteArray> text = selection_.copyText(); text && !text->isEmpty())
             clipboard_.setSelectionText(clipboardText(*text));
+        return;
+    }
+    // A middle click pastes, as on every X11 terminal; a middle drag still selects.
+    if (button == ssMiddle) {
+        pastePrimarySelection(clipboard_, host_);
         return;
     }
     if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)

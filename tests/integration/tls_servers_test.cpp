@@ -82,11 +82,7 @@ class TlsServersTest : public QObject {
             session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
             session.TrustFile = dir.filePath("CORVANE.TRUST");
         }
-        void connect(const QByteArray& host) {
-            session.HostSpec = host;
-            session.PortNumber = 0;
-            session.ConnectToAS400();
-        }
+        void connect(const QByteArray& host) { session.connectTo(host); }
         QString onlyError() const {
             return user.count(ScriptedUser::Kind::Error) == 1
                        ? user.texts(ScriptedUser::Kind::Error).first()

@@ -1,6 +1,7 @@
 // The view's mouse events as the routing sees them: cells from pixels, buttons and modifiers as
 // flags, the keypad at the press, wheel notches from partial turns.
 #include "session/screen_buffer.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/hotspots.h"
 #include "window/mouse_routing.h"
@@ -20,7 +21,9 @@ struct Rig {
     Selection selection{screen, host};
     Hotspots hotspots;
     FakeClipboard clipboard;
-    MouseRouting routing{screen, host, selection, hotspots, clipboard};
+    FakeClock clock;
+    ScriptedPump pump{clock};
+    MouseRouting routing{screen, host, selection, hotspots, clipboard, pump, clock};
     TerminalView view{screen};
     TerminalMouse mouse{view, routing};
     QList<QPoint> keypadAt;
@@ -76,6 +79,19 @@ private slots:
         QApplication::sendEvent(&r.view, &second);
         QCOMPARE(r.keypadAt.size(), 1);
         QVERIFY(r.selection.Selecting);
+    }
+
+    // The release tells which button it lets go of: the middle one pastes, the others do not.
+    void middleClickPastesThroughTheView() {
+        Rig r;
+        r.clipboard.primary = "hi";
+        QTest::mouseClick(&r.view, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+        QCOMPARE(sends(r.host.log), QStringList{"send 68 69"});
+        QCOMPARE(r.host.log.filter("move").size(), 0);
+        r.host.log.clear();
+        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QVERIFY(sends(r.host.log).isEmpty());
+        QCOMPARE(r.host.log.filter("move").size(), 1);
     }
 
     void wheelPagesByWholeNotches() {
