@@ -25,10 +25,17 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         if (attempt != connectAttempt_ || pump_.quitting())
             return Opening::Superseded;
         addresses = found.addresses;
+        if (found.status == NameLookup::Status::TimedOut) {
+            failure_.cause = ConnectFailure::Cause::NameLookupTimedOut;
+            failure_.limitMs = LookupLimitMs;
+            return Opening::Failed;
+        }
     }
-    if (addresses.empty())
+    if (addresses.empty()) {
+        failure_.cause = ConnectFailure::Cause::NameNotFound;
         return Opening::Failed;
-    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs);
+    }
+    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs, &failure_);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!connected)
@@ -45,8 +52,9 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     options.extraCertificates = ExtraCertificatesFile;
     options.systemCertificates = UseSystemCertificates;
     CertificateInfo info;
+    ConnectFailure why;
     const TlsTransport::Handshake handshake =
-        connection.startTls(options, pump_, clock_, HandshakeLimitMs, &info);
+        connection.startTls(options, pump_, clock_, HandshakeLimitMs, &info, &why);
     if (attempt != connectAttempt_ || connection.generation() != generation)
         return Opening::Superseded;
     if (handshake == TlsTransport::Handshake::Cancelled) { // the program is quitting
@@ -55,6 +63,8 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     }
     if (handshake != TlsTransport::Handshake::Done) {
         connection.close();
+        failure_ = why;
+        failure_.telnet = target.telnet;
         return Opening::Failed;
     }
     if (!info.verified()) {
@@ -74,8 +84,11 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
 
 TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, uint16_t port,
                                                      const CertificateInfo& info, quint64 attempt) {
+    // Without a trust file nothing is taken from before and nothing is remembered.
+    const bool remember = !TrustFile.isEmpty();
     const TrustStore store(TrustFile);
-    const std::optional<QByteArray> trusted = store.fingerprintFor(target.name, port);
+    const std::optional<QByteArray> trusted =
+        remember ? store.fingerprintFor(target.name, port) : std::optional<QByteArray>();
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
     const QString host = bytes::fromAnsi(HostName);
@@ -86,19 +99,23 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
                                    "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
                                    "certificate was changed on purpose, remove the host's line from %4.")
                         .arg(host, QString::fromLatin1(*trusted), certificateText(info), TrustFile));
+        failure_.cause = ConnectFailure::Cause::CertificateChanged;
         return Opening::Refused;
     }
-    const bool yes =
-        user_.confirm(QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
-                                     "certificate for %4 port %5?")
-                          .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
-                               bytes::fromAnsi(target.name), QString::number(port)));
+    const bool yes = user_.trustCertificate(
+        QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
+                       "certificate for %4 port %5?")
+            .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
+                 bytes::fromAnsi(target.name), QString::number(port)),
+        info.fingerprint);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
-    if (!yes)
-        return Opening::Failed;
+    if (!yes) {
+        failure_.cause = ConnectFailure::Cause::Declined;
+        return Opening::Declined;
+    }
     QString error;
-    if (!store.trust(target.name, port, info.fingerprint, &error))
+    if (remember && !store.trust(target.name, port, info.fingerprint, &error))
         user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "
                                    "written (%2).")
                         .arg(TrustFile, error));

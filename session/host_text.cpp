@@ -121,3 +121,10 @@ HostTarget parseHostText(const QByteArray& text) {
     t.valid = true;
     return t;
 }
+
+QByteArray telnetHostText(const HostTarget& target, uint16_t port) {
+    const QByteArray name = target.name.contains(':') ? '[' + target.name + ']' : target.name;
+    const uint16_t usual = target.tls ? TlsPort : PlainPort;
+    return (target.tls ? "telnets:" : "telnet:") + name +
+           (port == usual ? QByteArray() : ':' + QByteArray::number(port));
+}

@@ -38,5 +38,9 @@ struct HostTarget {
 // `text` is the host text already trimmed and without apostrophes.
 HostTarget parseHostText(const QByteArray& text);
 
+// The telnet: (or, for a TLS target, telnets:) host text that reaches the same host and port:
+// brackets around an IPv6 address, the port unless it is the usual one of that prefix.
+QByteArray telnetHostText(const HostTarget& target, uint16_t port);
+
 inline constexpr uint16_t PlainPort = 23;
 inline constexpr uint16_t TlsPort = 992;

@@ -217,7 +217,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
         if (!f.errors().isEmpty())
-            QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
+            QCOMPARE(f.errors().last(),
+                     QString("Unable to connect to 127.0.0.1\nThe host refused the connection (port 23)."));
         QCOMPARE(f.main.session().ConnectedPort, 23);
         QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
@@ -773,17 +774,15 @@ private slots:
         item->trigger();
         QVERIFY(notStarted());
 
+        // The close box is Cancel: nothing starts, and the settings stay those of the last start.
         whenModal<RefreshDialog>([](RefreshDialog* d) {
             d->intervalField->setText("9");
             d->close();
         });
         item->trigger();
-        QVERIFY(refresh.RefreshActive);
-        QCOMPARE(refresh.RefreshCountdown, 2);
+        QVERIFY(notStarted());
         QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
                                                     "3"));
-        item->trigger();
-        QVERIFY(notStarted());
     }
 
     // Ctrl+R is the menu item's: it opens the dialog and never reaches the host.
