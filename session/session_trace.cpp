@@ -62,7 +62,7 @@ std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QS
             *error = reasonOf(errno);
         return nullptr;
     }
-    std::unique_ptr<SessionTrace> trace(new SessionTrace(fd, options.keepKeys, clock, ringBytes));
+    auto trace = std::make_unique<SessionTrace>(Key(), fd, options.keepKeys, clock, ringBytes);
     if (!trace->writeAll(trace::header(options.keepKeys) + "\r\n")) {
         if (error)
             *error = reasonOf(trace->error_.load());
@@ -72,7 +72,7 @@ std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QS
     return trace;
 }
 
-SessionTrace::SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes)
+SessionTrace::SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes)
     : fd_(fd), keepKeys_(keepKeys), clock_(clock), startMs_(clock.nowMs()),
       capacity_(std::max<size_t>(ringBytes, 4096)), ring_(mapRing(capacity_)) {}
 

@@ -58,6 +58,12 @@ public:
     static std::unique_ptr<SessionTrace> open(const TraceOptions& options, QString* error,
                                               const Clock& clock = SteadyClock::instance(),
                                               size_t ringBytes = DefaultRingBytes);
+    // Made by open() only.
+    class Key {
+        friend class SessionTrace;
+        Key() = default;
+    };
+    SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes);
     ~SessionTrace() override; // writes what is left, then closes the file
     SessionTrace(const SessionTrace&) = delete;
     SessionTrace& operator=(const SessionTrace&) = delete;
@@ -78,7 +84,6 @@ public:
 
 private:
     enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost };
-    SessionTrace(int fd, bool keepKeys, const Clock& clock, size_t ringBytes);
     // Wakes the writer at once when `urgent`; receive passes wait for the end of their slice.
     void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent);
     void signal();
