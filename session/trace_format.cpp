@@ -16,6 +16,14 @@ int hexValue(char c) {
     return -1;
 }
 
+// A field of a damaged file as a message shows it: escaped like a payload, so that a file made to
+// look like a trace cannot send control sequences to the terminal that shows the message.
+QString shown(const QByteArray& field) {
+    QByteArray out;
+    appendEscaped(out, field.constData(), std::min<qsizetype>(field.size(), 40));
+    return QString::fromLatin1(out);
+}
+
 // Reads one line's fields from left to right; every fault names the column where it was found.
 class LineReader {
 public:
@@ -40,7 +48,6 @@ public:
     }
 
     bool number(int64_t& out, int64_t min, int64_t max) {
-        const qsizetype at = pos_;
         QByteArray text;
         if (!word(text))
             return false;
@@ -50,11 +57,9 @@ public:
         for (; ok && i < text.size(); ++i)
             ok = text[i] >= '0' && text[i] <= '9';
         const qlonglong value = ok ? text.toLongLong(&ok) : 0;
-        if (!ok || value < min || value > max) {
-            (void)at;
+        if (!ok || value < min || value > max)
             return failField("not a number from " + QString::number(min) + " to " + QString::number(max) +
-                             ": \"" + QString::fromLatin1(text) + "\"");
-        }
+                             ": \"" + shown(text) + "\"");
         out = value;
         return true;
     }
@@ -154,7 +159,7 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
         const std::optional<SendOrigin> o = sendOriginFromName(origin);
         if (!o)
-            return in.failField("an unknown origin: \"" + QString::fromLatin1(origin) + "\"");
+            return in.failField("an unknown origin: \"" + shown(origin) + "\"");
         r.origin = *o;
         if (!in.number(count, 0, 1 << 30))
             return false;
@@ -179,7 +184,7 @@ bool parseRecord(LineReader& in, Record& r) {
         if (!in.word(mode))
             return false;
         if (mode != "raw" && mode != "telnet")
-            return in.failField("the mode is raw or telnet, not \"" + QString::fromLatin1(mode) + "\"");
+            return in.failField("the mode is raw or telnet, not \"" + shown(mode) + "\"");
         r.telnet = mode == "telnet";
         if (!in.quoted(r.bytes))
             return false;
@@ -195,7 +200,7 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
         r.count = static_cast<int32_t>(count);
     } else {
-        return in.failField("an unknown record: \"" + QString::fromLatin1(kind.left(40)) + "\"");
+        return in.failField("an unknown record: \"" + shown(kind) + "\"");
     }
     return in.end();
 }
@@ -262,6 +267,10 @@ std::optional<Trace> parse(const QByteArray& text, QString* error) {
     };
     if (text.isEmpty())
         return failed(QStringLiteral("the file is empty: not a trace"));
+    // Something else altogether is named as such, whether or not it has a line end.
+    if (!text.startsWith(QByteArray(SessionTrace::Magic) + ' '))
+        return failed(QStringLiteral("line 1: not a trace (the file does not begin with \"%1\")")
+                          .arg(QLatin1StringView(SessionTrace::Magic)));
     Trace trace;
     qsizetype pos = 0;
     int number = 0;
@@ -288,7 +297,7 @@ std::optional<Trace> parse(const QByteArray& text, QString* error) {
             if (version != QByteArray::number(SessionTrace::Version))
                 return failed(QStringLiteral("line 1: trace version \"%1\" is not known (this program reads "
                                              "version %2)")
-                                  .arg(QString::fromLatin1(version.left(20)))
+                                  .arg(shown(version))
                                   .arg(SessionTrace::Version));
             if (!in.word(keys) || (keys != "typed=kept" && keys != "typed=redacted") || !in.end())
                 return failed(in.error().isEmpty() ? QStringLiteral("line 1: a broken header") : in.error());

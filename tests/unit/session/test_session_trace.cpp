@@ -109,6 +109,10 @@ private slots:
                                                       "ELF\x02\x01\x01\0\n",
                                                       9)
                                         << "line 1: not a trace";
+        QTest::newRow("garbage without a line end") << QByteArray("\x89PNG\x1a", 5) << "line 1: not a trace";
+        QTest::newRow("a field is shown escaped")
+            << h + "0 \x1b]0;x\x07 1\r\n"
+            << "line 2, column 3: an unknown record: \"\\x1b]0;x\\x07\"";
         QTest::newRow("a later version")
             << QByteArray("corvane-trace 2 typed=kept\r\n") << "line 1: trace version \"2\" is not known";
         QTest::newRow("broken header") << QByteArray("corvane-trace 1 keys\r\n") << "line 1";
