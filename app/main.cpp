@@ -5,6 +5,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Qt's own event dispatcher instead of GLib's: every key and every answer of the host is a
+    // wake-up of the event loop, and GLib's costs more of them. A setting of the user's wins.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     // The task-bar text starts as "Corvane"; it is the main window's icon text (see Tmain), never
     // the application display name, which the platform would append to every caption.

@@ -163,11 +163,11 @@ void TerminalSession::ReadSocket() {
     bool drained = false;
     QByteArray caption;
     for (;;) {
-        const int available = connection.bytesAvailable();
-        drained = available < 1;
+        const std::optional<int> received = connection.receiveAvailable(buffer_, ReceiveBufferSize);
+        drained = !received;
         if (drained)
             break;
-        const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        const int n = *received;
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
