@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -19,6 +18,7 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <bitset>
@@ -236,9 +236,9 @@ void TerminalView::settleSurface() {
         return;
     QWidget* top = window();
     QBackingStore* store = backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    // A translucent surface is cleared by beginPaint: only an opaque image is touched.
-    if (!device || device->devType() != QInternal::Image || static_cast<QImage*>(device)->hasAlphaChannel())
+    const QWindow* handle = top->windowHandle();
+    // A translucent window's surface is cleared by beginPaint: only an opaque one is touched.
+    if (!store || !handle || handle->format().hasAlpha() || top->testAttribute(Qt::WA_TranslucentBackground))
         return;
     store->beginPaint(painted.translated(mapTo(top, QPoint(0, 0))));
     store->endPaint();
