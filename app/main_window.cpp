@@ -25,7 +25,7 @@
 #include <QMenuBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
-             QWidget* parent)
+                       QWidget* parent)
     : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
     setObjectName("mainWindow");
     setWindowTitle(TitleStatus::StartCaption);
@@ -33,15 +33,17 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     setGeometry(21, 109, 736, 616);
 
     session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
-    macroHost_ = std::make_unique<SessionMacroHost>(*session_, [this] { dispatch_->LastKeyDown = 0; });
+    macroHost_ = std::make_unique<SessionMacroHost>(
+        *session_, [this] { dispatch_->LastKeyDown = 0; },
+        [this](const QByteArray& hostText) { openSession(hostText, true); });
     macros_ =
         std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
     dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
-    refresh_ = std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this));
+    refresh_ =
+        std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
-    mouseRouting_ =
-        std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
-    mouseRouting_->activationGuard = [this] { return ActivationGuard; };
+    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
+                                                   clipboard_, pump_, clock);
 
     createContents();
 
@@ -92,14 +94,6 @@ void MainWindow::createContents() {
     cancelAllButton->hide();
     connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
 
-    activationGuardTimer.setSingleShot(true);
-    activationGuardTimer.setInterval(500);
-    connect(&activationGuardTimer, &QTimer::timeout, this, &MainWindow::activationGuardExpired);
-    activationGuardTimer.stop();
-    refreshTimer_.setInterval(1000);
-    connect(&refreshTimer_, &QTimer::timeout, this, &MainWindow::refreshTick);
-    refreshTimer_.stop();
-
     session_->title.TitleGap = TitleStatus::NoMark;
     session_->title.StatusMark = TitleStatus::NoMark;
     buildMenu();
@@ -126,7 +120,8 @@ void MainWindow::buildMenu() {
     add(file, "connectItem", "&Connect", {}, &MainWindow::connectClicked);
     add(file, "disconnectItem", "Disconnect", {}, &MainWindow::disconnectClicked);
     add(file, "saveConfigurationItem", "&Save configuration", {}, &MainWindow::saveConfigurationClicked);
-    add(file, "restoreConfigurationItem", "&Restore configuration", {}, &MainWindow::restoreConfigurationClicked);
+    add(file, "restoreConfigurationItem", "&Restore configuration", {},
+        &MainWindow::restoreConfigurationClicked);
     add(file, "changeTitleItem", "C&hange title", {}, &MainWindow::changeTitleClicked);
     add(file, "exitItem", "E&xit", {}, &MainWindow::exitClicked);
 
@@ -233,10 +228,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::windowActivated() {
-    session_->PortNumber = 0;
+    connectionPort_ = 0;
     if (FirstActivationDone) {
-        ActivationGuard = true;
-        activationGuardTimer.start(500);
+        mouseRouting_->windowReactivated();
         return;
     }
     FirstActivationDone = true;
@@ -250,18 +244,11 @@ void MainWindow::firstActivation() {
         user_.error(*line.error);
         return;
     }
-    session_->PortNumber = line.port;
-    if (line.host) {
-        session_->HostSpec = *line.host;
-        session_->ConnectToAS400();
-    }
+    connectionPort_ = line.port;
+    if (line.host)
+        openSession(*line.host, false);
     if (line.macro && !pump_.quitting())
         RunMacro(*line.macro);
-}
-
-void MainWindow::activationGuardExpired() {
-    activationGuardTimer.stop();
-    ActivationGuard = false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -273,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     keypad_->hide();
     help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
-    refreshTimer_.stop();
+    refresh_->stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
@@ -296,14 +283,32 @@ void MainWindow::setApplicationTitle(const QByteArray& title) {
     setWindowIconText(bytes::fromAnsi(title));
 }
 
-int MainWindow::GetName(QByteArray& hostSpec) {
-    const int result = connectDialog_->exec() == QDialog::Accepted ? 1 : 2;
-    hostSpec = connectDialog_->hostText();
-    return result;
+std::optional<QByteArray> MainWindow::askForHost() {
+    if (connectDialog_->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return connectDialog_->hostText();
 }
 
-void MainWindow::closeMainWindow() {
-    close();
+void MainWindow::openSession(QByteArray hostText, bool newSession) {
+    // A new session without a host asks for one; Cancel leaves everything as it is.
+    if (newSession && hostText.isEmpty()) {
+        const std::optional<QByteArray> asked = askForHost();
+        if (!asked)
+            return;
+        hostText = *asked;
+    }
+    TerminalSession::ConnectOutcome outcome = newSession ? session_->reconnectTo(hostText, connectionPort_)
+                                                         : session_->connectTo(hostText, connectionPort_);
+    // A text that names no host (apostrophes only, or nothing typed): the dialog asks, and its
+    // Cancel then ends the program, since there is nothing to show.
+    while (outcome == TerminalSession::ConnectOutcome::NoHost) {
+        const std::optional<QByteArray> asked = askForHost();
+        if (!asked) {
+            close();
+            return;
+        }
+        outcome = session_->connectTo(*asked, connectionPort_);
+    }
 }
 
 void MainWindow::screenChanged() {
@@ -359,19 +364,12 @@ void MainWindow::focusGrid() {
 void MainWindow::autoRefreshClicked() {
     QAction* item = action("autoRefreshItem");
     if (refresh_->RefreshActive) {
-        refreshTimer_.stop();
         refresh_->stop();
         item->setText("Start auto refresh");
         return;
     }
-    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText()))) {
+    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText())))
         item->setText("Stop auto refresh");
-        refreshTimer_.start();
-    }
-}
-
-void MainWindow::refreshTick() {
-    refresh_->tick();
 }
 
 void MainWindow::showCountdown(const QByteArray& text) {
@@ -384,8 +382,10 @@ void MainWindow::clearCountdown() {
 
 // --- File menu -------------------------------------------------------------------------------
 
+// The dialog always asks, and the title gap goes for good.
 void MainWindow::connectClicked() {
-    session_->connectClicked();
+    session_->title.TitleGap.clear();
+    openSession({}, true);
 }
 
 void MainWindow::disconnectClicked() {
@@ -472,7 +472,8 @@ void MainWindow::keyboardClicked() {
 }
 
 void MainWindow::screenOptionsClicked() {
-    if (const std::optional<QByteArray> type = screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
+    if (const std::optional<QByteArray> type =
+            screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
         display_.setScreenType(*type);
         RedrawScreen();
     }

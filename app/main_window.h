@@ -21,9 +21,9 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class TerminalView;
 class TerminalMouse;
@@ -43,15 +43,15 @@ class QMenu;
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
 class MainWindow : public QMainWindow,
-              private SessionWindow,
-              private MacroView,
-              private MacroRunner,
-              private CountdownView {
+                   private SessionWindow,
+                   private MacroView,
+                   private MacroRunner,
+                   private CountdownView {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
     MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump,
-          const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
+               const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     TerminalSession& session() { return *session_; }
@@ -68,14 +68,14 @@ public:
     AboutDialog* aboutDialog() const { return aboutDialog_; }
     RefreshDialog* refreshDialog() const { return refreshDialog_; }
     AutoRefresh& autoRefresh() { return *refresh_; }
-    const QTimer& refreshTimer() const { return refreshTimer_; }
     HelpWindow* help() const { return help_; }
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.
     MacroMenu* macroMenu() const { return macroMenu_; }
+    MouseRouting& mouseRouting() { return *mouseRouting_; }
+    int connectionPort() const { return connectionPort_; }
     QAction* action(const QString& objectName) const;
 
-    bool ActivationGuard = false;
     bool FirstActivationDone = false;
 
     // Menu commands and operations, named as the rest of the system knows them.
@@ -99,9 +99,7 @@ public:
     void clearCaptureFileClicked();
     void hotspotsClicked();
     void sendKeypadKey(const QByteArray& name);
-    void activationGuardExpired();
     void autoRefreshClicked();
-    void refreshTick();
     // Runs at every activation of the main window (the first one at the first showing).
     void windowActivated();
 
@@ -115,8 +113,6 @@ private:
     void setCaption(const QByteArray& caption) override;
     void setKeypadCaption(const QByteArray& caption) override;
     void setApplicationTitle(const QByteArray& title) override;
-    int GetName(QByteArray& hostSpec) override;
-    void closeMainWindow() override;
     void screenChanged() override;
     bool SelectionActive() const override { return selection_->SelectionActive; }
     void ClearSel() override { selection_->ClearSel(); }
@@ -131,6 +127,8 @@ private:
     void setCancelMacroLabel(const QByteArray& caption, int width) override;
     void setCancelAllButton(bool shown) override;
     void focusGrid() override;
+    // EXIT: the program ends.
+    void closeMainWindow() override { close(); }
 
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
     void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
@@ -140,6 +138,11 @@ private:
     void clearCountdown() override;
 
     void createContents();
+    // The connect dialog's host text; nullopt when the user cancelled it.
+    std::optional<QByteArray> askForHost();
+    // Connects the session to `hostText` on the port of the moment (a new session when
+    // `newSession`), asking the user when the text names no host.
+    void openSession(QByteArray hostText, bool newSession);
     void firstActivation();
     void buildMenu();
     void loadConfiguration();
@@ -167,8 +170,6 @@ private:
     QtKeyAdapter* keyAdapter_ = nullptr;
     QPushButton* cancelMacroButton = nullptr;
     QPushButton* cancelAllButton = nullptr;
-    QTimer activationGuardTimer;
-    QTimer refreshTimer_;
 
     Keypad* keypad_ = nullptr;
     KeyMapDialog* keyMapDialog_ = nullptr;
@@ -182,4 +183,7 @@ private:
     MacroMenu* macroMenu_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;
+    // The port for connections made now: the command line's for the start-up one, 0 (the host's
+    // default) again from the next activation of the window on.
+    int connectionPort_ = 0;
 };

@@ -46,13 +46,7 @@ ShiftFlags TerminalMouse::flagsOf(const QMouseEvent& event) {
         f |= ssRight;
     if (b & Qt::MiddleButton)
         f |= ssMiddle;
-    const Qt::KeyboardModifiers m = event.modifiers();
-    if (m & Qt::ShiftModifier)
-        f |= ssShift;
-    if (m & Qt::AltModifier)
-        f |= ssAlt;
-    if (m & Qt::ControlModifier)
-        f |= ssCtrl;
+    f |= shiftFlagsOf(event.modifiers());
     if (event.type() == QEvent::MouseButtonDblClick)
         f |= ssDouble;
     return f;
