@@ -57,10 +57,14 @@ measure() {
     fi
 }
 
-# value KEY LINE: the value of key=value in a termperf line, empty when absent.
-value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+# value KEY LINE: the value of key=value in a termperf line, "-" when absent.
+value() {
+    local v
+    v=$(sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2")
+    echo "${v:--}"
+}
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 
 results=$E2E_TMP/results.txt
 : >"$results"
@@ -73,7 +77,7 @@ for ((run = 1; run <= runs; run++)); do
     declare -A line=()
     for who in "${order[@]}"; do
         line[$who]=$(measure "$who" keyecho --first "$first" --presses "$presses")
-        grep -q 'error=' <<<"${line[$who]}" && e2e_log "$who: ${line[$who]}"
+        grep -q 'pixels_median=' <<<"${line[$who]}" || e2e_log "$who not measured: ${line[$who]:-no output}"
     done
     cpm=$(value pixels_median "${line[corvane]}")
     cpp=$(value pixels_p99 "${line[corvane]}")
@@ -114,7 +118,7 @@ for ((run = 1; run <= startups; run++)); do
     declare -A line=()
     for who in "${order[@]}"; do
         line[$who]=$(measure "$who" startup --stream "$first")
-        grep -q 'error=' <<<"${line[$who]}" && e2e_log "$who: ${line[$who]}"
+        grep -q 'painted_ms=' <<<"${line[$who]}" || e2e_log "$who not measured: ${line[$who]:-no output}"
     done
     cp=$(value painted_ms "${line[corvane]}")
     xp=$(value painted_ms "${line[xterm]}")
