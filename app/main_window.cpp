@@ -2,12 +2,16 @@
 
 #include "app/focus_return.h"
 #include "app/menu_style.h"
+#include "app/recording_hooks.h"
 #include "app/screen_fit.h"
+#include "app/window_type_keeper.h"
 #include "common/bytes.h"
+#include "common/window_flags.h"
 #include "keyboard/key_map_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "macros/macro_menu.h"
+#include "macros/macro_recording.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
@@ -22,6 +26,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLayout>
 #include <QMenuBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
@@ -59,6 +64,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     refreshDialog_ = new RefreshDialog(this);
     refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
+    qApp->installEventFilter(new WindowTypeKeeper(this));
 }
 
 MainWindow::~MainWindow() {
@@ -149,8 +155,10 @@ void MainWindow::buildMenu() {
 
     macroPopup = bar->addMenu("&Macro");
     macroPopup->setObjectName("macroPopup");
-    macroMenu_ = new MacroMenu(macroPopup, *macros_, this);
+    // Through this window's RunMacro, so that a recording hears of the macro.
+    macroMenu_ = new MacroMenu(macroPopup, static_cast<MacroRunner&>(*this), this);
     macroMenu_->LoadMacros();
+    buildRecording();
 
     QMenu* help = bar->addMenu("&Help");
     help->setObjectName("helpMenu");
@@ -161,6 +169,18 @@ void MainWindow::buildMenu() {
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
                                        QKeySequence(Qt::CTRL | Qt::Key_R)});
     selection_->onItemsChanged = [this] { updateEditItems(); };
+}
+
+void MainWindow::buildRecording() {
+    recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
+    recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
+    recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
+    connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
+}
+
+void MainWindow::RunMacro(const QByteArray& name) {
+    recording_->recorder().macroCalled(name);
+    macros_->RunMacro(name);
 }
 
 void MainWindow::updateEditItems() {
@@ -252,6 +272,8 @@ void MainWindow::firstActivation() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A recording is kept when the window closes.
+    recording_->stop();
     if (!CloseGuard) {
         CloseGuard = true;
         if (macroMenu_->MacroMenuCount() > 0)
@@ -313,10 +335,12 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
 
 void MainWindow::screenChanged() {
     view_->flushDamage();
+    recording_->hostPassed();
 }
 
 void MainWindow::screenChangedWhileReceiving() {
     view_->requestFlush();
+    recording_->hostPassed();
 }
 
 // --- MacroView -------------------------------------------------------------------------------
@@ -454,6 +478,7 @@ void MainWindow::copyClicked() {
 }
 
 void MainWindow::pasteClicked() {
+    recording_->recorder().pasted(pasteBytes(clipboard_.text()));
     ::pasteClipboard(clipboard_, *session_);
 }
 
@@ -480,14 +505,16 @@ void MainWindow::screenOptionsClicked() {
 }
 
 void MainWindow::fontClicked() {
-    bool ok = false;
     // The configured face when this machine has it, otherwise the face the cells are drawn in
     // (the dialog cannot show a face it does not list), at the configured size.
     QFont current = view_->drawingFont();
     current.setFamily(QFontInfo(current).family());
-    const QFont chosen = QFontDialog::getFont(&ok, current, this);
-    if (!ok)
+    QFontDialog dialog(current, this);
+    dialog.setWindowFlags(windowflags::FixedDialog);
+    dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont chosen = dialog.selectedFont();
     display_.setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
     RedrawScreen();
 }
@@ -510,6 +537,8 @@ void MainWindow::aboutClicked() {
 // --- Keypad ----------------------------------------------------------------------------------
 
 void MainWindow::sendKeypadKey(const QByteArray& name) {
+    if (!ConvertFkey(name).isEmpty()) // Exit only closes the keypad
+        recording_->recorder().functionKey(name);
     session_->SendString(keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)

@@ -4,6 +4,7 @@
 #include "common/text_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -32,7 +33,9 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
     if (!content)
         return result;
     bool wanted = false; // the lines below belong to the macro asked for
+    int number = 0;
     for (const QByteArray& raw : textfile::splitLines(*content)) {
+        ++number;
         const QByteArray line = bytes::trimmed(raw);
         if (line.isEmpty() || line.startsWith('*'))
             continue;
@@ -45,8 +48,10 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
             wanted = !key.isEmpty() && lookupKey(*name) == key;
             continue;
         }
-        if (wanted)
+        if (wanted) {
             result.lines.append(line);
+            result.lineNumbers.append(number);
+        }
     }
     return result;
 }
@@ -56,6 +61,58 @@ std::optional<QByteArray> readFile() {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content) {
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty())
+        return QString("Give the macro a name.");
+    for (const QChar ch : trimmedName) {
+        if (!(ch.isLetter() || ch.isDigit() || ch == ' ') || !bytes::toAnsi(ch))
+            return QString("A macro name is made of letters, digits and blanks only: \"%1\" is not.")
+                .arg(trimmedName);
+    }
+    const QByteArray key = lookupKey(bytes::toAnsi(trimmedName));
+    for (const QByteArray& existing : scan(content, QByteArray()).names) {
+        if (lookupKey(existing) == key)
+            return QString("The macro file already has a macro named %1. Choose another name.")
+                .arg(bytes::fromAnsi(existing));
+    }
+    return std::nullopt;
+}
+
+QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines) {
+    const qsizetype end = content.indexOf('\x1a');
+    QByteArray out = end < 0 ? content : content.left(end);
+    if (!out.isEmpty() && !out.endsWith('\r') && !out.endsWith('\n'))
+        out += "\r\n";
+    out += "MACRO " + name + "\r\n";
+    for (const QByteArray& line : lines)
+        out += line + "\r\n";
+    out += "\r\n";
+    if (end >= 0)
+        out += content.mid(end);
+    return out;
+}
+
+bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArray>& lines, QString* error) {
+    QByteArray content;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        file.close();
+    } else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        // Writing over what cannot be read would lose the user's macros.
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return textfile::writeAtomically(path, withMacroAdded(content, name, lines), error);
 }
 
 } // namespace macrofile

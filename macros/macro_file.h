@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -33,6 +34,8 @@ struct Scan {
     // for an empty key. A header's name is matched through the same key, so a macro whose header
     // carries an access-key marker ("MACRO &Logon") runs from its own menu item.
     QList<QByteArray> lines;
+    // The line of the file (1-based, as an editor counts) that each of `lines` stands on.
+    QList<int> lineNumbers;
 };
 
 // Reads file content (nullopt: the file could not be opened, which is not an error) for `key`, a
@@ -42,6 +45,19 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key);
 
 // The content of corvane.mac in the current directory, nullopt when it cannot be opened.
 std::optional<QByteArray> readFile();
+
+// Why a name cannot be given to a new macro, nullopt when it can: a name is letters, digits and
+// blanks, and no macro of the file (`content`, nullopt for no file) may bear it already.
+std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content);
+
+// The file with a new macro added: the old content byte for byte (its line ends, and a last line
+// without one, which gets one), then the header, the lines and a blank line. Whatever stands
+// from a Ctrl+Z on, which no reader ever sees, moves behind the new macro.
+QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines);
+
+// Adds a macro to the file at `path`, written to a temporary file that is renamed over the old
+// one. A file that is there but cannot be read is left alone. False, with the reason, on failure.
+bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArray>& lines, QString* error);
 
 } // namespace macrofile
 

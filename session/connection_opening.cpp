@@ -74,8 +74,11 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
 
 TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, uint16_t port,
                                                      const CertificateInfo& info, quint64 attempt) {
+    // Without a trust file nothing is taken from before and nothing is remembered.
+    const bool remember = !TrustFile.isEmpty();
     const TrustStore store(TrustFile);
-    const std::optional<QByteArray> trusted = store.fingerprintFor(target.name, port);
+    const std::optional<QByteArray> trusted =
+        remember ? store.fingerprintFor(target.name, port) : std::optional<QByteArray>();
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
     const QString host = bytes::fromAnsi(HostName);
@@ -88,17 +91,18 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
                         .arg(host, QString::fromLatin1(*trusted), certificateText(info), TrustFile));
         return Opening::Refused;
     }
-    const bool yes =
-        user_.confirm(QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
-                                     "certificate for %4 port %5?")
-                          .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
-                               bytes::fromAnsi(target.name), QString::number(port)));
+    const bool yes = user_.trustCertificate(
+        QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
+                       "certificate for %4 port %5?")
+            .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
+                 bytes::fromAnsi(target.name), QString::number(port)),
+        info.fingerprint);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!yes)
         return Opening::Failed;
     QString error;
-    if (!store.trust(target.name, port, info.fingerprint, &error))
+    if (remember && !store.trust(target.name, port, info.fingerprint, &error))
         user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "
                                    "written (%2).")
                         .arg(TrustFile, error));

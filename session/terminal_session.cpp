@@ -59,8 +59,13 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
-        ShowSocketError();
+    if (!bytes.isEmpty()) {
+        const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
+        if (connection.sendAll(wire))
+            BytesSent += static_cast<quint64>(wire.size());
+        else
+            ShowSocketError();
+    }
     ProcessWindowsMessages();
 }
 
@@ -150,6 +155,8 @@ void TerminalSession::ReadSocket() {
         if (drained)
             break;
         const int n = *received;
+        if (n > 0)
+            BytesReceived += static_cast<quint64>(n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -197,9 +204,12 @@ bool TerminalSession::telnetPass(int received) {
         replies += TelnetProtocol::escape(Greeting);
     }
     // Sent at once and without letting events run: the pass is not over yet.
-    if (!replies.isEmpty() && !connection.sendAll(replies)) {
-        ShowSocketError();
-        return false;
+    if (!replies.isEmpty()) {
+        if (!connection.sendAll(replies)) {
+            ShowSocketError();
+            return false;
+        }
+        BytesSent += static_cast<quint64>(replies.size());
     }
     return true;
 }

@@ -83,6 +83,10 @@ public:
     // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;
     const Clock& clock() const { return clock_; }
+    // The bytes handed to the connection (telnet replies and doubled FF included) and taken from
+    // it, over the session object's life: what a report of an unattended run counts.
+    quint64 BytesSent = 0;
+    quint64 BytesReceived = 0;
     EventPump& pump() { return pump_; }
 
     ScreenBuffer screen;
@@ -102,6 +106,7 @@ public:
     int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
     int HandshakeLimitMs = 10000;
     QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
+    // Empty: no certificate is taken from a file, and none that the user trusts is written.
     QString TrustFile = QStringLiteral("CORVANE.TRUST");
     bool UseSystemCertificates = true;
     NameLookup::Resolver resolver = NameLookup::systemResolve;

@@ -1,5 +1,7 @@
 #include "settings/about_dialog.h"
 
+#include "common/window_flags.h"
+
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPalette>
@@ -16,9 +18,7 @@ const int kTextPixels = 16;
 const QString kIndent(13, QLatin1Char(' '));
 } // namespace
 
-AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("aboutDialog");
     setWindowTitle("About Corvane");
     setFixedSize(kWidth, kHeight);

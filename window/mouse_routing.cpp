@@ -33,7 +33,7 @@ void MouseRouting::mouseMoved(ShiftFlags /*f*/, int col, int row) {
     selection_.move(col, row);
 }
 
-void MouseRouting::mouseReleased(int col, int row) {
+void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     if (keypadClick_) {
         keypadClick_ = false;
         selection_.Selecting = false;
@@ -45,6 +45,16 @@ void MouseRouting::mouseReleased(int col, int row) {
             clipboard_.setSelectionText(clipboardText(*text));
         return;
     }
+    // A middle click pastes, as on every X11 terminal; a middle drag still selects.
+    if (button == ssMiddle) {
+        if (const QByteArray bytes = pasteBytes(clipboard_.selectionText());
+            pastingPrimary && !bytes.isEmpty())
+            pastingPrimary(bytes);
+        pastePrimarySelection(clipboard_, host_);
+        return;
+    }
+    if (clicking)
+        clicking(hotspots_.plan(screen_));
     if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)
         selection_.cursorMoved();
 }
@@ -61,6 +71,8 @@ void MouseRouting::wheel(int notches) {
 void MouseRouting::sendPage(const char* name) {
     // The attention-key form, as the keyboard sends it: the key, Cursor up, Cursor down, and the
     // input-inhibited mark until the host answers.
+    if (paging)
+        paging(name);
     host_.setStatusMark(Hotspots::KeyMark);
     host_.SendString(ConvertFkey(name) + kUpDown);
     host_.ShowLocation();

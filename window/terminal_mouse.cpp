@@ -20,7 +20,7 @@ TerminalMouse::TerminalMouse(TerminalView& view, MouseRouting& routing) : view_(
     };
     view_.onMouseRelease = [this](QMouseEvent* e) {
         const QPoint cell = view_.cellAt(e->position().toPoint());
-        routing_.mouseReleased(cell.x(), cell.y());
+        routing_.mouseReleased(cell.x(), cell.y(), buttonOf(*e));
     };
     view_.onWheel = [this](QWheelEvent* e) { wheel(e); };
     routing_.openKeypad = [this] {
@@ -50,6 +50,17 @@ ShiftFlags TerminalMouse::flagsOf(const QMouseEvent& event) {
     if (event.type() == QEvent::MouseButtonDblClick)
         f |= ssDouble;
     return f;
+}
+
+ShiftFlags TerminalMouse::buttonOf(const QMouseEvent& event) {
+    switch (event.button()) {
+    case Qt::RightButton:
+        return ssRight;
+    case Qt::MiddleButton:
+        return ssMiddle;
+    default:
+        return ssLeft;
+    }
 }
 
 void TerminalMouse::press(QMouseEvent* event) {

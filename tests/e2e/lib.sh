@@ -281,3 +281,21 @@ assert_contains() {
     *) fail "$what: expected to contain \"$needle\", actual \"$actual\"" ;;
     esac
 }
+
+# --- the terminal view ----------------------------------------------------------------------------
+
+# Measures where the cells of a Corvane window are: the view fills the window below the menu bar,
+# whose height a screenshot shows as the first black pixel of the strip right of column 79. Sets
+# VIEW_TOP, CELL_W and CELL_H; cell_x COL and cell_y ROW then print the middle of a cell.
+measure_cells() {
+    local id=$1 WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    screenshot "$id" "$E2E_TMP/cells.png"
+    VIEW_TOP=$(convert "$E2E_TMP/cells.png" -crop "1x200+$((WIDTH - 2))+0" -depth 8 txt:- |
+        awk -F'[ ,:]+' '/#000000/ { print $2; exit }')
+    [ -n "$VIEW_TOP" ] || fail "no view found in the screenshot"
+    CELL_W=$((WIDTH / 80))
+    CELL_H=$(((HEIGHT - VIEW_TOP) / 24))
+}
+cell_x() { echo $(($1 * CELL_W + CELL_W / 2)); }
+cell_y() { echo $((VIEW_TOP + $1 * CELL_H + CELL_H / 2)); }

@@ -773,17 +773,15 @@ private slots:
         item->trigger();
         QVERIFY(notStarted());
 
+        // The close box is Cancel: nothing starts, and the settings stay those of the last start.
         whenModal<RefreshDialog>([](RefreshDialog* d) {
             d->intervalField->setText("9");
             d->close();
         });
         item->trigger();
-        QVERIFY(refresh.RefreshActive);
-        QCOMPARE(refresh.RefreshCountdown, 2);
+        QVERIFY(notStarted());
         QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
                                                     "3"));
-        item->trigger();
-        QVERIFY(notStarted());
     }
 
     // Ctrl+R is the menu item's: it opens the dialog and never reaches the host.

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -296,7 +297,9 @@ private slots:
         QCOMPARE(::helpPlacement(beside, size, QRect(0, 0, 1280, 1024)), placed);
     }
 
-    // Shown from a window, it opens where helpPlacement puts it, not at the screen's corner.
+    // Shown from a window, its frame opens where helpPlacement puts it, beside the window's frame,
+    // not at the screen's corner; and it is a dialog to the window system, so that it is transient
+    // for that window.
     void helpOpensBesideItsWindow() {
         QWidget owner;
         owner.setGeometry(40, 60, 200, 150);
@@ -307,9 +310,13 @@ private slots:
         const QSize size = help->size();
         help->showTopic("Contents");
         QVERIFY(QTest::qWaitForWindowExposed(help));
-        QCOMPARE(help->geometry(),
-                 ::helpPlacement(owner.frameGeometry(), size, owner.screen()->availableGeometry()));
-        QVERIFY(help->geometry().left() > owner.geometry().right());
+        const QRect placed =
+            ::helpPlacement(owner.frameGeometry(), size, owner.screen()->availableGeometry());
+        QCOMPARE(help->frameGeometry().topLeft(), placed.topLeft());
+        QCOMPARE(help->size(), placed.size());
+        QVERIFY(help->frameGeometry().left() > owner.frameGeometry().right());
+        QCOMPARE(help->windowType(), Qt::Dialog);
+        QCOMPARE(help->windowHandle()->transientParent(), owner.windowHandle());
     }
 
     void helpCloses_data() {

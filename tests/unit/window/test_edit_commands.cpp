@@ -1,4 +1,5 @@
 // Paste, the capture file and the mouse routing: presses, moves, releases and the wheel.
+#include "common/bytes.h"
 #include "session/screen_buffer.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
@@ -225,6 +226,54 @@ private slots:
         QVERIFY(m.selection.CopyEnabled);
     }
 
+    // A middle click pastes the primary selection by the rule of Paste, in one send; with an empty
+    // primary selection it does nothing at all (no hotspot, no cursor move). A middle drag selects.
+    void middleClickPastesThePrimarySelection_data() {
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("guarded");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("two lines on a blank")
+            << QString("ab\r\ncd") << 40 << false << QStringList{"send 61 62 20 20 63 64"};
+        QTest::newRow("on a hotspot: the paste, not the key")
+            << QString("x\ty") << 5 << false << QStringList{"send 78 20 79"};
+        QTest::newRow("just after activation: the release still pastes")
+            << QString("q") << 40 << true << QStringList{"send 71"};
+        QTest::newRow("empty: nothing") << QString() << 5 << false << QStringList{};
+    }
+    void middleClickPastesThePrimarySelection() {
+        QFETCH(QString, primary);
+        QFETCH(int, col);
+        QFETCH(bool, guarded);
+        QFETCH(QStringList, calls);
+        Mouse m;
+        m.clipboard.primary = primary;
+        m.clipboard.clip = "the clipboard";
+        if (guarded)
+            m.routing.windowReactivated();
+        QStringList told; // what the recorder hears: the paste, as sent
+        m.routing.pastingPrimary = [&told](const QByteArray& bytes) {
+            told << "send " + QString::fromLatin1(bytes::hex(bytes));
+        };
+        m.routing.mousePressed(ssMiddle, col, 0);
+        m.routing.mouseReleased(col, 0, ssMiddle);
+        COMPARE_LOG(withoutPumps(m.host.log), calls);
+        COMPARE_LOG(told, calls);
+        QCOMPARE(m.clipboard.primary, primary);
+        QVERIFY(!m.selection.Selecting);
+    }
+
+    void middleDragSelectsAndPastesNothing() {
+        Mouse m;
+        m.clipboard.primary = "before";
+        m.routing.mousePressed(ssMiddle, 1, 0);
+        m.routing.mouseMoved(ssMiddle, 7, 0);
+        m.routing.mouseReleased(7, 0, ssMiddle);
+        QVERIFY(withoutPumps(m.host.log).isEmpty());
+        QCOMPARE(marksOf(m.screen), QString("0:1-7"));
+        QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
+    }
+
     // A press just after the window was activated again is ignored, but its release still runs:
     // an existing drag selection survives it, and on no selection it presses the hotspot.
     void guardedPressStillReleases() {
@@ -290,6 +339,32 @@ private slots:
         Mouse m;
         m.routing.wheel(notches);
         COMPARE_LOG(m.host.log, calls);
+    }
+    // Whoever listens (the macro recorder) hears what a click or a wheel notch will do before it
+    // goes to the host; a drag that makes a selection tells nothing.
+    void clicksAndPagesAreToldFirst() {
+        Mouse m;
+        const char* outcomes[] = {"key", "number", "cursor"};
+        m.routing.clicking = [&m, &outcomes](const Hotspots::Plan& plan) {
+            m.host.log << QString("told %1 %2")
+                              .arg(outcomes[static_cast<int>(plan.outcome)], QString::fromLatin1(plan.word));
+        };
+        m.routing.paging = [&m](const QByteArray& name) {
+            m.host.log << "told page " + QString::fromLatin1(name);
+        };
+        for (const int col : {5, 10, 40}) {
+            m.routing.mousePressed(ssLeft, col, 0);
+            m.routing.mouseReleased(col, 0);
+        }
+        m.routing.mousePressed(ssLeft, 1, 0);
+        m.routing.mouseMoved(ssLeft, 7, 0);
+        m.routing.mouseReleased(7, 0);
+        m.routing.wheel(-1);
+        COMPARE_LOG(
+            withoutPumps(m.host.log),
+            (QStringList{"told key F3", "send 1B 33", "mark ' II '", "show ' II '", "told number 1",
+                         "send 31 0D", "mark '  II '", "show '  II '", "told cursor ", "move 0,40",
+                         "told page PAGEDOWN", "mark ' II '", "send 04 1B 5B 41 1B 5B 42", "show ' II '"}));
     }
 };
 
