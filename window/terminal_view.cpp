@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 
+#include <QBackingStore>
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -17,9 +18,11 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 namespace {
 
@@ -171,6 +174,9 @@ void TerminalView::scheduleFlush() {
 }
 
 void TerminalView::requestFlush() {
+    // The queued flush of a pass that has been flushed since: no frame to wait for.
+    if (!screen_.hasDamage())
+        return;
     const qint64 since = lastFlush_.isValid() ? lastFlush_.elapsed() : FrameMs;
     if (since >= FrameMs) {
         flushDamage();
@@ -197,9 +203,45 @@ void TerminalView::flushDamage() {
         region += QRect(first * cw, row * ch, (last - first + 1) * cw, ch);
     }
     if (!region.isEmpty()) {
-        update(region);
+        // Painted now, not from the event queue: the echo of a key reaches the screen without
+        // another turn of the loop, and in a stream the frame timer already paced this call.
+        repaint(region);
         lastFlush_.start();
     }
+}
+
+void TerminalView::scheduleSettle(const QRegion& painted) {
+    settleRegion_ += painted;
+    if (settlePending_)
+        return;
+    settlePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settlePending_ = false;
+            settleSurface();
+        },
+        Qt::QueuedConnection);
+}
+
+// The X server reads what was just flushed from memory it shares with us, and the backing store
+// waits for it to finish before pixels it may still be reading are painted again: a round trip to
+// the server at the start of the next paint, which for a typed character is the same cell again.
+// Opening and closing the backing store over those pixels once the paint is out, while nothing
+// waits on us, makes that wait here, and the next echo paints at once. During a stream the next
+// frame comes soon and pays that wait anyway, so nothing is done then.
+void TerminalView::settleSurface() {
+    const QRegion painted = std::exchange(settleRegion_, QRegion());
+    if (painted.isEmpty() || frameTimer_.isActive() || flushPending_ || screen_.hasDamage() || !isVisible())
+        return;
+    QWidget* top = window();
+    QBackingStore* store = backingStore();
+    const QWindow* handle = top->windowHandle();
+    // A translucent window's surface is cleared by beginPaint: only an opaque one is touched.
+    if (!store || !handle || handle->format().hasAlpha() || top->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    store->beginPaint(painted.translated(mapTo(top, QPoint(0, 0))));
+    store->endPaint();
 }
 
 void TerminalView::repaintAll() {
@@ -408,6 +450,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         p.setBrush(QColor(255, 0, 0));
         p.drawEllipse(recordingMarkRect());
     }
+    scheduleSettle(event->region());
 }
 
 // Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one
