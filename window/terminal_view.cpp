@@ -460,15 +460,22 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style) {
     const int cw = cellWidth();
     const int ch = cellHeight();
-    const int top = row * ch;
-    p.fillRect(QRect(firstCol * cw, top, (lastCol - firstCol + 1) * cw, ch), toQColor(style.background));
+    p.fillRect(QRect(firstCol * cw, row * ch, (lastCol - firstCol + 1) * cw, ch), toQColor(style.background));
+    RunParts parts;
+    collectRun(row, firstCol, lastCol, style, parts);
+    drawRun(p, row, parts, style);
+}
 
+// Sorts a run's cells into what is drawn together: the glyphs that fit their cells into one batch
+// a font, those that do not into cells drawn one by one, and the underlines into bands.
+void TerminalView::collectRun(int row, int firstCol, int lastCol, const CellStyle& style, RunParts& parts) {
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    const int top = row * ch;
     for (GlyphBatch& batch : batches_) {
         batch.indexes.clear();
         batch.positions.clear();
     }
-    QVarLengthArray<int, ScreenBuffer::Cols> clipped;
-    QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
     bool lastBandFull = false;
     for (int col = firstCol; col <= lastCol; ++col) {
         const ScreenBuffer::Cell& c = screen_.cell(col, row);
@@ -487,18 +494,18 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
             if (!band.isEmpty()) {
                 // Neighbours whose underlines span their whole cells join into one band.
                 const bool full = band.width() == cw;
-                if (full && lastBandFull && !underlines.isEmpty() &&
-                    underlines.back().right() + 1 == band.left())
-                    underlines.back().setRight(band.right());
+                if (full && lastBandFull && !parts.underlines.isEmpty() &&
+                    parts.underlines.back().right() + 1 == band.left())
+                    parts.underlines.back().setRight(band.right());
                 else
-                    underlines.append(band);
+                    parts.underlines.append(band);
                 lastBandFull = full;
             }
         }
         if (g.pieces.empty())
             continue;
         if (!fits_[c.ch]) {
-            clipped.append(col);
+            parts.clipped.append(col);
             continue;
         }
         const QPointF origin(left, top);
@@ -508,7 +515,9 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
             batch.positions.push_back(origin + piece.pos);
         }
     }
+}
 
+void TerminalView::drawRun(QPainter& p, int row, const RunParts& parts, const CellStyle& style) {
     const QColor text = toQColor(style.text);
     p.setPen(text);
     for (size_t font = 0; font < batches_.size(); ++font) {
@@ -520,13 +529,13 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
         run.setRawData(batch.indexes.data(), batch.positions.data(), static_cast<int>(batch.indexes.size()));
         p.drawGlyphRun(QPointF(0, 0), run);
     }
-    for (int col : clipped) {
-        const QRect cell(col * cw, top, cw, ch);
+    for (int col : parts.clipped) {
+        const QRect cell(col * cellWidth(), row * cellHeight(), cellWidth(), cellHeight());
         p.setClipRect(cell);
         drawPieces(p, glyphs_[screen_.cell(col, row).ch], cell.topLeft());
         p.setClipping(false);
     }
-    for (const QRect& band : underlines)
+    for (const QRect& band : parts.underlines)
         p.fillRect(band, text);
 }
 

@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QSize>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <array>
@@ -148,7 +149,14 @@ private:
     void ensureGlyphs(int cw, int ch);
     void layoutGlyphs();
     void updateFits(int cw, int ch);
+    // What a run of cells of one style draws besides its background.
+    struct RunParts {
+        QVarLengthArray<int, ScreenBuffer::Cols> clipped; // cells whose glyph overflows: drawn clipped
+        QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
+    };
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
+    void collectRun(int row, int firstCol, int lastCol, const CellStyle& style, RunParts& parts);
+    void drawRun(QPainter& p, int row, const RunParts& parts, const CellStyle& style);
     void drawPieces(QPainter& p, const Glyph& glyph, QPointF origin);
     QRect cornerRect() const;
     void paintCorner(QPainter& p, const QRegion& exposed);
