@@ -49,6 +49,9 @@ SessionTrace::Ring SessionTrace::mapRing(size_t size) {
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
+    // MAP_POPULATE alone may map the shared zero page, so that the first write to each page still
+    // faults: every page is written once here.
+    std::memset(p, 0, size);
     return Ring(static_cast<char*>(p), RingDeleter{size});
 }
 
