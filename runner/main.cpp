@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     settings.trust = options.trust;
     settings.pauseContinues = options.pauseContinues;
     settings.expect = options.expect;
+    settings.trace = options.trace;
     const runner::RunReport report = runner::runUnattended(settings);
 
     int code = report.exitCode;

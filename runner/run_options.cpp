@@ -41,7 +41,7 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
         o.jobs = n;
         jobsGiven = true;
     };
-    return {
+    std::vector<OptionSpec> table = {
         {"--macros", "FILE", "the macro file (default: corvane.mac here)",
          [&o, refuse](const QString& v) {
              if (v.isEmpty())
@@ -110,9 +110,13 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
          }},
         {"-j", "N", "with --hosts: at most N at a time (default: 1)", jobs},
         {"--jobs", "N", "the same as -j", jobs},
-        {"--help", "", "print this help and exit", [&o](const QString&) { o.help = true; }},
-        {"--version", "", "print the version and exit", [&o](const QString&) { o.version = true; }},
     };
+    for (OptionSpec& row : traceOptionRows(o.trace))
+        table.push_back(std::move(row));
+    table.push_back({"--help", "", "print this help and exit", [&o](const QString&) { o.help = true; }});
+    table.push_back(
+        {"--version", "", "print the version and exit", [&o](const QString&) { o.version = true; }});
+    return table;
 }
 
 } // namespace
@@ -139,6 +143,8 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
         return failed(*parsed.error);
     if (!error.isEmpty())
         return failed(error);
+    if (const std::optional<QString> problem = traceOptionsProblem(o.trace))
+        return failed(*problem);
     if (o.help || o.version) {
         ParsedCommandLine result;
         result.options = o;
@@ -150,6 +156,8 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
         if (o.screenFile)
             return failed(
                 QStringLiteral("--screen cannot be used with --hosts (each JSON line holds its screen)"));
+        if (!o.trace.file.isEmpty())
+            return failed(QStringLiteral("--trace cannot be used with --hosts (one file, one session)"));
         o.macro = bytes::toAnsi(positional[0]);
     } else {
         if (jobsGiven)

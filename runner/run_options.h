@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/trace_options.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -57,6 +59,7 @@ struct RunOptions {
     bool pauseContinues = false;
     std::optional<QString> hostsFile;
     int jobs = 1;
+    TraceOptions trace;
 };
 
 struct ParsedCommandLine {

@@ -7,6 +7,7 @@
 #include "macros/macro_interpreter.h"
 #include "macros/windowless_macro_view.h"
 #include "session/screen_buffer.h"
+#include "session/session_trace.h"
 #include "session/terminal_session.h"
 #include "session/trust_store.h"
 
@@ -421,9 +422,33 @@ QByteArray RunReport::screenText() const {
     return out;
 }
 
+namespace {
+
+// Where a trace's troubles go: standard error. The run goes on without the trace; its outcome is
+// the macro's.
+class TraceProblems : public UserPort {
+public:
+    void error(const QString& text) override {
+        std::fprintf(stderr, "corvane-run: %s\n", text.toLocal8Bit().constData());
+    }
+    void info(const QString&) override {}
+    bool confirm(const QString&) override { return false; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void beep() override {}
+};
+
+} // namespace
+
 RunReport runUnattended(const RunSettings& settings) {
+    TraceProblems traceProblems;
+    const std::unique_ptr<SessionTrace> trace = startSessionTrace(settings.trace, traceProblems);
     Run run(settings);
-    return run.execute();
+    run.session.setRecorder(trace.get());
+    RunReport report = run.execute();
+    run.session.setRecorder(nullptr);
+    return report;
 }
 
 } // namespace runner

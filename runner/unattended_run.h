@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/trace_options.h"
+
 #include "runner/run_options.h"
 
 #include <QByteArray>
@@ -46,6 +48,7 @@ struct RunSettings {
     QByteArray trust;
     bool pauseContinues = false;
     std::optional<QByteArray> expect;
+    TraceOptions trace;
 };
 
 // Runs on the calling thread, which must own a QCoreApplication (no event loop need be running;

@@ -326,6 +326,32 @@ private slots:
         QVERIFY(QFile::remove(dir_.filePath("screen.txt")));
     }
 
+    // --trace as in the window: the passes and the sends, the answers to INPUT as their count only;
+    // one file cannot take many sessions, and a trace that cannot be made leaves the run alone.
+    void traceOfARun() {
+        const QString trace = dir_.filePath("run.trace");
+        const Result r = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--trace", trace,
+                                hostText("plain"), "Logon"});
+        QCOMPARE(r.exitCode, 0);
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.startsWith("corvane-trace 1 typed=redacted"), text.left(80).constData());
+        QVERIFY(text.contains(" recv "));
+        QVERIFY(text.contains(" send "));
+        QVERIFY2(!text.contains("s3cret"), "the answer to INPUT is in the trace");
+        file.close();
+        QVERIFY(QFile::remove(trace));
+
+        const Result refused = runIt({"--hosts", "hosts.txt", "--trace", trace, "Logon"});
+        QCOMPARE(refused.exitCode, 64);
+        const Result unwritable =
+            runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--trace",
+                   dir_.filePath("no/such/folder/run.trace"), hostText("plain"), "Logon"});
+        QCOMPARE(unwritable.exitCode, 0);
+        QVERIFY2(unwritable.err.contains("cannot be created"), unwritable.err.constData());
+    }
+
     // A lost connection keeps the last screen the host drew in the report; the sign-off's own
     // message is there.
     void signOffReport() {
