@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 // Messages break their lines with a CR, as the system writes them; the box breaks at LF.
 static QString shown(QString text) {
@@ -20,6 +21,20 @@ void QtUserPort::info(const QString& text) {
 bool QtUserPort::confirm(const QString& text) {
     return QMessageBox::question(parent_, QString(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtUserPort::choose(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Warning, QString(), shown(text), QMessageBox::NoButton, parent_);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.append(box.addButton(answer, QMessageBox::AcceptRole));
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.first()));
+        box.setEscapeButton(buttons.first());
+    }
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? 0 : static_cast<int>(chosen);
 }
 
 std::optional<QString> QtUserPort::input(const QString& caption, const QString& prompt, const QString& text) {

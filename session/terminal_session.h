@@ -73,6 +73,10 @@ public:
     void ReadSocket();
     void ShowCantConnect();
     void ShowSocketError();
+    // The host has stopped reading what is sent: the user chooses to keep waiting or to
+    // disconnect. Nothing waiting is dropped unless the user disconnects.
+    void sendStalled(qsizetype waiting);
+    static QString stalledText(qsizetype waiting);
 
     // File > "&Connect": the dialog always asks, and the title gap goes for good.
     void Disconnect1Click();

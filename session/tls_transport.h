@@ -60,9 +60,10 @@ public:
     // The host's certificate and how its verification went; only after a completed handshake.
     CertificateInfo certificate() const;
 
-    // Encrypts and sends every byte, waiting without a time limit for the socket to take them, in
-    // records of at most `piece` bytes. False when the connection fails.
-    bool sendAll(const QByteArray& bytes, int piece);
+    // Encrypts `length` bytes as one record and sends it without waiting: `length` once taken, 0
+    // when the socket cannot take it now (`wantRead` says whether TLS must read first), -1 when the
+    // connection fails. After a 0 the same bytes must be offered again.
+    int write(const char* data, int length, bool* wantRead);
     // Decrypted bytes ready to be taken without blocking (reading what the socket holds first).
     int bytesAvailable();
     // Takes at most `max` decrypted bytes; -1 when there are none.
@@ -75,6 +76,9 @@ public:
 
     // Says goodbye to the host (close_notify), without waiting for its answer.
     void shutdown();
+    // The host ended the TLS session (close_notify) or broke it: nothing more will come, even
+    // though the TCP connection may stay open.
+    bool endedByHost() const { return endedByHost_; }
 
 private:
     struct Openssl;
@@ -86,6 +90,7 @@ private:
     qsizetype plainStart_ = 0;
     bool cancelled_ = false;
     bool ended_ = false;
+    bool endedByHost_ = false;
     bool ready_ = false;
     QString failure_;
 };
