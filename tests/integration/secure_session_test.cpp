@@ -230,6 +230,44 @@ private slots:
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
     }
 
+    // Over TLS as in the clear: a paste the host does not read waits in order without holding the
+    // window, and arrives whole once the host reads again.
+    void sendsWaitForAHostThatDoesNotRead() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        Fixture f(dir_, true);
+        f.connect("tls:localhost:" + QByteArray::number(host.port()));
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        host.setReading(false);
+        QByteArray paste(16 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < paste.size(); ++i)
+            paste[i] = static_cast<char>(' ' + (i * 7 + i / 4093) % 95);
+        f.session.SendString(paste);
+        QVERIFY(f.session.connection.sendWaiting() > 0);
+        f.session.SendString("k");
+        host.send("\x18Shown");
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(4, 0) == "n"; }, 5000));
+        host.setReading(true);
+        QVERIFY(host.waitForReceived(kGreeting.size() + paste.size() + 1, 30000));
+        QVERIFY2(host.received() == kGreeting + paste + "k", "other bytes, or in another order");
+        QCOMPARE(f.user.messages().size(), 0);
+    }
+
+    // A host that ends the TLS session with close_notify and leaves the TCP connection open has
+    // ended the session: reported at once, as a closed connection is.
+    void closeNotifyIsALoss() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        Fixture f(dir_, true);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+        f.connect(hostText);
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        host.send("\x18" "Bye");
+        host.sendCloseNotify();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QCOMPARE(f.onlyError(), "Connection lost to " + QString::fromLatin1(hostText));
+        QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
+    }
+
     // A handshake that cannot complete ends in the usual message; the window keeps taking its
     // messages while the handshake waits.
     void handshakeFailures_data() {

@@ -27,6 +27,7 @@ struct TlsTestHost::State {
     int wakeWrite = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> reading{true};
     std::thread thread;
 
     // Guarded by mutex.
@@ -37,6 +38,7 @@ struct TlsTestHost::State {
     int clients = 0;
     int handshakes = 0;
     bool clientOpen = false;
+    bool closeNotify = false;
 
     // The server thread's own.
     int fd = -1;
@@ -164,6 +166,10 @@ void TlsTestHost::State::serve(short revents) {
         out += onAccept + pending;
         pending.clear();
     }
+    if (!reading) {
+        flush();
+        return;
+    }
     for (;;) {
         ssize_t n;
         if (ssl) {
@@ -201,8 +207,11 @@ void TlsTestHost::State::run() {
             // A stalled handshake leaves the client's bytes unread: only its going matters.
             fds[2].events = mode == Mode::StallHandshake
                                 ? static_cast<short>(POLLRDHUP)
-                                : static_cast<short>(POLLIN | (out.isEmpty() ? 0 : POLLOUT));
-            count = 3;
+                                : static_cast<short>((reading ? POLLIN : 0) | (out.isEmpty() ? 0 : POLLOUT));
+            // Neither read nor written, the client is left out: its hang-up would wake the poll
+            // for ever.
+            if (fds[2].events)
+                count = 3;
         }
         if (::poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR)
             return;
@@ -216,6 +225,10 @@ void TlsTestHost::State::run() {
             if (ready) {
                 out += pending;
                 pending.clear();
+            }
+            if (closeNotify && ready && ssl) {
+                closeNotify = false;
+                SSL_shutdown(ssl);
             }
         }
         if (count == 3 && fds[2].revents && fd >= 0)
@@ -309,6 +322,19 @@ void TlsTestHost::send(const QByteArray& bytes) {
     {
         std::lock_guard lock(d_->mutex);
         d_->pending += bytes;
+    }
+    d_->wake();
+}
+
+void TlsTestHost::setReading(bool reading) {
+    d_->reading = reading;
+    d_->wake();
+}
+
+void TlsTestHost::sendCloseNotify() {
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->closeNotify = true;
     }
     d_->wake();
 }
