@@ -1,12 +1,12 @@
 #include "app/qt_user_port.h"
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/qt_event_pump.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The task-bar text starts as "Corvane"; it is the main window's icon text (see Tmain), never
+    // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never
     // the application display name, which the platform would append to every caption.
     QtUserPort user;
     QtEventPump pump;
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     pump.onQuit = [] { QCoreApplication::exit(0); };
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    Tmain main(arguments, user, pump);
+    MainWindow main(arguments, user, pump);
     user.setParent(&main);
     main.show();
     return app.exec();

@@ -56,8 +56,8 @@ struct NoUser : UserPort {
 };
 
 struct NoView : MacroView {
-    void DisablemenuItems() override {}
-    void EnableMenuItems() override {}
+    void disableMenuItems() override {}
+    void enableMenuItems() override {}
     void setMacroMenuVisible(bool) override {}
     void setCancelMacroEnabled(bool) override {}
     void setCancelMacroVisible(bool) override {}
@@ -106,7 +106,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         QObject::connect(&batches, &QTimer::timeout, [&] { host.send("\x1b[5;1Hnoise"); });
         if (batchEveryMs > 0)
             batches.start(batchEveryMs);
-        QTimer::singleShot(WaitMs, [&] { macros.CancelMacroClick(); });
+        QTimer::singleShot(WaitMs, [&] { macros.cancelCurrentMacro(); });
         const double cpu0 = cpuSeconds(), wall0 = wallSeconds();
         macros.RunMacro("W");
         report(state, cpuSeconds() - cpu0, wallSeconds() - wall0);

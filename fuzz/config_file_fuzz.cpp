@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     saved.placement.width = c.placement.width.value_or(0);
     const QString path = dir.filePath("CORVANE.CFG");
     FUZZ_CHECK(config::saveConfig(path, saved));
-    const Config back = config::LoadConfig(path, KeyMap{});
+    const Config back = config::loadConfiguration(path, KeyMap{});
     FUZZ_CHECK(back.display == saved.display);
     FUZZ_CHECK(back.placement.top == saved.placement.top && back.placement.left == saved.placement.left &&
                back.placement.height == saved.placement.height &&

@@ -28,8 +28,8 @@ struct Rig : MacroHost, MacroView, UserPort, EventPump, Clock {
     void reconnectTo(const QByteArray&) override { tick(); }
     void clearLastKeyDown() override {}
     // MacroView
-    void DisablemenuItems() override {}
-    void EnableMenuItems() override {}
+    void disableMenuItems() override {}
+    void enableMenuItems() override {}
     void setMacroMenuVisible(bool) override {}
     void setCancelMacroEnabled(bool) override {}
     void setCancelMacroVisible(bool) override {}

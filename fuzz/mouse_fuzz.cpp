@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         case 3:
-            sel.Selectall1Click();
+            sel.selectAll();
             allMarked = true;
             break;
         case 4:
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             allMarked = false;
             break;
         default:
-            hotspots.HotSpots1Click();
+            hotspots.toggle();
             break;
         }
         FUZZ_CHECK(ScreenBuffer::inRange(sel.SelAnchorCol, sel.SelAnchorRow));
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t rest = (size - at) / 2;
     clipboard.clip = QString(reinterpret_cast<const QChar*>(data + at), static_cast<qsizetype>(rest));
     host.sent.clear();
-    Paste1Click(clipboard, host);
+    pasteClipboard(clipboard, host);
     FUZZ_CHECK(host.sent.size() == clipboard.clip.toUcs4().size());
     for (char ch : host.sent)
         FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20);

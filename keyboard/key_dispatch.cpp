@@ -14,7 +14,7 @@ bool isBlank(const QByteArray& text) {
 KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros)
     : map_(map), screen_(screen), host_(host), macros_(macros) {}
 
-bool KeyDispatch::StringGrid1KeyDown(quint16& key, ShiftFlags f) {
+bool KeyDispatch::keyPressed(quint16& key, ShiftFlags f) {
     const quint16 k = key;
     LastKeyDown = k;
     if (k == KeyHome) {
@@ -39,7 +39,7 @@ bool KeyDispatch::StringGrid1KeyDown(quint16& key, ShiftFlags f) {
     return true;
 }
 
-void KeyDispatch::StringGrid1KeyPress(char ch) {
+void KeyDispatch::characterTyped(char ch) {
     const bool suppressed = ch == SuppressChar;
     // Cleared before the send, so that a keystroke handled during the send starts afresh and the
     // clearing afterwards cannot undo what it set.
@@ -53,7 +53,7 @@ void KeyDispatch::StringGrid1KeyPress(char ch) {
     host_.SendString(QByteArray(1, ch));
 }
 
-bool KeyDispatch::StringGrid1KeyUp(quint16& key, ShiftFlags f) {
+bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
     int modifier = -1;
     int entryKey = 0;
     switch (key) {

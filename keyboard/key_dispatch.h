@@ -17,11 +17,11 @@ public:
     KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros);
 
     // Returns true, with key set to 0, when the key was taken (bound, or Home).
-    bool StringGrid1KeyDown(quint16& key, ShiftFlags f);
-    void StringGrid1KeyPress(char ch);
+    bool keyPressed(quint16& key, ShiftFlags f);
+    void characterTyped(char ch);
     // Tab, Print Screen and a lone Ctrl or Alt act here. Returns true, with key set to 0, when the
     // release was taken.
-    bool StringGrid1KeyUp(quint16& key, ShiftFlags f);
+    bool keyReleased(quint16& key, ShiftFlags f);
 
     // Carries out a non-empty key action; s is left as described for each kind (the bytes sent, the
     // macro name, or empty).

@@ -44,9 +44,9 @@ QByteArray keypadSequence(const QByteArray& name) {
     return ConvertFkey(name) + "\033[A\033[B";
 }
 
-TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
-    setObjectName("KeyPad");
-    setWindowTitle("KeyPad");
+Keypad::Keypad(QWidget* parent) : QDialog(parent) {
+    setObjectName("keypad");
+    setWindowTitle("keypad");
     // A floating tool window with a close box only.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(226, 167);
@@ -82,27 +82,27 @@ TKeyPad::TKeyPad(QWidget* parent) : QDialog(parent) {
             b->setPalette(yellow);
         }
         if (number == kLockButton)
-            connect(b, &QPushButton::clicked, this, [this] { Button29Click(); });
+            connect(b, &QPushButton::clicked, this, [this] { lockClicked(); });
         else
-            connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
+            connect(b, &QPushButton::clicked, this, [this, b] { buttonClicked(b); });
         buttons_[i] = b;
     }
 }
 
-QPushButton* TKeyPad::button(int number) const {
+QPushButton* Keypad::button(int number) const {
     if (number < 1 || number > static_cast<int>(buttons_.size()))
         return nullptr;
     return buttons_[number - 1];
 }
 
-void TKeyPad::showAt(QPoint globalTopLeft) {
+void Keypad::showAt(QPoint globalTopLeft) {
     move(globalTopLeft);
     show();
     raise();
     activateWindow();
 }
 
-void TKeyPad::ButtonClick(QPushButton* sender) {
+void Keypad::buttonClicked(QPushButton* sender) {
     const QByteArray name = bytes::asciiUpper(bytes::toAnsi(sender->text()));
     if (name == "EXIT") {
         button(kLockButton)->setText("Lock");
@@ -114,14 +114,14 @@ void TKeyPad::ButtonClick(QPushButton* sender) {
         send(name);
 }
 
-void TKeyPad::Button29Click() {
+void Keypad::lockClicked() {
     KeypadLocked = !KeypadLocked;
     button(kLockButton)->setText(KeypadLocked ? "Rel" : "Lock");
 }
 
 // Esc would close the keypad as it rejects a dialog; only the close box, Exit and the key buttons
 // do.
-void TKeyPad::keyPressEvent(QKeyEvent* event) {
+void Keypad::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->ignore();
         return;

@@ -16,10 +16,10 @@ QByteArray keypadSequence(const QByteArray& name);
 // The floating keypad: F1 to F24, Enter, PgUp, PgDn and Reset by mouse, plus Exit and the Lock
 // toggle. It is only shown and hidden for the whole run. A key button hands its name to `onKey`,
 // which sends the key and hides the keypad unless it is locked.
-class TKeyPad : public QDialog {
+class Keypad : public QDialog {
     Q_OBJECT
 public:
-    explicit TKeyPad(QWidget* parent = nullptr);
+    explicit Keypad(QWidget* parent = nullptr);
 
     // Places the window's top-left corner at a point of the screen and brings it to the front,
     // moving it there when it is already shown.
@@ -30,9 +30,9 @@ public:
 
     // Click handler of every button but Lock: the caption in upper case is the key's name; EXIT
     // also unlocks.
-    void ButtonClick(QPushButton* sender);
+    void buttonClicked(QPushButton* sender);
     // The Lock button: toggles KeypadLocked, captioned "Rel" while locked.
-    void Button29Click();
+    void lockClicked();
 
     bool KeypadLocked = false;
     std::function<void(const QByteArray& name)> onKey;

@@ -364,7 +364,7 @@ bool QtKeyAdapter::keyPress(const QKeyEvent& e) {
     const ShiftFlags f = shiftFlags(e.modifiers()) | ownFlag(code);
     pendingChars_ += typedChars(e, code);
     quint16 key = code;
-    const bool swallowed = dispatch_.StringGrid1KeyDown(key, f);
+    const bool swallowed = dispatch_.keyPressed(key, f);
     // The character follows its key-down, also when the key-down took the key.
     deliverPendingChars();
     // Tab and Shift+Tab never move the focus out of the grid.
@@ -382,7 +382,7 @@ bool QtKeyAdapter::keyRelease(const QKeyEvent& e) {
     const quint16 code = windowsKeyCode(e);
     const ShiftFlags f = shiftFlags(e.modifiers()) & ~ownFlag(code);
     quint16 key = code;
-    return dispatch_.StringGrid1KeyUp(key, f);
+    return dispatch_.keyReleased(key, f);
 }
 
 bool QtKeyAdapter::isReserved(const QKeyEvent& e) const {
@@ -422,6 +422,6 @@ void QtKeyAdapter::deliverPendingChars() {
     while (!pendingChars_.isEmpty()) {
         const char ch = pendingChars_.front();
         pendingChars_.remove(0, 1);
-        dispatch_.StringGrid1KeyPress(ch);
+        dispatch_.characterTyped(ch);
     }
 }

@@ -51,7 +51,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     const int level = ++MacroLevel;
     if (level == 1) {
         host_.clearLastKeyDown();
-        view_.DisablemenuItems();
+        view_.disableMenuItems();
         CancelRequested = false;
         view_.setCancelMacroEnabled(true);
         CancelAllRequested = false;
@@ -77,7 +77,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     store.setMacroLineCount(level, 0);
     MacroLevel = level - 1;
     if (MacroLevel == 0) {
-        view_.EnableMenuItems();
+        view_.enableMenuItems();
         view_.setCancelMacroEnabled(false);
         view_.setCancelMacroVisible(false);
         view_.focusGrid();

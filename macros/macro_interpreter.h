@@ -42,8 +42,8 @@ class MacroView {
 public:
     virtual ~MacroView() = default;
     // The six entries of the menu bar: no menu command may start while a macro runs.
-    virtual void DisablemenuItems() = 0;
-    virtual void EnableMenuItems() = 0;
+    virtual void disableMenuItems() = 0;
+    virtual void enableMenuItems() = 0;
     // The Macro menu as a whole; a run that reads the file shows it when the file holds a header.
     virtual void setMacroMenuVisible(bool visible) = 0;
     virtual void setCancelMacroEnabled(bool enabled) = 0;
@@ -76,8 +76,8 @@ public:
     MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump, const Clock& clock);
 
     void RunMacro(const QByteArray& name) override;
-    void CancelMacroClick() { CancelRequested = true; }
-    void CancelAllButtonClick() { CancelAllRequested = true; }
+    void cancelCurrentMacro() { CancelRequested = true; }
+    void cancelAllMacros() { CancelAllRequested = true; }
 
     // The quiet-period wait: returns once the host has answered and then been quiet for more than
     // the quiet period, or when the run is to stop.

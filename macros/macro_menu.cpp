@@ -202,8 +202,8 @@ private:
 } // namespace
 
 MacroMenu::MacroMenu(QMenu* menu, MacroRunner& runner, QObject* parent)
-    : QObject(parent), Macro1(menu), runner_(runner) {
-    connect(Macro1, &QMenu::aboutToShow, this, [this] {
+    : QObject(parent), macroPopup(menu), runner_(runner) {
+    connect(macroPopup, &QMenu::aboutToShow, this, [this] {
         if (columns_)
             QTimer::singleShot(0, columns_, [w = columns_] {
                 if (auto* c = static_cast<MacroColumns*>(w->defaultWidget()))
@@ -235,7 +235,7 @@ void MacroMenu::FreeMacros() {
         item->deleteLater();
     }
     if (columns_) {
-        Macro1->removeAction(columns_);
+        macroPopup->removeAction(columns_);
         columns_->deleteLater();
         columns_.clear();
     }
@@ -252,26 +252,26 @@ QPushButton* MacroMenu::button(int index) const {
 }
 
 void MacroMenu::setVisible(bool visible) {
-    Macro1->menuAction()->setVisible(visible);
+    macroPopup->menuAction()->setVisible(visible);
 }
 
 bool MacroMenu::isVisible() const {
-    return Macro1->menuAction()->isVisible();
+    return macroPopup->menuAction()->isVisible();
 }
 
 void MacroMenu::CreateMenuItem(const QByteArray& caption) {
-    auto* item = new QAction(bytes::fromAnsi(caption), Macro1);
+    auto* item = new QAction(bytes::fromAnsi(caption), macroPopup);
     item->setObjectName(items_.isEmpty() ? QString("ReloadMacros")
                                          : QString("MacroItem%1").arg(items_.size()));
     if (items_.isEmpty())
         connect(item, &QAction::triggered, this, &MacroMenu::ReloadMacros);
     else
-        connect(item, &QAction::triggered, this, [this, item] { MacroClick(item); });
+        connect(item, &QAction::triggered, this, [this, item] { macroItemClicked(item); });
     items_.append(item);
     captions_.append(caption);
 }
 
-void MacroMenu::MacroClick(QAction* item) {
+void MacroMenu::macroItemClicked(QAction* item) {
     const qsizetype index = items_.indexOf(item);
     if (index > 0) {
         const QByteArray caption = captions_[index]; // as is, access-key marker and all
@@ -280,9 +280,9 @@ void MacroMenu::MacroClick(QAction* item) {
 }
 
 void MacroMenu::rebuildColumns() {
-    auto* action = new QWidgetAction(Macro1);
+    auto* action = new QWidgetAction(macroPopup);
     action->setObjectName("MacroColumns");
-    action->setDefaultWidget(new MacroColumns(Macro1, items_));
-    Macro1->addAction(action);
+    action->setDefaultWidget(new MacroColumns(macroPopup, items_));
+    macroPopup->addAction(action);
     columns_ = action;
 }

@@ -35,7 +35,7 @@ public:
         return position >= ThirdColumnAt ? 2 : position >= SecondColumnAt ? 1 : 0;
     }
 
-    MacroMenu(QMenu* Macro1, MacroRunner& runner, QObject* parent = nullptr);
+    MacroMenu(QMenu* macroPopup, MacroRunner& runner, QObject* parent = nullptr);
 
     // Builds the menu from the macro file (the file's menu mode): shown, with at least "Reload
     // macros".
@@ -50,7 +50,7 @@ public:
     QList<QByteArray> macroNames() const;
     // Every item in order, "Reload macros" first.
     const QList<QAction*>& items() const { return items_; }
-    QMenu* menu() const { return Macro1; }
+    QMenu* menu() const { return macroPopup; }
     // The tool button that shows an item (0-based index into items()).
     QPushButton* button(int index) const;
 
@@ -61,10 +61,10 @@ public:
 
 private:
     void CreateMenuItem(const QByteArray& caption);
-    void MacroClick(QAction* item);
+    void macroItemClicked(QAction* item);
     void rebuildColumns();
 
-    QMenu* Macro1;
+    QMenu* macroPopup;
     MacroRunner& runner_;
     QList<QAction*> items_;
     QList<QByteArray> captions_;

@@ -41,11 +41,11 @@ const std::array<RefreshChoice, RefreshChoiceCount>& RefreshChoices() {
     return choices;
 }
 
-RefreshFormState refreshFormActivate(const QByteArray& parmvar, const QList<QByteArray>& macroNames) {
+RefreshDialogState refreshDialogState(const QByteArray& parmvar, const QList<QByteArray>& macroNames) {
     const QByteArray settings = parmvar.isEmpty() ? refresh_settings::text(refresh_settings::DefaultInterval,
                                                                            refresh_settings::DefaultAction)
                                                   : parmvar;
-    RefreshFormState state;
+    RefreshDialogState state;
     // The up-down control holds its position inside its range.
     state.interval = std::clamp(refresh_settings::interval(settings), 0, refresh_settings::MaxInterval);
     state.selectedAction = refresh_settings::action(settings);
@@ -64,7 +64,7 @@ RefreshFormState refreshFormActivate(const QByteArray& parmvar, const QList<QByt
     return state;
 }
 
-QByteArray refreshFormResult(const QByteArray& intervalText, const QByteArray& selectedAction,
+QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray& selectedAction,
                              const std::optional<QByteArray>& selectedMacro) {
     QByteArray action = selectedAction;
     if (action == refresh_settings::Cancelled && selectedMacro)
@@ -103,7 +103,7 @@ void AutoRefresh::stop() {
     view_.clearCountdown();
 }
 
-void AutoRefresh::Timer2Timer() {
+void AutoRefresh::tick() {
     // A tick that was already on its way when auto refresh stopped.
     if (!RefreshActive)
         return;

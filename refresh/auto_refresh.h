@@ -59,17 +59,17 @@ const std::array<RefreshChoice, RefreshChoiceCount>& RefreshChoices();
 
 // What the refresh dialog shows each time it opens, from the settings text handed in and the
 // names of the macro menu (the menu's items after "Reload macros").
-struct RefreshFormState {
+struct RefreshDialogState {
     int interval = refresh_settings::DefaultInterval; // 0 to 999, the up-down control's position
     QByteArray selectedAction;                        // "*" when the list's selection is the action
     int macroIndex = -1;                              // the list entry selected, -1 for none
 };
-RefreshFormState refreshFormActivate(const QByteArray& parmvar, const QList<QByteArray>& macroNames);
+RefreshDialogState refreshDialogState(const QByteArray& parmvar, const QList<QByteArray>& macroNames);
 
 // The settings text the dialog hands back on Okay: from the interval field's text (empty means 10),
 // the pending action and the list's selected macro, if any. "*" when "Macro" is the choice but no
 // macro is selected.
-QByteArray refreshFormResult(const QByteArray& intervalText, const QByteArray& selectedAction,
+QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray& selectedAction,
                              const std::optional<QByteArray>& selectedMacro);
 
 // Auto refresh: presses a key or runs a macro every RefreshInterval seconds, with the seconds left
@@ -102,7 +102,7 @@ public:
     void stop();
 
     // The one-second tick.
-    void Timer2Timer();
+    void tick();
     // Paints the count (or "R" at 0) in the grid's corner.
     void ShowCountDown();
 

@@ -25,10 +25,10 @@ UpDown::UpDown(QLineEdit* buddy, int min, int max, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     upButton = new QToolButton(this);
-    upButton->setObjectName("UpDown1Up");
+    upButton->setObjectName("intervalStepperUp");
     upButton->setArrowType(Qt::UpArrow);
     downButton = new QToolButton(this);
-    downButton->setObjectName("UpDown1Down");
+    downButton->setObjectName("intervalStepperDown");
     downButton->setArrowType(Qt::DownArrow);
     for (QToolButton* b : {upButton, downButton}) {
         b->setAutoRepeat(true);
@@ -54,39 +54,39 @@ void UpDown::stepBy(int steps) {
     setPosition(position() + steps);
 }
 
-// --- TRefreshForm ----------------------------------------------------------------------------
+// --- RefreshDialog ----------------------------------------------------------------------------
 
-TRefreshForm::TRefreshForm(QWidget* parent)
+RefreshDialog::RefreshDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName("RefreshForm");
+    setObjectName("refreshDialog");
     setWindowTitle("Start auto refresh");
     setFixedSize(386, 499);
 
-    Label1 = new QLabel("Refresh interval in seconds", this);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(24, 16, 337, 21);
+    intervalLabel = new QLabel("Refresh interval in seconds", this);
+    intervalLabel->setObjectName("intervalLabel");
+    intervalLabel->setGeometry(24, 16, 337, 21);
 
-    MaskEdit1 = new QLineEdit("0", this);
-    MaskEdit1->setObjectName("MaskEdit1");
-    MaskEdit1->setGeometry(24, 40, 57, 29);
-    QFont bold = MaskEdit1->font();
+    intervalField = new QLineEdit("0", this);
+    intervalField->setObjectName("intervalField");
+    intervalField->setGeometry(24, 40, 57, 29);
+    QFont bold = intervalField->font();
     bold.setBold(true);
-    MaskEdit1->setFont(bold);
+    intervalField->setFont(bold);
     // Digits only, at most three: every text the field can hold is an interval of 0 to 999 or empty.
-    MaskEdit1->setMaxLength(3);
-    MaskEdit1->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), MaskEdit1));
-    UpDown1 = new UpDown(MaskEdit1, 0, refresh_settings::MaxInterval, this);
-    UpDown1->setObjectName("UpDown1");
-    UpDown1->setGeometry(81, 40, 19, 29);
+    intervalField->setMaxLength(3);
+    intervalField->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), intervalField));
+    intervalStepper = new UpDown(intervalField, 0, refresh_settings::MaxInterval, this);
+    intervalStepper->setObjectName("intervalStepper");
+    intervalStepper->setGeometry(81, 40, 19, 29);
     ZeroNote = new QLabel("0 = no auto refresh", this);
     ZeroNote->setObjectName("ZeroNote");
     ZeroNote->setGeometry(116, 44, 245, 21);
 
-    RadioGroup1 = new QGroupBox("Function key to refresh with", this);
-    RadioGroup1->setObjectName("RadioGroup1");
-    RadioGroup1->setGeometry(24, 84, 337, 233);
-    auto* grid = new QGridLayout(RadioGroup1);
+    actionGroup = new QGroupBox("Function key to refresh with", this);
+    actionGroup->setObjectName("actionGroup");
+    actionGroup->setGeometry(24, 84, 337, 233);
+    auto* grid = new QGridLayout(actionGroup);
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setSpacing(0);
     choices_ = new QButtonGroup(this);
@@ -95,8 +95,8 @@ TRefreshForm::TRefreshForm(QWidget* parent)
     constexpr int rows = (RefreshChoiceCount + columns - 1) / columns;
     for (int i = 0; i < RefreshChoiceCount; ++i) {
         auto* item = new QRadioButton(QString::fromLatin1(RefreshChoices()[static_cast<size_t>(i)].caption),
-                                      RadioGroup1);
-        item->setObjectName(QString("RadioGroup1Item%1").arg(i));
+                                      actionGroup);
+        item->setObjectName(QString("actionItem%1").arg(i));
         grid->addWidget(item, i % rows, i / rows);
         choices_->addButton(item, i);
     }
@@ -104,79 +104,79 @@ TRefreshForm::TRefreshForm(QWidget* parent)
     // toggled, not clicked: the arrow keys move the choice within the group too.
     connect(choices_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
-            RadioGroup1Click();
+            actionClicked();
     });
 
-    Label2 = new QLabel("Macro", this);
-    Label2->setObjectName("Label2");
-    Label2->setGeometry(24, 333, 337, 21);
-    ComboBox1 = new QComboBox(this); // not editable: a macro can only be chosen
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setGeometry(24, 357, 337, 29);
+    macroLabel = new QLabel("Macro", this);
+    macroLabel->setObjectName("macroLabel");
+    macroLabel->setGeometry(24, 333, 337, 21);
+    macroChoice = new QComboBox(this); // not editable: a macro can only be chosen
+    macroChoice->setObjectName("macroChoice");
+    macroChoice->setGeometry(24, 357, 337, 29);
 
-    Okay = new QPushButton("Okay", this);
-    Okay->setObjectName("Okay");
-    Okay->setGeometry(24, 422, 145, 49);
-    Okay->setDefault(true);
-    connect(Okay, &QPushButton::clicked, this, &TRefreshForm::OkayClick);
-    Cancel = new QPushButton("Cancel", this);
-    Cancel->setObjectName("Cancel");
-    Cancel->setGeometry(216, 422, 145, 49);
-    connect(Cancel, &QPushButton::clicked, this, &TRefreshForm::CancelClick);
+    okButton = new QPushButton("Okay", this);
+    okButton->setObjectName("okButton");
+    okButton->setGeometry(24, 422, 145, 49);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &RefreshDialog::okClicked);
+    cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->setGeometry(216, 422, 145, 49);
+    connect(cancelButton, &QPushButton::clicked, this, &RefreshDialog::cancelClicked);
 }
 
-QRadioButton* TRefreshForm::choice(int position) const {
+QRadioButton* RefreshDialog::choice(int position) const {
     return qobject_cast<QRadioButton*>(choices_->button(position));
 }
 
-QByteArray TRefreshForm::execWith(const QByteArray& settings) {
-    parmvar = settings;
+QByteArray RefreshDialog::execWith(const QByteArray& settings) {
+    settingsText_ = settings;
     exec();
-    return parmvar;
+    return settingsText_;
 }
 
-void TRefreshForm::showEvent(QShowEvent* event) {
+void RefreshDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormActivate();
+    loadContents();
 }
 
-void TRefreshForm::FormActivate() {
+void RefreshDialog::loadContents() {
     const QList<QByteArray> names = macroNames ? macroNames() : QList<QByteArray>{};
-    const RefreshFormState state = refreshFormActivate(parmvar, names);
-    UpDown1->setPosition(state.interval);
+    const RefreshDialogState state = refreshDialogState(settingsText_, names);
+    intervalStepper->setPosition(state.interval);
     SelectedAction = state.selectedAction;
-    ComboBox1->clear();
+    macroChoice->clear();
     for (const QByteArray& name : names)
-        ComboBox1->addItem(bytes::fromAnsi(name), name); // the bytes themselves go back, not the caption
-    ComboBox1->setCurrentIndex(state.macroIndex);
-    MaskEdit1->setFocus();
-    MaskEdit1->selectAll();
+        macroChoice->addItem(bytes::fromAnsi(name), name); // the bytes themselves go back, not the caption
+    macroChoice->setCurrentIndex(state.macroIndex);
+    intervalField->setFocus();
+    intervalField->selectAll();
 }
 
-void TRefreshForm::RadioGroup1Click() {
+void RefreshDialog::actionClicked() {
     const int position = choices_->checkedId();
     if (position >= 0 && position < RefreshChoiceCount)
         SelectedAction = RefreshChoices()[static_cast<size_t>(position)].action;
 }
 
-void TRefreshForm::OkayClick() {
+void RefreshDialog::okClicked() {
     std::optional<QByteArray> macro;
-    if (ComboBox1->currentIndex() >= 0)
-        macro = ComboBox1->currentData().toByteArray();
-    parmvar = refreshFormResult(bytes::toAnsi(MaskEdit1->text()), SelectedAction, macro);
+    if (macroChoice->currentIndex() >= 0)
+        macro = macroChoice->currentData().toByteArray();
+    settingsText_ = refreshDialogResult(bytes::toAnsi(intervalField->text()), SelectedAction, macro);
     accept();
 }
 
-void TRefreshForm::CancelClick() {
-    parmvar = refresh_settings::Cancelled;
+void RefreshDialog::cancelClicked() {
+    settingsText_ = refresh_settings::Cancelled;
     reject();
 }
 
 // Esc means "do not start": it answers as Cancel does. Only the close box keeps the settings text
 // that was handed in (and so starts auto refresh with the settings it had before).
-void TRefreshForm::keyPressEvent(QKeyEvent* event) {
+void RefreshDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CancelClick();
+        cancelClicked();
         return;
     }
     QDialog::keyPressEvent(event);

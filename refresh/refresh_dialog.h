@@ -42,39 +42,39 @@ private:
 };
 
 // The auto refresh dialog "Start auto refresh": the interval, the key or macro to refresh with.
-// The settings go in and come out through `parmvar` (see refresh_settings): Okay hands back the
+// The settings go in and come out through `settingsText_` (see refresh_settings): Okay hands back the
 // interval and the chosen action, Cancel (and Esc) "*", and the close box leaves the text that was
 // handed in. The radio group keeps the choice last clicked between openings; it is never set from
 // the settings.
-class TRefreshForm : public QDialog {
+class RefreshDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TRefreshForm(QWidget* parent = nullptr);
+    explicit RefreshDialog(QWidget* parent = nullptr);
 
-    // The main window's side: hands `settings` in, shows the dialog modally and returns parmvar.
+    // The main window's side: hands `settings` in, shows the dialog modally and returns settingsText_.
     QByteArray execWith(const QByteArray& settings);
 
-    void FormActivate();
-    void RadioGroup1Click();
-    void OkayClick();
-    void CancelClick();
+    void loadContents();
+    void actionClicked();
+    void okClicked();
+    void cancelClicked();
 
     // The macro names the list offers: the Macro menu's items after "Reload macros", in order.
     std::function<QList<QByteArray>()> macroNames;
 
-    QByteArray parmvar;
+    QByteArray settingsText_;
     // The pending action: a key sequence, "@" and a macro name, or "*" for the list's selection.
     QByteArray SelectedAction = RefreshChoices()[RefreshChoiceF5].action;
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* MaskEdit1 = nullptr;
-    UpDown* UpDown1 = nullptr;
+    QLabel* intervalLabel = nullptr;
+    QLineEdit* intervalField = nullptr;
+    UpDown* intervalStepper = nullptr;
     QLabel* ZeroNote = nullptr;
-    QGroupBox* RadioGroup1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* Okay = nullptr;
-    QPushButton* Cancel = nullptr;
+    QGroupBox* actionGroup = nullptr;
+    QLabel* macroLabel = nullptr;
+    QComboBox* macroChoice = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
     QRadioButton* choice(int position) const;
 

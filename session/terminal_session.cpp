@@ -131,7 +131,7 @@ void TerminalSession::reconnect() {
     ConnectToAS400();
 }
 
-void TerminalSession::Disconnect1Click() {
+void TerminalSession::connectClicked() {
     HostSpec.clear();
     title.TitleGap.clear();
     reconnect();

@@ -79,7 +79,7 @@ public:
     static QString stalledText(qsizetype waiting);
 
     // File > "&Connect": the dialog always asks, and the title gap goes for good.
-    void Disconnect1Click();
+    void connectClicked();
 
     // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;

@@ -16,35 +16,35 @@ const int kTextPixels = 16;
 const QString kIndent(13, QLatin1Char(' '));
 } // namespace
 
-TLicForm::TLicForm(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName("LicForm");
+    setObjectName("aboutDialog");
     setWindowTitle("About Corvane");
     setFixedSize(kWidth, kHeight);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setFrameShape(QFrame::NoFrame);
-    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBox1->setFocusPolicy(Qt::NoFocus);
-    ListBox1->setUniformItemSizes(true);
+    textList = new QListWidget(this);
+    textList->setObjectName("textList");
+    textList->setFrameShape(QFrame::NoFrame);
+    textList->setSelectionMode(QAbstractItemView::NoSelection);
+    textList->setFocusPolicy(Qt::NoFocus);
+    textList->setUniformItemSizes(true);
     // Flat on the dialog face: the list's base is the colour of the dialog around it.
-    QPalette palette = ListBox1->palette();
+    QPalette palette = textList->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     palette.setColor(QPalette::Text, Qt::black);
-    ListBox1->setPalette(palette);
-    ListBox1->setFont(textFont(ListBox1->font()));
-    FormResize();
+    textList->setPalette(palette);
+    textList->setFont(textFont(textList->font()));
+    fitList();
 }
 
 // The text is 16 pixels high as a line: ascent plus descent, the way a dialog font's height is
 // usually given, not the em size (a 16-pixel em in today's sans faces is 19 pixels high and cuts
 // the longest line). Should a wide face still not fit the longest line, the size goes down too.
-QFont TLicForm::textFont(QFont font) {
+QFont AboutDialog::textFont(QFont font) {
     const QStringList all = lines();
     // A list item keeps the focus-frame margin and one pixel clear on either side of its text.
-    const int margin = ListBox1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListBox1) + 1;
+    const int margin = textList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, textList) + 1;
     const int available = kWidth - 2 * margin;
     for (int pixels = kTextPixels; pixels > 8; --pixels) {
         font.setPixelSize(pixels);
@@ -58,7 +58,7 @@ QFont TLicForm::textFont(QFont font) {
     return font;
 }
 
-QStringList TLicForm::lines() {
+QStringList AboutDialog::lines() {
     return {QStringLiteral(" "),
             QStringLiteral("Corvane (c) 2026 the Corvane developers"),
             QStringLiteral(" "),
@@ -68,25 +68,25 @@ QStringList TLicForm::lines() {
             kIndent + QStringLiteral("see README.md, section Reporting problems")};
 }
 
-void TLicForm::FormActivate() {
-    ListBox1->clear();
+void AboutDialog::loadContents() {
+    textList->clear();
     for (const QString& line : lines()) {
-        auto* item = new QListWidgetItem(line, ListBox1);
+        auto* item = new QListWidgetItem(line, textList);
         item->setSizeHint(QSize(0, kLineHeight));
     }
 }
 
-void TLicForm::FormResize() {
-    ListBox1->setGeometry(0, 0, width(), height());
+void AboutDialog::fitList() {
+    textList->setGeometry(0, 0, width(), height());
 }
 
-void TLicForm::showEvent(QShowEvent* event) {
+void AboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormActivate();
+        loadContents();
 }
 
-void TLicForm::resizeEvent(QResizeEvent* event) {
+void AboutDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    FormResize();
+    fitList();
 }

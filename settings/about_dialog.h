@@ -8,18 +8,18 @@ class QListWidget;
 
 // The About box: a borderless list of text lines covering the whole box, refilled each time the
 // box is shown. It has no buttons and closes through its close box.
-class TLicForm : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TLicForm(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     // The seven lines of the box, in order.
     static QStringList lines();
 
-    void FormActivate();
-    void FormResize();
+    void loadContents();
+    void fitList();
 
-    QListWidget* ListBox1 = nullptr;
+    QListWidget* textList = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

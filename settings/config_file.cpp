@@ -92,7 +92,7 @@ void applyLines(Config& c, const QList<QByteArray>& lines) {
         applyLine(c, line);
 }
 
-Config LoadConfig(const QString& path, const KeyMap& keyMap) {
+Config loadConfiguration(const QString& path, const KeyMap& keyMap) {
     Config c = defaults(keyMap);
     if (const std::optional<QList<QByteArray>> lines = textfile::readLines(path))
         applyLines(c, *lines);

@@ -49,7 +49,7 @@ void applyLines(Config& config, const QList<QByteArray>& lines);
 
 // The defaults over `keyMap`, then the file at `path`. A file that cannot be opened leaves the
 // defaults, silently.
-Config LoadConfig(const QString& path, const KeyMap& keyMap);
+Config loadConfiguration(const QString& path, const KeyMap& keyMap);
 
 // Appends the line key=value.
 void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value);

@@ -13,79 +13,79 @@ const char* const kPrompt = "AS/400 name or TCP/IP address";
 const char* const kRequired = "Name or address is required";
 } // namespace
 
-TConnectForm::TConnectForm(UserPort& user, QWidget* parent, const QString& hostListPath)
+ConnectDialog::ConnectDialog(UserPort& user, QWidget* parent, const QString& hostListPath)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       user_(user), hosts_(hostListPath) {
-    setObjectName("ConnectForm");
+    setObjectName("connectDialog");
     setWindowTitle("Connect to AS/400");
     setFixedSize(334, 217);
 
-    Label1 = new QLabel(kPrompt, this);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(16, 8, 297, Label1->sizeHint().height());
+    hostLabel = new QLabel(kPrompt, this);
+    hostLabel->setObjectName("hostLabel");
+    hostLabel->setGeometry(16, 8, 297, hostLabel->sizeHint().height());
 
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
+    hostField = new QComboBox(this);
+    hostField->setObjectName("hostField");
+    hostField->setEditable(true);
     // The list shows the file as read; Enter must not add the typed text to it.
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setGeometry(16, 32, 297, ComboBox1->sizeHint().height());
-    ComboBox1->installEventFilter(this);
-    ComboBox1->lineEdit()->installEventFilter(this);
+    hostField->setInsertPolicy(QComboBox::NoInsert);
+    hostField->setGeometry(16, 32, 297, hostField->sizeHint().height());
+    hostField->installEventFilter(this);
+    hostField->lineEdit()->installEventFilter(this);
 
-    Button1 = new QPushButton("Connect", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(16, 176, 57, 33);
-    connect(Button1, &QPushButton::clicked, this, &TConnectForm::Button1Click);
+    connectButton = new QPushButton("Connect", this);
+    connectButton->setObjectName("connectButton");
+    connectButton->setGeometry(16, 176, 57, 33);
+    connect(connectButton, &QPushButton::clicked, this, &ConnectDialog::connectButtonClicked);
 
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(96, 176, 57, 33);
-    connect(Button2, &QPushButton::clicked, this, &TConnectForm::Button2Click);
+    cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->setGeometry(96, 176, 57, 33);
+    connect(cancelButton, &QPushButton::clicked, this, &ConnectDialog::cancelButtonClicked);
 }
 
-int TConnectForm::exec() {
+int ConnectDialog::exec() {
     return QDialog::exec();
 }
 
 // The close box and Esc end the dialog like Cancel.
-void TConnectForm::reject() {
+void ConnectDialog::reject() {
     done(ResultCancel);
 }
 
-QByteArray TConnectForm::hostText() const {
-    return bytes::toAnsi(ComboBox1->currentText());
+QByteArray ConnectDialog::hostText() const {
+    return bytes::toAnsi(hostField->currentText());
 }
 
-void TConnectForm::showEvent(QShowEvent* event) {
+void ConnectDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormActivate();
+        loadContents();
 }
 
-void TConnectForm::FormActivate() {
-    Label1->setText(kPrompt);
-    ComboBox1->clear();
-    ComboBox1->clearEditText();
+void ConnectDialog::loadContents() {
+    hostLabel->setText(kPrompt);
+    hostField->clear();
+    hostField->clearEditText();
     HostList::ReadStatus status = HostList::ReadStatus::Read;
     entries_ = hosts_.read(&status);
     listUnreadable_ = status == HostList::ReadStatus::Unreadable;
     for (const QByteArray& entry : entries_)
-        ComboBox1->addItem(bytes::fromAnsi(entry));
+        hostField->addItem(bytes::fromAnsi(entry));
     if (!entries_.isEmpty())
-        ComboBox1->setEditText(bytes::fromAnsi(entries_.first()));
-    ComboBox1->setFocus();
-    ComboBox1->lineEdit()->selectAll();
+        hostField->setEditText(bytes::fromAnsi(entries_.first()));
+    hostField->setFocus();
+    hostField->lineEdit()->selectAll();
 }
 
-void TConnectForm::Button1Click() {
+void ConnectDialog::connectButtonClicked() {
     const QByteArray text = hostText();
     // Only a truly empty text is refused: blanks pass, and the host list gets an empty first line
     // that its next reading skips.
     if (text.isEmpty()) {
         user_.beep();
-        Label1->setText(kRequired);
+        hostLabel->setText(kRequired);
         return;
     }
     // A list that could not be read shows empty; writing it back would replace the user's hosts
@@ -109,22 +109,22 @@ void TConnectForm::Button1Click() {
     done(ResultConnect);
 }
 
-void TConnectForm::Button2Click() {
+void ConnectDialog::cancelButtonClicked() {
     done(ResultCancel);
 }
 
-bool TConnectForm::ComboBox1KeyPress(char key) {
+bool ConnectDialog::hostFieldKeyTyped(char key) {
     if (key != '\r')
         return false;
-    Button1->click();
+    connectButton->click();
     return true;
 }
 
-bool TConnectForm::eventFilter(QObject* watched, QEvent* event) {
+bool ConnectDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter on the main keyboard and on the numeric keypad both type CR.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && ComboBox1KeyPress('\r'))
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && hostFieldKeyTyped('\r'))
             return true;
     }
     return QDialog::eventFilter(watched, event);

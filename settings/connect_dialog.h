@@ -15,13 +15,13 @@ class QPushButton;
 // dotted address typed in. exec() gives 1 for Connect and 2 for Cancel or the close box; the text
 // as typed is hostText() in both cases. Made once and shown again for every connection that needs
 // a host.
-class TConnectForm : public QDialog {
+class ConnectDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int ResultConnect = 1;
     static constexpr int ResultCancel = 2;
 
-    explicit TConnectForm(UserPort& user, QWidget* parent = nullptr,
+    explicit ConnectDialog(UserPort& user, QWidget* parent = nullptr,
                           const QString& hostListPath = QStringLiteral("CORVANE.HST"));
 
     int exec() override;
@@ -31,16 +31,16 @@ public:
     QByteArray hostText() const;
 
     // Runs at each showing: resets the label and reloads the list from the file.
-    void FormActivate();
-    void Button1Click();
-    void Button2Click();
+    void loadContents();
+    void connectButtonClicked();
+    void cancelButtonClicked();
     // Enter (CR) clicks Connect and is swallowed: true. Any other key goes on to the combo box.
-    bool ComboBox1KeyPress(char key);
+    bool hostFieldKeyTyped(char key);
 
-    QLabel* Label1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    QLabel* hostLabel = nullptr;
+    QComboBox* hostField = nullptr;
+    QPushButton* connectButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,21 +6,21 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-Tdspopt::Tdspopt(QWidget* parent)
+ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName("dspopt");
+    setObjectName("screenOptionsDialog");
     setWindowTitle("Corvane screen options");
     setFixedSize(250, 177);
 
-    RadioGroup1 = new QGroupBox("Select screen type", this);
-    RadioGroup1->setObjectName("RadioGroup1");
-    RadioGroup1->setGeometry(16, 16, 209, 73);
-    greenItem = new QRadioButton("S1  Green screen", RadioGroup1);
+    screenTypeGroup = new QGroupBox("Select screen type", this);
+    screenTypeGroup->setObjectName("screenTypeGroup");
+    screenTypeGroup->setGeometry(16, 16, 209, 73);
+    greenItem = new QRadioButton("S1  Green screen", screenTypeGroup);
     greenItem->setObjectName("RadioGroup1Item0");
-    windowsItem = new QRadioButton("S2  Windows screen", RadioGroup1);
+    windowsItem = new QRadioButton("S2  Windows screen", screenTypeGroup);
     windowsItem->setObjectName("RadioGroup1Item1");
-    auto* column = new QVBoxLayout(RadioGroup1);
+    auto* column = new QVBoxLayout(screenTypeGroup);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(0);
     column->addWidget(greenItem);
@@ -32,43 +32,43 @@ Tdspopt::Tdspopt(QWidget* parent)
     // toggled, not clicked: arrow keys move the choice within the group too.
     connect(items_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
-            RadioGroup1Click();
+            screenTypeClicked();
     });
 
-    DspOkay = new QPushButton("&Okay", this);
-    DspOkay->setObjectName("DspOkay");
-    DspOkay->setGeometry(16, 112, 81, 49);
-    connect(DspOkay, &QPushButton::clicked, this, &Tdspopt::DspOkayClick);
+    okButton = new QPushButton("&Okay", this);
+    okButton->setObjectName("okButton");
+    okButton->setGeometry(16, 112, 81, 49);
+    connect(okButton, &QPushButton::clicked, this, &ScreenOptionsDialog::okClicked);
 
-    DspCancel = new QPushButton("&Cancel", this);
-    DspCancel->setObjectName("DspCancel");
-    DspCancel->setGeometry(128, 112, 97, 49);
-    connect(DspCancel, &QPushButton::clicked, this, &Tdspopt::DspCancelClick);
+    cancelButton = new QPushButton("&Cancel", this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->setGeometry(128, 112, 97, 49);
+    connect(cancelButton, &QPushButton::clicked, this, &ScreenOptionsDialog::cancelClicked);
 }
 
-std::optional<QByteArray> Tdspopt::chooseScreenType(const QByteArray& current) {
-    parmvar = current;
+std::optional<QByteArray> ScreenOptionsDialog::chooseScreenType(const QByteArray& current) {
+    screenType_ = current;
     exec();
-    const QByteArray chosen = parmvar;
+    const QByteArray chosen = screenType_;
     if (chosen == current)
         return std::nullopt;
     return chosen;
 }
 
-void Tdspopt::RadioGroup1Click() {
+void ScreenOptionsDialog::screenTypeClicked() {
     if (greenItem->isChecked())
-        DialogScreenType = "S1";
+        chosenScreenType = "S1";
     else if (windowsItem->isChecked())
-        DialogScreenType = "S2";
+        chosenScreenType = "S2";
 }
 
-void Tdspopt::DspOkayClick() {
-    parmvar = DialogScreenType;
+void ScreenOptionsDialog::okClicked() {
+    screenType_ = chosenScreenType;
     accept();
 }
 
-// parmvar still holds the type handed in, so nothing changes; the close box and Esc reject the
+// screenType_ still holds the type handed in, so nothing changes; the close box and Esc reject the
 // dialog the same way.
-void Tdspopt::DspCancelClick() {
+void ScreenOptionsDialog::cancelClicked() {
     reject();
 }

@@ -22,12 +22,12 @@ QByteArray pasteBytes(const QString& text) {
     return out;
 }
 
-void CopyasTextClick(const Selection& selection, ClipboardPort& clipboard) {
+void copySelectionAsText(const Selection& selection, ClipboardPort& clipboard) {
     if (const std::optional<QByteArray> text = selection.copyText(); text && !text->isEmpty())
         clipboard.setText(clipboardText(*text));
 }
 
-void Paste1Click(const ClipboardPort& clipboard, HostPort& host) {
+void pasteClipboard(const ClipboardPort& clipboard, HostPort& host) {
     const QString text = clipboard.text();
     if (text.isEmpty())
         return;

@@ -29,6 +29,6 @@ QByteArray pasteBytes(const QString& text);
 // Edit > "&Copy ": the selected rows as text. With nothing selected nothing happens; a selection
 // that yields no lines (its end above its anchor) leaves the clipboard as it is too, rather than
 // emptying it for nothing.
-void CopyasTextClick(const Selection& selection, ClipboardPort& clipboard);
+void copySelectionAsText(const Selection& selection, ClipboardPort& clipboard);
 // Edit > "&Paste": the clipboard's text, converted, in one SendString however long it is.
-void Paste1Click(const ClipboardPort& clipboard, HostPort& host);
+void pasteClipboard(const ClipboardPort& clipboard, HostPort& host);

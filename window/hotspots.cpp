@@ -63,7 +63,7 @@ Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
     return Outcome::CursorMoved;
 }
 
-void Hotspots::HotSpots1Click() {
+void Hotspots::toggle() {
     HotspotsOn = !HotspotsOn;
     caption_ = HotspotsOn ? OnCaption : OffCaption;
 }

@@ -31,7 +31,7 @@ public:
     Outcome click(ScreenBuffer& screen, HostPort& host) const;
 
     // Options > hotspots: switches the mode and its caption.
-    void HotSpots1Click();
+    void toggle();
     const char* caption() const { return caption_; }
 
     bool HotspotsOn = true;

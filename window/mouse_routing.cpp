@@ -10,7 +10,7 @@ MouseRouting::MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& sele
                            ClipboardPort& clipboard)
     : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard) {}
 
-void MouseRouting::StringGrid1MouseDown(ShiftFlags f, int col, int row) {
+void MouseRouting::mousePressed(ShiftFlags f, int col, int row) {
     if (activationGuard && activationGuard())
         return;
     if (f == ssRight) {
@@ -23,11 +23,11 @@ void MouseRouting::StringGrid1MouseDown(ShiftFlags f, int col, int row) {
     selection_.press(col, row);
 }
 
-void MouseRouting::StringGrid1MouseMove(ShiftFlags /*f*/, int col, int row) {
+void MouseRouting::mouseMoved(ShiftFlags /*f*/, int col, int row) {
     selection_.move(col, row);
 }
 
-void MouseRouting::StringGrid1MouseUp(int col, int row) {
+void MouseRouting::mouseReleased(int col, int row) {
     if (keypadClick_) {
         keypadClick_ = false;
         selection_.Selecting = false;

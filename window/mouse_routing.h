@@ -19,9 +19,9 @@ public:
     MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,
                  ClipboardPort& clipboard);
 
-    void StringGrid1MouseDown(ShiftFlags f, int col, int row);
-    void StringGrid1MouseMove(ShiftFlags f, int col, int row);
-    void StringGrid1MouseUp(int col, int row);
+    void mousePressed(ShiftFlags f, int col, int row);
+    void mouseMoved(ShiftFlags f, int col, int row);
+    void mouseReleased(int col, int row);
     // Wheel notches: positive pages up (toward earlier records), negative pages down. Each notch is
     // the Page up or Page down key as if it were pressed.
     void wheel(int notches);

@@ -15,7 +15,7 @@ QByteArray ScreenCapture::screenLines(const ScreenBuffer& screen) {
     return out;
 }
 
-void ScreenCapture::CaptureScreen1Click(const ScreenBuffer& screen, UserPort& user) const {
+void ScreenCapture::captureScreen(const ScreenBuffer& screen, UserPort& user) const {
     const QByteArray lines = screenLines(screen);
     QFile file(path_);
     // Append creates a missing file.
@@ -36,7 +36,7 @@ void ScreenCapture::CaptureScreen1Click(const ScreenBuffer& screen, UserPort& us
     file.close();
 }
 
-void ScreenCapture::ClearScreenFile1Click(UserPort& user) const {
+void ScreenCapture::clearCaptureFile(UserPort& user) const {
     if (!user.confirm(ClearQuestion))
         return;
     QFile file(path_);

@@ -22,10 +22,10 @@ public:
     // Edit > "Capture &screen to file". A file that can be neither appended to nor created, or a
     // write that fails, is reported to the user; the file is then left as it was, without a
     // partial capture.
-    void CaptureScreen1Click(const ScreenBuffer& screen, UserPort& user) const;
+    void captureScreen(const ScreenBuffer& screen, UserPort& user) const;
     // Edit > "C&lear Screen Capture File": asks, then deletes the file. A missing file is no
     // error; a file that stays is reported.
-    void ClearScreenFile1Click(UserPort& user) const;
+    void clearCaptureFile(UserPort& user) const;
 
     const QString& path() const { return path_; }
 

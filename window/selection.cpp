@@ -86,7 +86,7 @@ void Selection::ClearSel(int firstRow, int firstCol, int lastRow, int lastCol) {
     screen_.TargetRow = -1;
 }
 
-void Selection::Selectall1Click() {
+void Selection::selectAll() {
     SelectAllActive = true;
     setItems(true, SelectAllEnabled);
     for (int r = 0; r < ScreenBuffer::Rows; ++r)

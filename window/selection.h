@@ -40,7 +40,7 @@ public:
     void ClearSel(int firstRow = 0, int firstCol = 0, int lastRow = ScreenBuffer::Rows - 1,
                   int lastCol = ScreenBuffer::Cols - 1);
     // Edit > "Select &all".
-    void Selectall1Click();
+    void selectAll();
     // After a click moved the host cursor: "&Copy " off, "Select &all" on.
     void cursorMoved();
 

@@ -16,11 +16,11 @@ TerminalMouse::TerminalMouse(TerminalView& view, MouseRouting& routing) : view_(
     view_.onMousePress = [this](QMouseEvent* e) { press(e); };
     view_.onMouseMove = [this](QMouseEvent* e) {
         const QPoint cell = view_.cellAt(e->position().toPoint());
-        routing_.StringGrid1MouseMove(flagsOf(*e), cell.x(), cell.y());
+        routing_.mouseMoved(flagsOf(*e), cell.x(), cell.y());
     };
     view_.onMouseRelease = [this](QMouseEvent* e) {
         const QPoint cell = view_.cellAt(e->position().toPoint());
-        routing_.StringGrid1MouseUp(cell.x(), cell.y());
+        routing_.mouseReleased(cell.x(), cell.y());
     };
     view_.onWheel = [this](QWheelEvent* e) { wheel(e); };
     routing_.openKeypad = [this] {
@@ -62,7 +62,7 @@ void TerminalMouse::press(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     pressGlobal_ = view_.mapToGlobal(pos);
     const QPoint cell = view_.cellAt(pos);
-    routing_.StringGrid1MouseDown(flagsOf(*event), cell.x(), cell.y());
+    routing_.mousePressed(flagsOf(*event), cell.x(), cell.y());
 }
 
 void TerminalMouse::wheel(QWheelEvent* event) {

@@ -26,7 +26,7 @@ class QMouseEvent;
 class QWheelEvent;
 class QPainter;
 
-// The terminal grid StringGrid1: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
+// The terminal grid terminalView: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
 // the main window. It holds no screen state of its own; keys reach the session through an event
 // filter that the main window installs.
 //

@@ -8,7 +8,7 @@
 // must return from its event loop with no macro level left and nothing sent after the close; an
 // alarm ends it as a failure otherwise.
 #include "app/qt_user_port.h"
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/qt_event_pump.h"
 #include "tests/support/test_host.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     QtUserPort user;
     QtEventPump pump;
     pump.onQuit = [] { QCoreApplication::exit(0); };
-    Tmain main({"127.0.0.1", "Outer", QString::number(host.port())}, user, pump);
+    MainWindow main({"127.0.0.1", "Outer", QString::number(host.port())}, user, pump);
     user.setParent(&main);
     main.show();
 

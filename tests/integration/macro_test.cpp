@@ -1,9 +1,9 @@
 // Macros in the real main window (offscreen) against a loopback test host: what reaches the host
 // and when, the Cancel buttons, the menus, and every way a macro starts.
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "keyboard/keymap_dialog.h"
+#include "keyboard/key_map_dialog.h"
 #include "macros/macro_menu.h"
 #include "refresh/auto_refresh.h"
 #include "refresh/refresh_dialog.h"
@@ -85,7 +85,7 @@ class MacroTest : public QObject {
         TestHost host;
         ScriptedUser user;
         QtEventPump pump;
-        Tmain main;
+        MainWindow main;
     };
 
     QTemporaryDir dir_;
@@ -171,8 +171,8 @@ private slots:
             "MACRO A\r\nCALL Inner\r\nGOTO 01,02\r\nMACRO Inner\r\nWAIT 01,01 never\r\nGOTO 01,03\r\n");
         Fixture f;
         f.connect();
-        QPushButton* cancel = f.button("CancelMacro");
-        QPushButton* cancelAll = f.button("CancelAllButton");
+        QPushButton* cancel = f.button("cancelMacroButton");
+        QPushButton* cancelAll = f.button("cancelAllButton");
         bool sawNested = false;
         when([&] { return f.main.macros().MacroLevel == 2; },
              [&] {
@@ -199,13 +199,13 @@ private slots:
         Fixture f;
         f.connect();
         when([&] { return f.main.macros().MacroLevel == 3; },
-             [&] { QTest::mouseClick(f.button("CancelAllButton"), Qt::LeftButton); });
+             [&] { QTest::mouseClick(f.button("cancelAllButton"), Qt::LeftButton); });
         f.main.macros().RunMacro("A");
         QTest::qWait(50);
         QVERIFY(f.sentAfterGreeting().isEmpty());
         QCOMPARE(f.main.macros().MacroLevel, 0);
-        QVERIFY(!f.button("CancelMacro")->isVisible());
-        QVERIFY(!f.button("CancelAllButton")->isVisible());
+        QVERIFY(!f.button("cancelMacroButton")->isVisible());
+        QVERIFY(!f.button("cancelAllButton")->isVisible());
         QVERIFY(f.menusEnabled());
     }
 
@@ -214,7 +214,7 @@ private slots:
         writeMacros("MACRO A\r\nWAIT 01,01 never\r\n");
         Fixture f;
         f.connect();
-        QAction* refresh = f.main.action("Startrefresh1");
+        QAction* refresh = f.main.action("autoRefreshItem");
         refresh->setEnabled(true);
         // Counted instead of run: its own command opens a dialog.
         QObject::disconnect(refresh, &QAction::triggered, nullptr, nullptr);
@@ -228,7 +228,7 @@ private slots:
         when([&] { return f.main.macros().MacroLevel == 1; },
              [&] {
                  QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
-                 f.main.macros().CancelMacroClick();
+                 f.main.macros().cancelCurrentMacro();
              });
         f.main.macros().RunMacro("A");
         QCOMPARE(started, 1);
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Macro Loop was not run: macros nest at most 50 levels deep."});
         QCOMPARE(f.main.macros().MacroLevel, 0);
-        QVERIFY(!f.button("CancelAllButton")->isVisible());
+        QVERIFY(!f.button("cancelAllButton")->isVisible());
         QVERIFY(f.menusEnabled());
     }
 
@@ -282,10 +282,10 @@ private slots:
         QCOMPARE(f.host.receivedByConnection().value(1), kGreeting + kRight);
         // *PROMPT asks; cancelled, it connects nothing and the macro goes on.
         bool asked = false;
-        when([] { return qobject_cast<TConnectForm*>(QApplication::activeModalWidget()) != nullptr; },
+        when([] { return qobject_cast<ConnectDialog*>(QApplication::activeModalWidget()) != nullptr; },
              [&] {
                  asked = true;
-                 static_cast<TConnectForm*>(QApplication::activeModalWidget())->Button2->click();
+                 static_cast<ConnectDialog*>(QApplication::activeModalWidget())->cancelButton->click();
              });
         f.main.macros().RunMacro("P");
         QVERIFY(asked);
@@ -334,7 +334,7 @@ private slots:
         // Keyed went one row down from 0,0. Z then moved the cursor to row 1, column 2, which is
         // where A's GOTO wants it: nothing more goes out.
         QCOMPARE(f.sentAfterGreeting(), kDown);
-        QCOMPARE(f.button("CancelMacro")->text(), QString("Cancel Keyed"));
+        QCOMPARE(f.button("cancelMacroButton")->text(), QString("Cancel Keyed"));
     }
 
     // An auto-refresh tick during a wait runs its macro one level deeper; the waiting macro then
@@ -347,7 +347,7 @@ private slots:
         when([&] { return f.main.macros().MacroLevel == 1; },
              [&] {
                  // Interval 1: the first tick is the refresh.
-                 f.main.autoRefresh().Timer2Timer();
+                 f.main.autoRefresh().tick();
                  f.host.send("\x18Z");
              });
         f.main.macros().RunMacro("A");
@@ -389,8 +389,8 @@ private slots:
         Fixture f;
         const QList<QByteArray> names{"One", "&Two"};
         QCOMPARE(f.main.macroMenu()->macroNames(), names);
-        QCOMPARE(f.main.keymap()->macroNames(), names);
-        QCOMPARE(f.main.refreshForm()->macroNames(), names);
+        QCOMPARE(f.main.keyMapDialog()->macroNames(), names);
+        QCOMPARE(f.main.refreshDialog()->macroNames(), names);
     }
 
     void macroMenuRunsItsItemsAndReloads() {

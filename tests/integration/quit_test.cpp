@@ -2,7 +2,7 @@
 // wait with an hour to go ("wait") or a modal dialog ("dialog"). The program runs its real event
 // loop here, so this is a program of its own and not a Qt Test: ctest checks that it exits, with
 // 0, well before its time limit.
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/qt_event_pump.h"
 #include "tests/support/scripted_user.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     ScriptedUser user;
     QtEventPump pump;
     pump.onQuit = [] { QCoreApplication::exit(0); };
-    Tmain main(QStringList{}, user, pump);
+    MainWindow main(QStringList{}, user, pump);
     main.show();
 
     bool waitEnded = false;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(200, &main, [&] { main.close(); });
         if (dialog) {
             // The About box runs its own event loop until it is closed, or until the program quits.
-            main.action("AboutCorvane")->trigger();
+            main.action("aboutItem")->trigger();
             waitEnded = pump.quitting();
             return;
         }

@@ -459,7 +459,7 @@ private slots:
         QVERIFY(f.connect());
         QVERIFY(f.feed("\x18Keep"));
         f.window.dialogResult = 2;
-        f.session.Disconnect1Click();
+        f.session.connectClicked();
         QCOMPARE(f.window.getNameCalls, 1);
         QVERIFY(f.session.connection.isConnected());
         QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("Keep"));

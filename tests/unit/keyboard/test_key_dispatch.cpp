@@ -60,12 +60,12 @@ public:
     bool play(const KeyEvs& events) {
         for (const KeyEv& e : events) {
             if (e.kind == 'c') {
-                dispatch.StringGrid1KeyPress(static_cast<char>(e.key));
+                dispatch.characterTyped(static_cast<char>(e.key));
                 continue;
             }
             quint16 key = static_cast<quint16>(e.key);
-            const bool swallowed = e.kind == 'd' ? dispatch.StringGrid1KeyDown(key, e.flags)
-                                                 : dispatch.StringGrid1KeyUp(key, e.flags);
+            const bool swallowed = e.kind == 'd' ? dispatch.keyPressed(key, e.flags)
+                                                 : dispatch.keyReleased(key, e.flags);
             host.log << (swallowed ? kSwallowed : kPassed);
             if (key != (swallowed ? 0 : e.key))
                 return false;
@@ -261,7 +261,7 @@ private slots:
         Fixture f;
         f.host.onSend = [&f](const QByteArray& sent) {
             if (sent == "\x0b")
-                f.dispatch.StringGrid1KeyPress('+');
+                f.dispatch.characterTyped('+');
         };
         QVERIFY(f.play({down(107), typed('+')}));
         COMPARE_LOG(f.host.log, (QStringList{send("\x0b"), "pump", kSwallowed, send("+")}));

@@ -26,7 +26,7 @@ double contrast(const QColor& a, const QColor& b) {
 
 } // namespace
 
-// The keypad with a sender that does what the main window's SendFkey does: sends the name's
+// The keypad with a sender that does what the main window's sendKeypadKey does: sends the name's
 // sequence and hides the keypad unless it is locked.
 class Fixture {
 public:
@@ -38,7 +38,7 @@ public:
                 pad.hide();
         };
     }
-    TKeyPad pad;
+    Keypad pad;
     QStringList names;
     QStringList wire;
 };
@@ -47,8 +47,8 @@ class TestKeyPad : public QObject {
     Q_OBJECT
 private slots:
     void window() {
-        TKeyPad pad;
-        QCOMPARE(pad.windowTitle(), QString("KeyPad"));
+        Keypad pad;
+        QCOMPARE(pad.windowTitle(), QString("keypad"));
         QCOMPARE(pad.size(), QSize(226, 167));
         const Qt::WindowFlags flags = pad.windowFlags();
         QVERIFY(flags.testFlag(Qt::Tool));
@@ -120,7 +120,7 @@ private slots:
     }
 
     void yellowCaptions() {
-        TKeyPad pad;
+        Keypad pad;
         for (int n : {28, 29})
             QCOMPARE(pad.button(n)->palette().color(QPalette::ButtonText), QColor(255, 255, 0));
         QVERIFY(pad.button(1)->palette().color(QPalette::ButtonText) != QColor(255, 255, 0));
@@ -132,7 +132,7 @@ private slots:
     // least between the caption colour and the face behind every pixel of the caption (the button
     // drawn once more without its caption shows that face; styles shade it).
     void captionsReadableOnTheirFaces() {
-        TKeyPad pad;
+        Keypad pad;
         pad.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pad));
         for (int n = 1; n <= 30; ++n) {
@@ -223,14 +223,14 @@ private slots:
     }
 
     void escapeDoesNotClose() {
-        TKeyPad pad;
+        Keypad pad;
         pad.showAt(QPoint(10, 10));
         QTest::keyClick(&pad, Qt::Key_Escape);
         QVERIFY(pad.isVisible());
     }
 
     void showAtPlacesTheCorner() {
-        TKeyPad pad;
+        Keypad pad;
         pad.showAt(QPoint(300, 200));
         QVERIFY(pad.isVisible());
         QCOMPARE(pad.frameGeometry().topLeft(), QPoint(300, 200));
@@ -240,7 +240,7 @@ private slots:
     }
 
     void withoutCallbackNothingHappens() {
-        TKeyPad pad;
+        Keypad pad;
         pad.button(1)->click();
         pad.button(28)->click();
         QVERIFY(!pad.KeypadLocked);

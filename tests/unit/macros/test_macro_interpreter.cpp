@@ -62,8 +62,8 @@ struct Rig : MacroHost, MacroView {
     void clearLastKeyDown() override { ++keyDownCleared; }
 
     // MacroView
-    void DisablemenuItems() override { menus = false; }
-    void EnableMenuItems() override { menus = true; }
+    void disableMenuItems() override { menus = false; }
+    void enableMenuItems() override { menus = true; }
     void setMacroMenuVisible(bool visible) override { macroMenu = visible; }
     void setCancelMacroEnabled(bool enabled) override { cancelEnabled = enabled; }
     void setCancelMacroVisible(bool visible) override { cancelVisible = visible; }
@@ -111,9 +111,9 @@ struct Rig : MacroHost, MacroView {
                     LastReceiveTime_ = clock.nowMs();
                 });
             } else if (what == "cancel") {
-                pump.at(at, e, [this] { macros.CancelMacroClick(); });
+                pump.at(at, e, [this] { macros.cancelCurrentMacro(); });
             } else if (what == "cancelall") {
-                pump.at(at, e, [this] { macros.CancelAllButtonClick(); });
+                pump.at(at, e, [this] { macros.cancelAllMacros(); });
             } else if (what == "run") {
                 const QByteArray name = w.value(2).toLatin1();
                 pump.at(at, e, [this, name] {

@@ -73,11 +73,11 @@ struct Rig {
     Recorder rec{clock, pump};
     AutoRefresh refresh{rec, rec, rec};
 
-    // Timer2's ticks at 1, 2, ..., n seconds from now.
+    // refreshTimer_'s ticks at 1, 2, ..., n seconds from now.
     void scheduleTicks(int n) {
         const int64_t start = clock.nowMs();
         for (int i = 1; i <= n; ++i)
-            pump.at(start + 1000 * i, QString("tick %1").arg(i), [this] { refresh.Timer2Timer(); });
+            pump.at(start + 1000 * i, QString("tick %1").arg(i), [this] { refresh.tick(); });
     }
     // Runs the event loop until every scheduled event has run.
     void run() {
@@ -201,7 +201,7 @@ private slots:
         QFETCH(int, interval);
         QFETCH(QByteArray, selectedAction);
         QFETCH(int, macroIndex);
-        const RefreshFormState s = refreshFormActivate(parmvar, macros);
+        const RefreshDialogState s = refreshDialogState(parmvar, macros);
         QCOMPARE(s.interval, interval);
         COMPARE_BYTES(s.selectedAction, selectedAction);
         QCOMPARE(s.macroIndex, macroIndex);
@@ -237,7 +237,7 @@ private slots:
         QFETCH(QByteArray, selectedAction);
         QFETCH(std::optional<QByteArray>, macro);
         QFETCH(QByteArray, result);
-        COMPARE_BYTES(refreshFormResult(intervalText, selectedAction, macro), result);
+        COMPARE_BYTES(refreshDialogResult(intervalText, selectedAction, macro), result);
     }
 
     void countdownText_data() {
@@ -307,8 +307,8 @@ private slots:
                                 "5"));
         r.pump.at(1000, "tick", [&r] {
             // The second tick is already due when the first one's send lets events run.
-            r.pump.at(1000, "late tick", [&r] { r.refresh.Timer2Timer(); });
-            r.refresh.Timer2Timer();
+            r.pump.at(1000, "late tick", [&r] { r.refresh.tick(); });
+            r.refresh.tick();
         });
         r.run();
         COMPARE_LOG(r.rec.log, (QStringList{"show 1", "show R", "send 1B 35", "show -1", "show 1"}));
@@ -322,7 +322,7 @@ private slots:
         r.refresh.stop();
         QVERIFY(!r.refresh.RefreshActive);
         // A tick already on its way when it stopped does nothing.
-        r.refresh.Timer2Timer();
+        r.refresh.tick();
         COMPARE_LOG(r.rec.log, (QStringList{"show 5", "show 4", "clear"}));
         // The settings stay for the next opening of the dialog.
         COMPARE_BYTES(r.refresh.settingsText(), "005\r");
@@ -350,7 +350,7 @@ private slots:
         r.rec.inMacro = [&r] {
             r.refresh.stop();
             QVERIFY(r.refresh.start("005\r"));
-            r.refresh.Timer2Timer();
+            r.refresh.tick();
         };
         QVERIFY(r.refresh.start("001@Queue"));
         r.scheduleTicks(1);
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(!r.refresh.start("000@Queue"));
         QVERIFY(!r.refresh.RefreshActive);
         COMPARE_BYTES(r.refresh.settingsText(), "000@Queue");
-        r.refresh.Timer2Timer();
+        r.refresh.tick();
         QVERIFY(r.rec.log.isEmpty());
     }
 };

@@ -1,5 +1,5 @@
 // The refresh dialog on the offscreen platform: what it shows when it opens and what it hands back
-// through parmvar for each way of closing it.
+// through settingsText_ for each way of closing it.
 #include "common/bytes.h"
 #include "refresh/refresh_dialog.h"
 #include "tests/support/compare_bytes.h"
@@ -26,21 +26,21 @@ struct Form {
     }
     void open(const QByteArray& settings) {
         form.hide(); // each opening activates the dialog afresh
-        form.parmvar = settings;
+        form.settingsText_ = settings;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
     QByteArray okay() {
-        form.Okay->click();
-        return form.parmvar;
+        form.okButton->click();
+        return form.settingsText_;
     }
     void typeInterval(const QString& text) {
-        form.MaskEdit1->clear();
-        QTest::keyClicks(form.MaskEdit1, text);
+        form.intervalField->clear();
+        QTest::keyClicks(form.intervalField, text);
     }
 
     QList<QByteArray> names;
-    TRefreshForm form;
+    RefreshDialog form;
 };
 
 } // namespace
@@ -52,21 +52,21 @@ private slots:
         Form f;
         f.open("010\x1b"
                "5");
-        TRefreshForm& d = f.form;
+        RefreshDialog& d = f.form;
         QCOMPARE(d.windowTitle(), QString("Start auto refresh"));
         QCOMPARE(d.size(), QSize(386, 499));
-        QCOMPARE(d.Label1->text(), QString("Refresh interval in seconds"));
-        QCOMPARE(d.RadioGroup1->title(), QString("Function key to refresh with"));
-        QCOMPARE(d.Label2->text(), QString("Macro"));
-        QCOMPARE(d.Okay->text(), QString("Okay"));
-        QCOMPARE(d.Cancel->text(), QString("Cancel"));
-        QVERIFY(d.MaskEdit1->font().bold());
-        QCOMPARE(d.MaskEdit1->text(), QString("10"));
-        QCOMPARE(d.UpDown1->position(), 10);
+        QCOMPARE(d.intervalLabel->text(), QString("Refresh interval in seconds"));
+        QCOMPARE(d.actionGroup->title(), QString("Function key to refresh with"));
+        QCOMPARE(d.macroLabel->text(), QString("Macro"));
+        QCOMPARE(d.okButton->text(), QString("Okay"));
+        QCOMPARE(d.cancelButton->text(), QString("Cancel"));
+        QVERIFY(d.intervalField->font().bold());
+        QCOMPARE(d.intervalField->text(), QString("10"));
+        QCOMPARE(d.intervalStepper->position(), 10);
         QVERIFY(d.choice(RefreshChoiceF5)->isChecked());
-        QCOMPARE(d.ComboBox1->count(), 2);
-        QCOMPARE(d.ComboBox1->currentText(), QString("Logon"));
-        QVERIFY(!d.ComboBox1->isEditable());
+        QCOMPARE(d.macroChoice->count(), 2);
+        QCOMPARE(d.macroChoice->currentText(), QString("Logon"));
+        QVERIFY(!d.macroChoice->isEditable());
         // Interval 0 is no refresh, and the dialog says so.
         QCOMPARE(d.ZeroNote->text(), QString("0 = no auto refresh"));
         COMPARE_BYTES(f.okay(), "010\x1b"
@@ -95,7 +95,7 @@ private slots:
         f.open("010\x1b"
                "5");
         f.form.choice(RefreshChoiceMacro)->click();
-        f.form.ComboBox1->setCurrentIndex(1);
+        f.form.macroChoice->setCurrentIndex(1);
         f.typeInterval("30");
         COMPARE_BYTES(f.okay(), "030@Queue");
 
@@ -104,9 +104,9 @@ private slots:
         f.form.choice(3)->click(); // F3
         f.form.choice(RefreshChoiceF5)->click();
         f.open("030@Queue");
-        QCOMPARE(f.form.ComboBox1->currentText(), QString("Queue"));
+        QCOMPARE(f.form.macroChoice->currentText(), QString("Queue"));
         QVERIFY(f.form.choice(RefreshChoiceF5)->isChecked());
-        QCOMPARE(f.form.MaskEdit1->text(), QString("30"));
+        QCOMPARE(f.form.intervalField->text(), QString("30"));
         COMPARE_BYTES(f.okay(), "030@Queue");
 
         // Clicking a key before confirming replaces the macro.
@@ -120,14 +120,14 @@ private slots:
     void macroGoneKeepsTheAction() {
         Form f;
         f.open("005@Gone");
-        QCOMPARE(f.form.ComboBox1->currentText(), QString("Logon"));
+        QCOMPARE(f.form.macroChoice->currentText(), QString("Logon"));
         COMPARE_BYTES(f.okay(), "005@Gone");
     }
 
     void macroWithEmptyListIsCancelled() {
         Form f(QList<QByteArray>{});
         f.open("");
-        QCOMPARE(f.form.ComboBox1->count(), 0);
+        QCOMPARE(f.form.macroChoice->count(), 0);
         f.form.choice(RefreshChoiceMacro)->click();
         COMPARE_BYTES(f.okay(), "*");
     }
@@ -137,35 +137,35 @@ private slots:
         Form f;
         f.open("020\r");
         f.typeInterval("7");
-        f.form.Cancel->click();
-        COMPARE_BYTES(f.form.parmvar, "*");
+        f.form.cancelButton->click();
+        COMPARE_BYTES(f.form.settingsText_, "*");
         QVERIFY(!f.form.isVisible());
 
         f.open("020\r");
-        QTest::keyClick(f.form.MaskEdit1, Qt::Key_Escape);
-        COMPARE_BYTES(f.form.parmvar, "*");
+        QTest::keyClick(f.form.intervalField, Qt::Key_Escape);
+        COMPARE_BYTES(f.form.settingsText_, "*");
         QVERIFY(!f.form.isVisible());
 
         f.open("020\r");
         f.typeInterval("7");
         f.form.choice(1)->click();
         f.form.close();
-        COMPARE_BYTES(f.form.parmvar, "020\r");
+        COMPARE_BYTES(f.form.settingsText_, "020\r");
     }
 
     void enterConfirms() {
         Form f;
         f.open("020\r");
         f.typeInterval("45");
-        QTest::keyClick(f.form.MaskEdit1, Qt::Key_Return);
-        COMPARE_BYTES(f.form.parmvar, "045\r");
+        QTest::keyClick(f.form.intervalField, Qt::Key_Return);
+        COMPARE_BYTES(f.form.settingsText_, "045\r");
         QVERIFY(!f.form.isVisible());
     }
 
     void emptyIntervalIsTen() {
         Form f;
         f.open("020\r");
-        f.form.MaskEdit1->clear();
+        f.form.intervalField->clear();
         COMPARE_BYTES(f.okay(), "010\r");
     }
 
@@ -192,23 +192,23 @@ private slots:
         Form f;
         f.open("");
         f.typeInterval(typed);
-        QCOMPARE(f.form.MaskEdit1->text(), shown);
+        QCOMPARE(f.form.intervalField->text(), shown);
     }
 
     // The arrows step the field's number, within 0 to 999, from a number typed in too.
     void upDownSteps() {
         Form f;
         f.open("998\r");
-        f.form.UpDown1->upButton->click();
-        f.form.UpDown1->upButton->click();
-        QCOMPARE(f.form.MaskEdit1->text(), QString("999"));
+        f.form.intervalStepper->upButton->click();
+        f.form.intervalStepper->upButton->click();
+        QCOMPARE(f.form.intervalField->text(), QString("999"));
         f.open("001\r");
-        f.form.UpDown1->downButton->click();
-        f.form.UpDown1->downButton->click();
-        QCOMPARE(f.form.MaskEdit1->text(), QString("0"));
+        f.form.intervalStepper->downButton->click();
+        f.form.intervalStepper->downButton->click();
+        QCOMPARE(f.form.intervalField->text(), QString("0"));
         f.typeInterval("42");
-        f.form.UpDown1->upButton->click();
-        QCOMPARE(f.form.MaskEdit1->text(), QString("43"));
+        f.form.intervalStepper->upButton->click();
+        QCOMPARE(f.form.intervalField->text(), QString("43"));
         COMPARE_BYTES(f.okay(), "043\r");
     }
 
@@ -218,7 +218,7 @@ private slots:
         Form f({name});
         f.open("");
         f.form.choice(RefreshChoiceMacro)->click();
-        QCOMPARE(f.form.ComboBox1->currentText(), QString::fromUtf8("Café"));
+        QCOMPARE(f.form.macroChoice->currentText(), QString::fromUtf8("Café"));
         COMPARE_BYTES(f.okay(), "010@" + name);
     }
 };

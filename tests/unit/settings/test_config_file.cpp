@@ -68,7 +68,7 @@ private slots:
     }
 
     void missingFileGivesTheDefaults() {
-        const Config c = config::LoadConfig(dir_.filePath("no/such/CORVANE.CFG"), KeyMap{});
+        const Config c = config::loadConfiguration(dir_.filePath("no/such/CORVANE.CFG"), KeyMap{});
         QCOMPARE(describe(c, defaultMap()), kDefaults);
         compareMaps(c.keyMap, defaultMap());
     }
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, expected);
         writeFile(path_, file);
-        const Config c = config::LoadConfig(path_, KeyMap{});
+        const Config c = config::loadConfiguration(path_, KeyMap{});
         QCOMPARE(describe(c, defaultMap()), expected);
     }
 
@@ -153,7 +153,7 @@ private slots:
         current.SetMapKey(3, 65, "\x01");    // Ctrl+A, no default
         current.SetMapKey(0, 112, "xyz");    // F1 changed
         current.SetMapKey(0, 113, "before"); // F2, which the file sets
-        const Config c = config::LoadConfig(path_, current);
+        const Config c = config::loadConfiguration(path_, current);
         QCOMPARE(describe(c, defaultMap()), kDefaults + " key 0,113=41 key 3,65=01");
     }
 
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(fileBytes(path_).startsWith("FNAME=DejaVu Sans Mono\r\nFSIZE=22\r\nTOP=-8\r\n"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"CORVANE.CFG"});
 
-        const Config back = config::LoadConfig(path_, KeyMap{});
+        const Config back = config::loadConfiguration(path_, KeyMap{});
         QCOMPARE(back.display, c.display);
         QCOMPARE(back.placement, (WindowPlacement{true, -8, 0, 700, 900}));
         compareMaps(back.keyMap, c.keyMap);

@@ -39,21 +39,21 @@ private:
 
     // Runs the dialog with exec() as the main window does; `act` runs inside the modal loop. A
     // dialog still open after `act` is noted and then cancelled, so that exec() returns.
-    Run run(TConnectForm& form, const std::function<void()>& act) {
+    Run run(ConnectDialog& form, const std::function<void()>& act) {
         Run r;
         QTimer::singleShot(0, &form, [&] {
             act();
             r.stayedOpen = form.isVisible();
-            r.label = form.Label1->text();
+            r.label = form.hostLabel->text();
             if (r.stayedOpen)
-                form.Button2->click();
+                form.cancelButton->click();
         });
         r.result = form.exec();
         return r;
     }
 
-    static void type(TConnectForm& form, const QString& text) {
-        QLineEdit* edit = form.ComboBox1->lineEdit();
+    static void type(ConnectDialog& form, const QString& text) {
+        QLineEdit* edit = form.hostField->lineEdit();
         edit->clear();
         for (QChar ch : text) {
             // QTest types ASCII only; other characters arrive as a key event carrying the text.
@@ -64,24 +64,24 @@ private:
         }
     }
 
-    static void confirm(TConnectForm& form, Confirm how) {
+    static void confirm(ConnectDialog& form, Confirm how) {
         switch (how) {
         case Confirm::Click:
-            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QTest::mouseClick(form.connectButton, Qt::LeftButton);
             break;
         case Confirm::Enter:
-            QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Return);
+            QTest::keyClick(form.hostField->lineEdit(), Qt::Key_Return);
             break;
         case Confirm::KeypadEnter:
-            QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(form.hostField->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
             break;
         }
     }
 
-    static QStringList items(const TConnectForm& form) {
+    static QStringList items(const ConnectDialog& form) {
         QStringList out;
-        for (int i = 0; i < form.ComboBox1->count(); ++i)
-            out.append(form.ComboBox1->itemText(i));
+        for (int i = 0; i < form.hostField->count(); ++i)
+            out.append(form.hostField->itemText(i));
         return out;
     }
 
@@ -102,13 +102,13 @@ private slots:
     }
 
     void window() {
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         QCOMPARE(form.windowTitle(), QString("Connect to AS/400"));
         QCOMPARE(form.size(), QSize(334, 217));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        QCOMPARE(form.Button1->text(), QString("Connect"));
-        QCOMPARE(form.Button2->text(), QString("Cancel"));
-        QVERIFY(form.ComboBox1->isEditable());
+        QCOMPARE(form.connectButton->text(), QString("Connect"));
+        QCOMPARE(form.cancelButton->text(), QString("Cancel"));
+        QVERIFY(form.hostField->isEditable());
     }
 
     void showingLoadsList_data() {
@@ -127,12 +127,12 @@ private slots:
         QFETCH(QString, expectedText);
         if (!content.isNull())
             writeFile(path_, content);
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         QStringList seenItems;
         QString seenText;
         const Run r = run(form, [&] {
             seenItems = items(form);
-            seenText = form.ComboBox1->currentText();
+            seenText = form.hostField->currentText();
         });
         QCOMPARE(seenItems, expectedItems);
         QCOMPARE(seenText, expectedText);
@@ -168,12 +168,12 @@ private slots:
         QFETCH(QByteArray, after);
         if (!before.isNull())
             writeFile(path_, before);
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         const Run r = run(form, [&] {
             type(form, typed);
             confirm(form, how);
         });
-        QCOMPARE(r.result, TConnectForm::ResultConnect);
+        QCOMPARE(r.result, ConnectDialog::ResultConnect);
         QVERIFY(!r.stayedOpen);
         COMPARE_BYTES(fileBytes(path_), after);
         // The main window takes the text as typed, blanks and all.
@@ -190,7 +190,7 @@ private slots:
     void emptyTextRefused() {
         QFETCH(Confirm, how);
         writeFile(path_, "hostA\r\n");
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         const Run r = run(form, [&] {
             type(form, "");
             confirm(form, how);
@@ -214,23 +214,23 @@ private slots:
         QFETCH(Leave, how);
         const QByteArray before = "MYHOST\r\nother\r\n";
         writeFile(path_, before);
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         const Run r = run(form, [&] {
             type(form, "myhost ");
             switch (how) {
             case Leave::CancelButton:
-                QTest::mouseClick(form.Button2, Qt::LeftButton);
+                QTest::mouseClick(form.cancelButton, Qt::LeftButton);
                 break;
             case Leave::CloseBox:
                 form.close();
                 break;
             case Leave::Escape:
-                QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Escape);
+                QTest::keyClick(form.hostField->lineEdit(), Qt::Key_Escape);
                 break;
             }
         });
         QVERIFY(!r.stayedOpen);
-        QCOMPARE(r.result, TConnectForm::ResultCancel);
+        QCOMPARE(r.result, ConnectDialog::ResultCancel);
         COMPARE_BYTES(fileBytes(path_), before);
         // The text is handed over after Cancel too.
         COMPARE_BYTES(form.hostText(), "myhost ");
@@ -242,7 +242,7 @@ private slots:
         const QString folder = dir_.filePath("hosts");
         QDir(folder).removeRecursively();
         const QString path = folder + "/CORVANE.HST";
-        TConnectForm form(user_, nullptr, path);
+        ConnectDialog form(user_, nullptr, path);
         Run retry;
         const Run r = run(form, [&] {
             type(form, "myhost");
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(user_.beeps(), 0);
         QCOMPARE(r.label, kPrompt);
         QVERIFY(!retry.stayedOpen);
-        QCOMPARE(r.result, TConnectForm::ResultConnect);
+        QCOMPARE(r.result, ConnectDialog::ResultConnect);
         COMPARE_BYTES(fileBytes(path), "myhost\r\n");
     }
 
@@ -290,7 +290,7 @@ private slots:
                 QSKIP("permissions do not stop this user (root) from reading; the folder row covers it");
             }
         }
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         QStringList seenItems;
         const Run r = run(form, [&] {
             seenItems = items(form);
@@ -303,7 +303,7 @@ private slots:
         });
         QCOMPARE(seenItems, (kind == "late" ? QStringList{"hostA", "hostB"} : QStringList{}));
         QVERIFY(!r.stayedOpen);
-        QCOMPARE(r.result, TConnectForm::ResultConnect);
+        QCOMPARE(r.result, ConnectDialog::ResultConnect);
         COMPARE_BYTES(form.hostText(), "myhost");
         QCOMPARE(user_.texts(ScriptedUser::Kind::Error),
                  QStringList{"The host list CORVANE.HST cannot be read; it was left unchanged."});
@@ -321,7 +321,7 @@ private slots:
     // Every showing starts afresh: the error text goes and the file is read again.
     void nextShowingReadsAgain() {
         writeFile(path_, "a\r\nb\r\n");
-        TConnectForm form(user_, nullptr, path_);
+        ConnectDialog form(user_, nullptr, path_);
         run(form, [&] {
             type(form, "");
             confirm(form, Confirm::Click);
@@ -330,22 +330,22 @@ private slots:
         QString seenLabel;
         Run r = run(form, [&] {
             seenItems = items(form);
-            seenLabel = form.Label1->text();
+            seenLabel = form.hostLabel->text();
             type(form, "b");
             confirm(form, Confirm::Enter);
         });
         QCOMPARE(seenLabel, kPrompt);
-        QCOMPARE(r.result, TConnectForm::ResultConnect);
+        QCOMPARE(r.result, ConnectDialog::ResultConnect);
         QCOMPARE(seenItems, (QStringList{"a", "b"}));
         QString seenText;
         r = run(form, [&] {
             seenItems = items(form);
-            seenText = form.ComboBox1->currentText();
-            form.Button2->click();
+            seenText = form.hostField->currentText();
+            form.cancelButton->click();
         });
         QCOMPARE(seenItems, (QStringList{"b", "a"}));
         QCOMPARE(seenText, QString("b"));
-        QCOMPARE(r.result, TConnectForm::ResultCancel);
+        QCOMPARE(r.result, ConnectDialog::ResultCancel);
     }
 };
 

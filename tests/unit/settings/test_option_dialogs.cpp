@@ -37,7 +37,7 @@ struct Choice {
 
 // One Options > Screen as the main window runs it: `pick` (0 or 1, or -1 for none) is clicked in
 // the radio group, then the dialog is left by `leave`.
-Choice chooseScreen(Tdspopt& dialog, const QByteArray& current, int pick, Leave leave) {
+Choice chooseScreen(ScreenOptionsDialog& dialog, const QByteArray& current, int pick, Leave leave) {
     Choice c;
     QTimer::singleShot(0, &dialog, [&] {
         c.s1Shown = dialog.greenItem->isChecked() && !dialog.windowsItem->isChecked();
@@ -47,10 +47,10 @@ Choice chooseScreen(Tdspopt& dialog, const QByteArray& current, int pick, Leave 
             QTest::mouseClick(dialog.windowsItem, Qt::LeftButton);
         switch (leave) {
         case Leave::Okay:
-            QTest::mouseClick(dialog.DspOkay, Qt::LeftButton);
+            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
             break;
         case Leave::Cancel:
-            QTest::mouseClick(dialog.DspCancel, Qt::LeftButton);
+            QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
             break;
         case Leave::CloseBox:
             dialog.close();
@@ -98,15 +98,15 @@ private slots:
     // --- screen options ----------------------------------------------------------------------
 
     void screenOptionsWindow() {
-        Tdspopt dialog;
+        ScreenOptionsDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("Corvane screen options"));
         QCOMPARE(dialog.size(), QSize(250, 177));
-        QCOMPARE(dialog.RadioGroup1->title(), QString("Select screen type"));
+        QCOMPARE(dialog.screenTypeGroup->title(), QString("Select screen type"));
         QCOMPARE(dialog.greenItem->text(), QString("S1  Green screen"));
         QCOMPARE(dialog.windowsItem->text(), QString("S2  Windows screen"));
-        QCOMPARE(dialog.DspOkay->text(), QString("&Okay"));
-        QCOMPARE(dialog.DspCancel->text(), QString("&Cancel"));
-        COMPARE_BYTES(dialog.DialogScreenType, "S1");
+        QCOMPARE(dialog.okButton->text(), QString("&Okay"));
+        QCOMPARE(dialog.cancelButton->text(), QString("&Cancel"));
+        COMPARE_BYTES(dialog.chosenScreenType, "S1");
     }
 
     void screenType_data() {
@@ -136,19 +136,19 @@ private slots:
         QFETCH(int, pick);
         QFETCH(Leave, leave);
         QFETCH(std::optional<QByteArray>, expected);
-        Tdspopt dialog;
+        ScreenOptionsDialog dialog;
         const Choice c = chooseScreen(dialog, current, pick, leave);
         QVERIFY2(c.s1Shown, "the first opening shows S1");
         QCOMPARE(c.result.has_value(), expected.has_value());
         if (expected)
             COMPARE_BYTES(*c.result, *expected);
-        // The main window reads the type back from parmvar; leaving without Okay keeps it.
-        COMPARE_BYTES(dialog.parmvar, expected.value_or(current));
+        // The main window reads the type back from screenType_; leaving without Okay keeps it.
+        COMPARE_BYTES(dialog.screenType_, expected.value_or(current));
     }
 
     // The dialog lives for the whole run and keeps its own choice between openings.
     void choiceKeptBetweenOpenings() {
-        Tdspopt dialog;
+        ScreenOptionsDialog dialog;
         Choice c = chooseScreen(dialog, "S1", 1, Leave::Okay);
         QVERIFY(c.result == QByteArray("S2"));
         c = chooseScreen(dialog, "S2", -1, Leave::Okay);
@@ -157,7 +157,7 @@ private slots:
         // A pick that is then cancelled still moves the group's own choice.
         c = chooseScreen(dialog, "S2", 0, Leave::Cancel);
         QVERIFY(!c.result);
-        COMPARE_BYTES(dialog.DialogScreenType, "S1");
+        COMPARE_BYTES(dialog.chosenScreenType, "S1");
         c = chooseScreen(dialog, "S2", -1, Leave::Okay);
         QVERIFY(c.s1Shown);
         QVERIFY(c.result == QByteArray("S1"));
@@ -166,7 +166,7 @@ private slots:
     // --- About box ---------------------------------------------------------------------------
 
     void aboutBox() {
-        TLicForm about;
+        AboutDialog about;
         QCOMPARE(about.windowTitle(), QString("About Corvane"));
         QCOMPARE(about.size(), QSize(362, 182));
         const QStringList expected{" ",
@@ -180,34 +180,34 @@ private slots:
             about.show();
             QVERIFY(QTest::qWaitForWindowExposed(&about));
             QStringList seen;
-            for (int i = 0; i < about.ListBox1->count(); ++i)
-                seen.append(about.ListBox1->item(i)->text());
+            for (int i = 0; i < about.textList->count(); ++i)
+                seen.append(about.textList->item(i)->text());
             QCOMPARE(seen, expected);
-            for (int i = 0; i < about.ListBox1->count(); ++i)
-                QCOMPARE(about.ListBox1->visualItemRect(about.ListBox1->item(i)).height(), 20);
+            for (int i = 0; i < about.textList->count(); ++i)
+                QCOMPARE(about.textList->visualItemRect(about.textList->item(i)).height(), 20);
             about.hide();
         }
-        QCOMPARE(about.ListBox1->geometry(), QRect(QPoint(0, 0), about.size()));
-        QCOMPARE(about.ListBox1->frameShape(), QFrame::NoFrame);
+        QCOMPARE(about.textList->geometry(), QRect(QPoint(0, 0), about.size()));
+        QCOMPARE(about.textList->frameShape(), QFrame::NoFrame);
         // Lines 16 pixels high, and even the longest one shown whole.
-        const QFontMetrics metrics(about.ListBox1->font());
+        const QFontMetrics metrics(about.textList->font());
         QVERIFY2(metrics.height() <= 16, qPrintable(QString::number(metrics.height())));
         const int margin =
-            about.ListBox1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, about.ListBox1) + 1;
+            about.textList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, about.textList) + 1;
         for (const QString& line : expected)
-            QVERIFY2(metrics.horizontalAdvance(line) + 2 * margin <= about.ListBox1->viewport()->width(),
+            QVERIFY2(metrics.horizontalAdvance(line) + 2 * margin <= about.textList->viewport()->width(),
                      qPrintable(line));
-        QCOMPARE(about.ListBox1->palette().color(QPalette::Text), QColor(Qt::black));
-        QCOMPARE(about.ListBox1->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
+        QCOMPARE(about.textList->palette().color(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(about.textList->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
         QVERIFY(about.findChildren<QPushButton*>().isEmpty());
     }
 
     void aboutListFollowsResize() {
-        TLicForm about;
+        AboutDialog about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         about.setFixedSize(400, 300);
-        QCOMPARE(about.ListBox1->geometry(), QRect(0, 0, 400, 300));
+        QCOMPARE(about.textList->geometry(), QRect(0, 0, 400, 300));
     }
 
     // --- help ----------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ private slots:
         RecordingHost host(screen);
         FakeClipboard clip;
         clip.clip = clipboard;
-        Paste1Click(clip, host);
+        pasteClipboard(clip, host);
         QCOMPARE(host.log.size(), 1); // one SendString
         COMPARE_BYTES(host.sent, sent);
     }
@@ -78,10 +78,10 @@ private slots:
         ScreenBuffer screen;
         RecordingHost host(screen);
         FakeClipboard clip;
-        Paste1Click(clip, host);
+        pasteClipboard(clip, host);
         QVERIFY(host.log.isEmpty());
         clip.clip = QString(100000, 'q');
-        Paste1Click(clip, host);
+        pasteClipboard(clip, host);
         QCOMPARE(host.log.size(), 1);
         QCOMPARE(host.sent.size(), 100000);
     }
@@ -96,8 +96,8 @@ private slots:
         screen.setSelected(0, 0, true); // the selection plays no part
         ScriptedUser user;
         ScreenCapture capture(path);
-        capture.CaptureScreen1Click(screen, user);
-        capture.CaptureScreen1Click(screen, user);
+        capture.captureScreen(screen, user);
+        capture.captureScreen(screen, user);
         QVERIFY(user.messages().isEmpty());
         const QByteArray file = readFile(path);
         const QList<QByteArray> lines = file.split('\n');
@@ -124,7 +124,7 @@ private slots:
         const QString full = path.startsWith('/') ? path : dir.filePath(path);
         ScreenBuffer screen;
         ScriptedUser user;
-        ScreenCapture(full).CaptureScreen1Click(screen, user);
+        ScreenCapture(full).captureScreen(screen, user);
         const QStringList errors = user.texts(ScriptedUser::Kind::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith("Unable to write the screen capture file " + full + ": "),
@@ -139,17 +139,17 @@ private slots:
         ScreenBuffer screen;
         ScriptedUser user;
         ScreenCapture capture(path);
-        capture.CaptureScreen1Click(screen, user);
+        capture.captureScreen(screen, user);
         user.answerConfirm(false);
-        capture.ClearScreenFile1Click(user);
+        capture.clearCaptureFile(user);
         QCOMPARE(user.texts(ScriptedUser::Kind::Confirm), QStringList{"Clear screen capture file?"});
         QVERIFY(QFile::exists(path));
         user.answerConfirm(true);
-        capture.ClearScreenFile1Click(user);
+        capture.clearCaptureFile(user);
         QVERIFY(!QFile::exists(path));
         // A missing file is no error.
         user.answerConfirm(true);
-        capture.ClearScreenFile1Click(user);
+        capture.clearCaptureFile(user);
         QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
         QCOMPARE(user.count(ScriptedUser::Kind::Confirm), 3);
     }
@@ -169,12 +169,12 @@ private slots:
         QFETCH(uint, flags);
         QFETCH(bool, keypad);
         Mouse m;
-        m.routing.StringGrid1MouseDown(flags, 30, 10);
+        m.routing.mousePressed(flags, 30, 10);
         QCOMPARE(m.keypadOpened, keypad ? 1 : 0);
         QCOMPARE(m.selection.Selecting, !keypad);
-        m.routing.StringGrid1MouseMove(flags, 32, 11);
+        m.routing.mouseMoved(flags, 32, 11);
         QCOMPARE(marksOf(m.screen), keypad ? QString() : QString("10:30-32 11:30-32"));
-        m.routing.StringGrid1MouseUp(30, 10);
+        m.routing.mouseReleased(30, 10);
         // The keypad's click ends on the keypad: nothing is sent, no cursor moves.
         if (keypad)
             QVERIFY(withoutPumps(m.host.log).isEmpty());
@@ -196,9 +196,9 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(bool, copyAfter);
         Mouse m;
-        m.selection.Selectall1Click();
-        m.routing.StringGrid1MouseDown(ssLeft, col, 0);
-        m.routing.StringGrid1MouseUp(col, 0);
+        m.selection.selectAll();
+        m.routing.mousePressed(ssLeft, col, 0);
+        m.routing.mouseReleased(col, 0);
         COMPARE_LOG(m.host.log, calls);
         QCOMPARE(m.selection.CopyEnabled, copyAfter);
         QVERIFY(m.selection.SelectAllEnabled);
@@ -208,9 +208,9 @@ private slots:
 
     void dragReleaseSetsThePrimarySelection() {
         Mouse m;
-        m.routing.StringGrid1MouseDown(ssLeft, 1, 0);
-        m.routing.StringGrid1MouseMove(ssLeft, 7, 0);
-        m.routing.StringGrid1MouseUp(7, 0);
+        m.routing.mousePressed(ssLeft, 1, 0);
+        m.routing.mouseMoved(ssLeft, 7, 0);
+        m.routing.mouseReleased(7, 0);
         QVERIFY(withoutPumps(m.host.log).isEmpty());
         QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
         QCOMPARE(m.clipboard.writes, 0); // the clipboard itself waits for Copy
@@ -221,20 +221,20 @@ private slots:
     // an existing drag selection survives it, and on no selection it presses the hotspot.
     void guardedPressStillReleases() {
         Mouse m;
-        m.routing.StringGrid1MouseDown(ssLeft, 1, 0);
-        m.routing.StringGrid1MouseMove(ssLeft, 3, 0);
-        m.routing.StringGrid1MouseUp(3, 0);
+        m.routing.mousePressed(ssLeft, 1, 0);
+        m.routing.mouseMoved(ssLeft, 3, 0);
+        m.routing.mouseReleased(3, 0);
         m.guard = true;
-        m.routing.StringGrid1MouseDown(ssLeft, 5, 0);
-        m.routing.StringGrid1MouseUp(5, 0);
+        m.routing.mousePressed(ssLeft, 5, 0);
+        m.routing.mouseReleased(5, 0);
         QCOMPARE(marksOf(m.screen), QString("0:1-3"));
         QVERIFY(withoutPumps(m.host.log).isEmpty());
         m.guard = false;
-        m.routing.StringGrid1MouseDown(ssLeft, 20, 0); // clears the drag
+        m.routing.mousePressed(ssLeft, 20, 0); // clears the drag
         m.guard = true;
-        m.routing.StringGrid1MouseDown(ssRight, 5, 0); // no keypad while guarded
+        m.routing.mousePressed(ssRight, 5, 0); // no keypad while guarded
         QCOMPARE(m.keypadOpened, 0);
-        m.routing.StringGrid1MouseUp(5, 0);
+        m.routing.mouseReleased(5, 0);
         COMPARE_LOG(withoutPumps(m.host.log), (QStringList{"send 1B 33", "mark ' II '", "show ' II '"}));
     }
 

@@ -105,10 +105,10 @@ private slots:
         Hotspots h;
         QVERIFY(h.HotspotsOn);
         QCOMPARE(QByteArray(h.caption()), QByteArray("Turn off &hotspots"));
-        h.HotSpots1Click();
+        h.toggle();
         QVERIFY(!h.HotspotsOn);
         QCOMPARE(QByteArray(h.caption()), QByteArray("Turn on &HotSpots"));
-        h.HotSpots1Click();
+        h.toggle();
         QVERIFY(h.HotspotsOn);
         QCOMPARE(QByteArray(h.caption()), QByteArray("Turn off &HotSpots"));
     }

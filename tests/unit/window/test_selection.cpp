@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(itemChanges, active ? 1 : 0);
         QCOMPARE(marksOf(screen), marks); // a release keeps the marks
 
-        CopyasTextClick(sel, clipboard);
+        copySelectionAsText(sel, clipboard);
         if (!active || copied.isEmpty()) {
             // Nothing to copy, or no lines: the clipboard keeps what it had.
             QCOMPARE(clipboard.writes, 0);
@@ -163,7 +163,7 @@ private slots:
         Selection sel(screen, host);
         sel.press(10, 2);
         sel.move(20, 4);
-        sel.Selectall1Click();
+        sel.selectAll();
         sel.press(1, 1);
         sel.move(3, 3);
         screen.TargetRow = 7;
@@ -186,7 +186,7 @@ private slots:
         RecordingHost host(screen);
         Selection sel(screen, host);
         FakeClipboard clipboard;
-        sel.Selectall1Click();
+        sel.selectAll();
         QVERIFY(sel.SelectAllActive);
         QVERIFY(!sel.SelectionActive); // so the end-of-pass clearing leaves it
         QVERIFY(sel.CopyEnabled);
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(marksOf(screen), QString());
         QVERIFY(sel.SelectAllActive);
         QVERIFY(sel.CopyEnabled);
-        CopyasTextClick(sel, clipboard);
+        copySelectionAsText(sel, clipboard);
         const QByteArray text = bytes::toAnsi(clipboard.clip);
         QCOMPARE(text.count("\r\n"), 24);
         const QByteArray digits = "012345678901234567890123456789012345678901234567890123456789\r\n";
@@ -212,7 +212,7 @@ private slots:
         sel.move(1, 0);
         QVERIFY(sel.release(1, 0));
         QVERIFY(!sel.SelectAllActive);
-        CopyasTextClick(sel, clipboard);
+        copySelectionAsText(sel, clipboard);
         QCOMPARE(clipboard.clip, QString("01\r\n"));
     }
 
@@ -220,7 +220,7 @@ private slots:
         ScreenBuffer screen;
         RecordingHost host(screen);
         Selection sel(screen, host);
-        sel.Selectall1Click();
+        sel.selectAll();
         QVERIFY(sel.CopyEnabled);
         sel.cursorMoved();
         QVERIFY(!sel.CopyEnabled);
@@ -235,7 +235,7 @@ private slots:
         FakeClipboard clipboard;
         sel.press(0, 0);
         sel.move(2, 0);
-        CopyasTextClick(sel, clipboard);
+        copySelectionAsText(sel, clipboard);
         QCOMPARE(clipboard.clip, QString::fromUtf8("\u20ac\u00fc\u0001\r\n"));
     }
 

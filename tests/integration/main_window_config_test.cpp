@@ -1,10 +1,10 @@
 // The real main window on the offscreen platform with the configuration file: start-up reading,
 // File > Save configuration, File > Restore configuration, and the keyboard mapping dialog on the
 // live key map.
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "keyboard/keymap_dialog.h"
+#include "keyboard/key_map_dialog.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
@@ -69,7 +69,7 @@ class TmainConfigTest : public QObject {
         TestHost host;
         ScriptedUser user;
         QtEventPump pump;
-        Tmain main;
+        MainWindow main;
     };
 
     QTemporaryDir dir_;
@@ -100,7 +100,7 @@ private slots:
         TestHost host;
         ScriptedUser user;
         QtEventPump pump;
-        Tmain main({"127.0.0.1", "*NONE", QString::number(host.port())}, user, pump);
+        MainWindow main({"127.0.0.1", "*NONE", QString::number(host.port())}, user, pump);
         QCOMPARE(main.view()->fontFace(), QByteArray("DejaVu Sans Mono"));
         QCOMPARE(main.view()->fontPointSize(), 20);
         QCOMPARE(main.view()->scheme(), ColorScheme::WindowsScreen);
@@ -119,14 +119,14 @@ private slots:
         Fixture f;
         f.show();
         f.user.answerConfirm(false);
-        f.main.action("Save1")->trigger();
+        f.main.action("saveConfigurationItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Save configuration to disk?"});
         QCOMPARE(readConfig(), QByteArray("<no file>"));
 
         f.main.keyMap().SetMapKey(3, 65, "@Logon");
         f.main.display().setScreenType("S2");
         f.user.answerConfirm(true);
-        f.main.action("Save1")->trigger();
+        f.main.action("saveConfigurationItem")->trigger();
         const QByteArray file = readConfig();
         QVERIFY2(file.startsWith("FNAME=Lucida Console\r\nFSIZE=16\r\nMAXIMUM=YES\r\nSCREEN=S2\r\n"
                                  "MAPKEY=0008008\r\n"),
@@ -145,7 +145,7 @@ private slots:
         f.show();
         QVERIFY(!f.main.isMaximized());
         const QRect r = f.main.geometry();
-        f.main.action("Save1")->trigger();
+        f.main.action("saveConfigurationItem")->trigger();
         const QByteArray expected = "FNAME=Lucida Console\r\nFSIZE=16\r\nTOP=" + QByteArray::number(r.top()) +
                                     "\r\nLEFT=" + QByteArray::number(r.left()) +
                                     "\r\nHEIGHT=" + QByteArray::number(r.height()) +
@@ -157,7 +157,7 @@ private slots:
         Fixture f;
         f.show();
         QVERIFY(QDir().mkpath("CORVANE.CFG/inside"));
-        f.main.action("Save1")->trigger();
+        f.main.action("saveConfigurationItem")->trigger();
         const QStringList errors = f.user.texts(ScriptedUser::Kind::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith("Unable to save the configuration to CORVANE.CFG: "),
@@ -175,14 +175,14 @@ private slots:
         f.main.keyMap().SetMapKey(0, 112, "x");   // F1 changed
         f.main.display().setScreenFont("DejaVu Sans Mono", 30);
         f.user.answerConfirm(false);
-        f.main.action("Restoreconfiguration1")->trigger();
+        f.main.action("restoreConfigurationItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Restore configuration from disk?"});
         QCOMPARE(f.main.view()->fontPointSize(), 30);
         COMPARE_BYTES(f.main.keyMap().GetMapKey(0, 112), "x");
 
         f.main.setWindowState(Qt::WindowNoState);
         f.user.answerConfirm(true);
-        f.main.action("Restoreconfiguration1")->trigger();
+        f.main.action("restoreConfigurationItem")->trigger();
         QCOMPARE(f.main.view()->fontFace(), QByteArray("Lucida Console"));
         QCOMPARE(f.main.view()->fontPointSize(), 12);
         QCOMPARE(f.main.view()->scheme(), ColorScheme::WindowsScreen);
@@ -204,10 +204,10 @@ private slots:
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
                 before.push_back(f.main.keyMap().GetMapKey(m, k));
-        f.main.action("Save1")->trigger();
+        f.main.action("saveConfigurationItem")->trigger();
         f.main.display().setSettings({"Other", 9, "S1"});
         f.main.keyMap().SetMappedKeys("RESET");
-        f.main.action("Restoreconfiguration1")->trigger();
+        f.main.action("restoreConfigurationItem")->trigger();
         QCOMPARE(f.main.display().settings(), (DisplaySettings{"DejaVu Sans Mono", 18, "S2"}));
         size_t i = 0;
         for (int m = 0; m < KeyMap::Modifiers; ++m)
@@ -221,15 +221,15 @@ private slots:
         Fixture f(true);
         f.show();
         QVERIFY(f.host.waitForReceived(8));
-        whenModal<Tkeymap>([](Tkeymap* d) {
-            if (!d->ShiftCB->isChecked())
-                d->ShiftCB->click();
-            d->ComboBox1->setCurrentIndex(d->ComboBox1->findText("F1"));
-            d->ComboBox2->setCurrentIndex(d->ComboBox2->findText("Field exit"));
-            d->Button2->click();
-            d->Button1->click();
+        whenModal<KeyMapDialog>([](KeyMapDialog* d) {
+            if (!d->shiftBox->isChecked())
+                d->shiftBox->click();
+            d->keyChoice->setCurrentIndex(d->keyChoice->findText("F1"));
+            d->actionChoice->setCurrentIndex(d->actionChoice->findText("Field exit"));
+            d->applyButton->click();
+            d->exitButton->click();
         });
-        f.main.action("Keyboard1")->trigger();
+        f.main.action("keyboardItem")->trigger();
         COMPARE_BYTES(f.main.keyMap().GetMapKey(1, 112), "\x0b");
         f.main.view()->setFocus();
         QTest::keyClick(f.main.view(), Qt::Key_F1, Qt::ShiftModifier);
@@ -240,4 +240,4 @@ private slots:
 };
 
 QTEST_MAIN(TmainConfigTest)
-#include "tmain_config_test.moc"
+#include "main_window_config_test.moc"

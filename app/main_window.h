@@ -28,13 +28,13 @@
 class TerminalView;
 class TerminalMouse;
 class QtKeyAdapter;
-class TKeyPad;
-class Tkeymap;
+class Keypad;
+class KeyMapDialog;
 struct WindowPlacement;
-class TConnectForm;
-class Tdspopt;
-class TLicForm;
-class TRefreshForm;
+class ConnectDialog;
+class ScreenOptionsDialog;
+class AboutDialog;
+class RefreshDialog;
 class HelpWindow;
 class MacroMenu;
 class QMenu;
@@ -42,7 +42,7 @@ class QMenu;
 // The main window and composition root: it owns the session, the key map and its dispatch, the
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
-class Tmain : public QMainWindow,
+class MainWindow : public QMainWindow,
               private SessionWindow,
               private MacroView,
               private MacroRunner,
@@ -50,9 +50,9 @@ class Tmain : public QMainWindow,
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
-    Tmain(const QStringList& arguments, UserPort& user, EventPump& pump,
+    MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump,
           const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
-    ~Tmain() override;
+    ~MainWindow() override;
 
     TerminalSession& session() { return *session_; }
     KeyMap& keyMap() { return keyMap_; }
@@ -61,14 +61,14 @@ public:
     TerminalView* view() const { return view_; }
     Selection& selection() { return *selection_; }
     Hotspots& hotspots() { return hotspots_; }
-    TKeyPad* keypad() const { return keypad_; }
-    Tkeymap* keymap() const { return keymap_; }
-    TConnectForm* connectForm() const { return connectForm_; }
-    Tdspopt* screenOptions() const { return dspopt_; }
-    TLicForm* about() const { return licForm_; }
-    TRefreshForm* refreshForm() const { return refreshForm_; }
+    Keypad* keypad() const { return keypad_; }
+    KeyMapDialog* keyMapDialog() const { return keyMapDialog_; }
+    ConnectDialog* connectDialog() const { return connectDialog_; }
+    ScreenOptionsDialog* screenOptions() const { return screenOptionsDialog_; }
+    AboutDialog* aboutDialog() const { return aboutDialog_; }
+    RefreshDialog* refreshDialog() const { return refreshDialog_; }
     AutoRefresh& autoRefresh() { return *refresh_; }
-    const QTimer& timer2() const { return Timer2; }
+    const QTimer& refreshTimer() const { return refreshTimer_; }
     HelpWindow* help() const { return help_; }
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.
@@ -79,31 +79,31 @@ public:
     bool FirstActivationDone = false;
 
     // Menu commands and operations, named as the rest of the system knows them.
-    void Disconnect1Click();
-    void Disconnect2Click();
-    void Save1Click();
-    void Restoreconfiguration1Click();
-    void Exit1Click();
-    void Redrawscreen1Click();
+    void connectClicked();
+    void disconnectClicked();
+    void saveConfigurationClicked();
+    void restoreConfigurationClicked();
+    void exitClicked();
+    void redrawScreenClicked();
     void RedrawScreen();
-    void KeyMapClick();
-    void Screen1Click();
-    void Font1Click();
-    void ChangeLabelClick();
-    void Helptopics1Click();
-    void AboutCorvane1Click();
-    void Selectall1Click();
-    void CopyasTextClick();
-    void Paste1Click();
-    void CaptureScreen1Click();
-    void ClearScreenFile1Click();
-    void HotSpots1Click();
-    void SendFkey(const QByteArray& name);
-    void Timer1Timer();
-    void StartRefreshing1Click();
-    void Timer2Timer();
+    void keyboardClicked();
+    void screenOptionsClicked();
+    void fontClicked();
+    void changeTitleClicked();
+    void helpTopicsClicked();
+    void aboutClicked();
+    void selectAllClicked();
+    void copyClicked();
+    void pasteClicked();
+    void captureScreenClicked();
+    void clearCaptureFileClicked();
+    void hotspotsClicked();
+    void sendKeypadKey(const QByteArray& name);
+    void activationGuardExpired();
+    void autoRefreshClicked();
+    void refreshTick();
     // Runs at every activation of the main window (the first one at the first showing).
-    void formactivate();
+    void windowActivated();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -123,8 +123,8 @@ private:
     void screenChangedWhileReceiving() override;
 
     // MacroView
-    void DisablemenuItems() override;
-    void EnableMenuItems() override;
+    void disableMenuItems() override;
+    void enableMenuItems() override;
     void setMacroMenuVisible(bool visible) override;
     void setCancelMacroEnabled(bool enabled) override;
     void setCancelMacroVisible(bool visible) override;
@@ -139,10 +139,10 @@ private:
     void showCountdown(const QByteArray& text) override;
     void clearCountdown() override;
 
-    void formcreate();
+    void createContents();
     void firstActivation();
     void buildMenu();
-    void LoadConfig();
+    void loadConfiguration();
     void applyPlacement(const WindowPlacement& placement);
     void updateEditItems();
 
@@ -165,20 +165,20 @@ private:
 
     TerminalView* view_ = nullptr;
     QtKeyAdapter* keyAdapter_ = nullptr;
-    QPushButton* CancelMacro = nullptr;
-    QPushButton* CancelAllButton = nullptr;
-    QTimer Timer1;
-    QTimer Timer2;
+    QPushButton* cancelMacroButton = nullptr;
+    QPushButton* cancelAllButton = nullptr;
+    QTimer activationGuardTimer;
+    QTimer refreshTimer_;
 
-    TKeyPad* keypad_ = nullptr;
-    Tkeymap* keymap_ = nullptr;
-    TConnectForm* connectForm_ = nullptr;
-    Tdspopt* dspopt_ = nullptr;
-    TLicForm* licForm_ = nullptr;
-    TRefreshForm* refreshForm_ = nullptr;
+    Keypad* keypad_ = nullptr;
+    KeyMapDialog* keyMapDialog_ = nullptr;
+    ConnectDialog* connectDialog_ = nullptr;
+    ScreenOptionsDialog* screenOptionsDialog_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
+    RefreshDialog* refreshDialog_ = nullptr;
     HelpWindow* help_ = nullptr;
 
-    QMenu* Macro1 = nullptr;
+    QMenu* macroPopup = nullptr;
     MacroMenu* macroMenu_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;

@@ -1,6 +1,6 @@
 // The real main window on the offscreen platform against a loopback test host, with a scripted
 // user answering every box.
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "keyboard/keypad.h"
@@ -56,7 +56,7 @@ int markedCells(const ScreenBuffer& screen) {
 
 // The cells that the window shows in the cursor's colours, "row,col" each, read from what was
 // really flushed to the window (the platform's backing store), not from a fresh rendering.
-QStringList drawnCursorCells(Tmain& main) {
+QStringList drawnCursorCells(MainWindow& main) {
     const QImage shown = main.screen()->grabWindow(main.winId()).toImage();
     TerminalView* view = main.view();
     const QPoint origin = view->mapTo(&main, QPoint(0, 0));
@@ -97,7 +97,7 @@ class TmainTest : public QObject {
         ScriptedUser user;
         Pump pump;
         QStringList titles;
-        Tmain main;
+        MainWindow main;
     };
 
     QTemporaryDir dir_;
@@ -114,7 +114,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(f.main.windowTitle(), QString("Corvane"));
         QCOMPARE(f.main.windowIconText(), QString("Corvane"));
-        QCOMPARE(f.main.keypad()->windowTitle(), QString("KeyPad"));
+        QCOMPARE(f.main.keypad()->windowTitle(), QString("keypad"));
         QVERIFY(!f.main.session().connection.isConnected());
         QCOMPARE(f.host.clientCount(), 0);
         QVERIFY(f.errors().isEmpty());
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(host.waitForClient());
         QCOMPARE(f.main.session().PortNumber, int(host.port()));
         QVERIFY(!f.main.ActivationGuard); // the first activation sets no guard
-        f.main.formactivate();
+        f.main.windowActivated();
         QCOMPARE(f.main.session().PortNumber, 0);
         QVERIFY(f.main.ActivationGuard);
         // A right-click while the guard is set is ignored.
@@ -177,11 +177,11 @@ private slots:
         f.show();
         QVERIFY(host.waitForClient());
         f.user.answerConfirm(false);
-        f.main.action("Disconnect2")->trigger();
+        f.main.action("disconnectItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Disconnect?"});
         QVERIFY(f.main.session().connection.isConnected());
         f.user.answerConfirm(true);
-        f.main.action("Disconnect2")->trigger();
+        f.main.action("disconnectItem")->trigger();
         QVERIFY(!f.main.session().connection.isConnected());
         QCOMPARE(f.main.windowTitle(), QString(kPrefix + "01/01     0 0     "));
         QVERIFY(host.waitForClientClosed());
@@ -191,7 +191,7 @@ private slots:
         Fixture f;
         f.show();
         f.user.answerConfirm(true);
-        f.main.action("Disconnect2")->trigger();
+        f.main.action("disconnectItem")->trigger();
         QCOMPARE(f.main.windowTitle(), QString("01/01     0 0     "));
     }
 
@@ -200,14 +200,14 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForClient());
-        f.main.formactivate(); // a later connection goes to the default port unless told: keep ours
-        whenModal<TConnectForm>([](TConnectForm* d) {
-            d->ComboBox1->setEditText("127.0.0.1");
-            d->Button1->click();
+        f.main.windowActivated(); // a later connection goes to the default port unless told: keep ours
+        whenModal<ConnectDialog>([](ConnectDialog* d) {
+            d->hostField->setEditText("127.0.0.1");
+            d->connectButton->click();
         });
         // The dialog's connection goes to port 23 (the command-line port is gone after a
         // re-activation), where nothing listens here.
-        f.main.action("Disconnect1")->trigger();
+        f.main.action("connectItem")->trigger();
         // Port 23 normally has no listener here (then the attempt is reported); either way the
         // attempt went to 23 and the dialog's host.
         QVERIFY(QTest::qWaitFor(
@@ -225,7 +225,7 @@ private slots:
 
     void startWithOnlyApostrophesAsksAndCancelEnds() {
         Fixture f({"''"});
-        whenModal<TConnectForm>([](TConnectForm* d) { d->Button2->click(); });
+        whenModal<ConnectDialog>([](ConnectDialog* d) { d->cancelButton->click(); });
         f.main.show();
         QVERIFY(QTest::qWaitFor([&] { return !f.main.isVisible(); }, 3000));
         QVERIFY(!f.main.session().connection.isConnected());
@@ -236,7 +236,7 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForClient());
-        f.main.action("close1")->trigger();
+        f.main.action("exitItem")->trigger();
         QVERIFY(!f.main.isVisible());
         QVERIFY(!f.main.session().connection.isConnected());
         QVERIFY(host.waitForClientClosed());
@@ -258,11 +258,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.errors().isEmpty(); }));
         QTRY_COMPARE(drawnCursorCells(f.main), QStringList{"0,0"});
 
-        whenModal<TConnectForm>([](TConnectForm* d) {
-            d->ComboBox1->setEditText("127.0.0.1");
-            d->Button1->click();
+        whenModal<ConnectDialog>([](ConnectDialog* d) {
+            d->hostField->setEditText("127.0.0.1");
+            d->connectButton->click();
         });
-        f.main.action("Disconnect1")->trigger();
+        f.main.action("connectItem")->trigger();
         QVERIFY(QTest::qWaitFor(
             [&] { return f.errors().size() == 2 || f.main.session().connection.isConnected(); }, 6000));
         const ScreenBuffer& screen = f.main.session().screen;
@@ -281,7 +281,7 @@ private slots:
         host.send("\x18"
                   "X");
         QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(0, 0) == "X"; }));
-        f.main.action("Redrawscreen1")->trigger();
+        f.main.action("redrawScreenItem")->trigger();
         QVERIFY(host.waitForReceived(9));
         QTest::qWait(50);
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray("0A"));
@@ -301,22 +301,22 @@ private slots:
         f.show();
         f.titles.clear();
         // Cancel changes nothing and repaints nothing.
-        whenModal<Tdspopt>([](Tdspopt* d) { d->DspCancel->click(); });
-        f.main.action("Screen1")->trigger();
+        whenModal<ScreenOptionsDialog>([](ScreenOptionsDialog* d) { d->cancelButton->click(); });
+        f.main.action("screenItem")->trigger();
         QCOMPARE(f.main.view()->screenType(), QByteArray("S1"));
         QVERIFY(f.titles.isEmpty());
         // Okay with the windows screen switches and redraws.
-        whenModal<Tdspopt>([](Tdspopt* d) {
+        whenModal<ScreenOptionsDialog>([](ScreenOptionsDialog* d) {
             d->windowsItem->click();
-            d->DspOkay->click();
+            d->okButton->click();
         });
-        f.main.action("Screen1")->trigger();
+        f.main.action("screenItem")->trigger();
         QCOMPARE(f.main.view()->screenType(), QByteArray("S2"));
         QCOMPARE(f.titles.value(0), QString("Redrawing"));
         // Okay again with the same choice does not redraw.
         f.titles.clear();
-        whenModal<Tdspopt>([](Tdspopt* d) { d->DspOkay->click(); });
-        f.main.action("Screen1")->trigger();
+        whenModal<ScreenOptionsDialog>([](ScreenOptionsDialog* d) { d->okButton->click(); });
+        f.main.action("screenItem")->trigger();
         QCOMPARE(f.main.view()->screenType(), QByteArray("S2"));
         QVERIFY(f.titles.isEmpty());
     }
@@ -327,7 +327,7 @@ private slots:
         f.show();
         f.titles.clear();
         whenModal<QFontDialog>([](QFontDialog* d) { d->reject(); });
-        f.main.action("Font1")->trigger();
+        f.main.action("fontItem")->trigger();
         QCOMPARE(f.main.view()->fontFace(), QByteArray("Lucida Console"));
         QVERIFY(f.titles.isEmpty());
         whenModal<QFontDialog>([](QFontDialog* d) {
@@ -337,7 +337,7 @@ private slots:
             d->setCurrentFont(chosen);
             d->accept();
         });
-        f.main.action("Font1")->trigger();
+        f.main.action("fontItem")->trigger();
         QCOMPARE(f.main.view()->fontFace(), QByteArray("DejaVu Sans Mono"));
         QCOMPARE(f.main.view()->fontPointSize(), 20);
         QVERIFY(!f.main.view()->drawingFont().bold());
@@ -389,7 +389,7 @@ private slots:
             shown = d->currentFont();
             d->reject();
         });
-        f.main.action("Font1")->trigger();
+        f.main.action("fontItem")->trigger();
         QCOMPARE(shown.family(), shownFace);
         QCOMPARE(shown.pointSize(), points);
         QCOMPARE(f.main.view()->fontFace(), face);
@@ -399,7 +399,7 @@ private slots:
         Fixture f;
         f.show();
         f.user.answerInput(QString("Payroll"));
-        f.main.action("ChangeLabel")->trigger();
+        f.main.action("changeTitleItem")->trigger();
         const ScriptedUser::Message& box = f.user.messages().last();
         QCOMPARE(box.caption, QString("corvane"));
         QCOMPARE(box.text, QString("Application title"));
@@ -407,18 +407,18 @@ private slots:
         QCOMPARE(f.main.windowIconText(), QString("Payroll"));
         QCOMPARE(f.main.windowTitle(), QString("Corvane"));
         f.user.answerInput(std::nullopt);
-        f.main.action("ChangeLabel")->trigger();
+        f.main.action("changeTitleItem")->trigger();
         QCOMPARE(f.main.windowIconText(), QString("Payroll"));
     }
 
     void helpAndAbout() {
         Fixture f;
         f.show();
-        f.main.action("Helptopics1")->trigger();
+        f.main.action("helpTopicsItem")->trigger();
         QVERIFY(f.main.help()->isVisible());
-        whenModal<TLicForm>([](TLicForm* d) { d->close(); });
-        f.main.action("AboutCorvane")->trigger();
-        QVERIFY(!f.main.about()->isVisible());
+        whenModal<AboutDialog>([](AboutDialog* d) { d->close(); });
+        f.main.action("aboutItem")->trigger();
+        QVERIFY(!f.main.aboutDialog()->isVisible());
     }
 
     // The window that opened a box or a window gets the keyboard back when it closes, also where
@@ -428,14 +428,14 @@ private slots:
         f.show();
         f.main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.main));
-        whenModal<TLicForm>([](TLicForm* d) {
+        whenModal<AboutDialog>([](AboutDialog* d) {
             QVERIFY(d->isActiveWindow());
             d->close();
         });
-        f.main.action("AboutCorvane")->trigger();
+        f.main.action("aboutItem")->trigger();
         QTRY_VERIFY(f.main.isActiveWindow());
 
-        f.main.action("Helptopics1")->trigger();
+        f.main.action("helpTopicsItem")->trigger();
         QTRY_VERIFY(f.main.help()->isActiveWindow());
         QTest::keyClick(f.main.help()->browser(), Qt::Key_Escape);
         QVERIFY(!f.main.help()->isVisible());
@@ -445,16 +445,16 @@ private slots:
     void menuIsComplete() {
         Fixture f;
         const QStringList expected = {
-            "Disconnect1",   "Disconnect2",   "Save1",          "Restoreconfiguration1",
-            "ChangeLabel",   "close1",        "Selectall1",     "CopyasText",
-            "Pasti1",        "Redrawscreen1", "CaptureScreen1", "ClearScreenFile1",
-            "Keyboard1",     "Screen1",       "Font1",          "HotSpots1",
-            "Startrefresh1", "AboutCorvane",  "Helptopics1"};
+            "connectItem",   "disconnectItem",   "saveConfigurationItem",          "restoreConfigurationItem",
+            "changeTitleItem",   "exitItem",        "selectAllItem",     "copyItem",
+            "pasteItem",        "redrawScreenItem", "captureScreenItem", "clearCaptureFileItem",
+            "keyboardItem",     "screenItem",       "fontItem",          "hotspotsItem",
+            "autoRefreshItem", "aboutItem",  "helpTopicsItem"};
         for (const QString& name : expected)
             QVERIFY2(f.main.action(name), qPrintable(name));
-        QCOMPARE(f.main.action("CopyasText")->text(), QString("&Copy "));
-        QCOMPARE(f.main.action("CopyasText")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
-        QCOMPARE(f.main.action("Startrefresh1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(f.main.action("copyItem")->text(), QString("&Copy "));
+        QCOMPARE(f.main.action("copyItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QCOMPARE(f.main.action("autoRefreshItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     }
 
     void rightClickOpensTheKeypadWhichSends() {
@@ -516,7 +516,7 @@ private slots:
         const ScreenBuffer& screen = f.main.session().screen;
         QVERIFY(QTest::qWaitFor([&] { return screen.text(7, 0) == "H"; }));
         TerminalView* view = f.main.view();
-        QVERIFY(!f.main.action("CopyasText")->isEnabled());
+        QVERIFY(!f.main.action("copyItem")->isEnabled());
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, cellCenter(view, 1, 0));
         QTest::mouseMove(view, cellCenter(view, 3, 1));
         QTest::mouseMove(view, cellCenter(view, 4, 0));
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(f.main.selection().SelectionActive);
         QCOMPARE(markedCells(screen), 4);
         QVERIFY(screen.selected(1, 0) && screen.selected(4, 0));
-        QVERIFY(f.main.action("CopyasText")->isEnabled());
+        QVERIFY(f.main.action("copyItem")->isEnabled());
         QTest::qWait(20);
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray()); // a drag sends nothing
 
@@ -546,14 +546,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return screen.text(8, 0) == "Z"; }));
         QCOMPARE(markedCells(screen), 0);
         QVERIFY(!f.main.selection().SelectionActive);
-        QVERIFY(f.main.action("CopyasText")->isEnabled()); // the pass leaves the item alone
+        QVERIFY(f.main.action("copyItem")->isEnabled()); // the pass leaves the item alone
 
-        f.main.action("Selectall1")->trigger();
+        f.main.action("selectAllItem")->trigger();
         QCOMPARE(markedCells(screen), 24 * 80);
         host.send("Y");
         QVERIFY(QTest::qWaitFor([&] { return screen.text(9, 0) == "Y"; }));
         QCOMPARE(markedCells(screen), 24 * 80);
-        f.main.action("CopyasText")->trigger();
+        f.main.action("copyItem")->trigger();
         const QString all = QGuiApplication::clipboard()->text();
         QCOMPARE(all.count("\r\n"), 24);
         QVERIFY(all.startsWith("ABCDEFGHZY\r\n\r\n")); // never-written cells copy as nothing
@@ -587,15 +587,15 @@ private slots:
         QVERIFY(f.main.windowTitle().endsWith("  II "));
         // From the cursor at column 23 of row 0 to column 25 of row 2.
         QCOMPARE(clickAndRead(25, 2), QByteArray("1B 5B 43 1B 5B 43 1B 5B 42 1B 5B 42"));
-        QVERIFY(!f.main.action("CopyasText")->isEnabled());
+        QVERIFY(!f.main.action("copyItem")->isEnabled());
 
-        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn off &hotspots"));
-        f.main.action("HotSpots1")->trigger();
-        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn on &HotSpots"));
+        QCOMPARE(f.main.action("hotspotsItem")->text(), QString("Turn off &hotspots"));
+        f.main.action("hotspotsItem")->trigger();
+        QCOMPARE(f.main.action("hotspotsItem")->text(), QString("Turn on &HotSpots"));
         // Off: F3 is a place like any other (the cursor still sits at column 23 of row 0).
         QCOMPARE(clickAndRead(2, 0), QByteArray(QByteArray("1B 5B 44 ").repeated(21).trimmed()));
-        f.main.action("HotSpots1")->trigger();
-        QCOMPARE(f.main.action("HotSpots1")->text(), QString("Turn off &HotSpots"));
+        f.main.action("hotspotsItem")->trigger();
+        QCOMPARE(f.main.action("hotspotsItem")->text(), QString("Turn off &HotSpots"));
 
         // The wheel pages: up is Page up, down is Page down, each as an attention key.
         QWheelEvent up(QPointF(cellCenter(view, 40, 10)),
@@ -625,14 +625,14 @@ private slots:
                   "Menu");
         QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "u"; }));
         QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd\u20ac"));
-        f.main.action("Pasti1")->trigger();
+        f.main.action("pasteItem")->trigger();
         QVERIFY(host.waitForReceived(8 + 7));
         QTest::qWait(50);
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), bytes::hex("ab  cd\x80"));
 
         QFile::remove("CORVANE.SCR");
-        f.main.action("CaptureScreen1")->trigger();
-        f.main.action("CaptureScreen1")->trigger();
+        f.main.action("captureScreenItem")->trigger();
+        f.main.action("captureScreenItem")->trigger();
         QFile file("CORVANE.SCR");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
@@ -640,32 +640,32 @@ private slots:
         QCOMPARE(text.size(), 2 * 24 * 82);
         QVERIFY(text.startsWith("Menu" + QByteArray(76, ' ') + "\r\n"));
         f.user.answerConfirm(true);
-        f.main.action("ClearScreenFile1")->trigger();
+        f.main.action("clearCaptureFileItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Clear screen capture file?"});
         QVERIFY(!QFile::exists("CORVANE.SCR"));
         QVERIFY(f.errors().isEmpty());
     }
 
-    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick of Timer2, the corner
+    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick of refreshTimer_, the corner
     // shows the count, and the same item stops it.
     void autoRefreshSendsTheKeyEveryTick() {
         Fixture f({}, true);
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForReceived(8));
-        QAction* item = f.main.action("Startrefresh1");
+        QAction* item = f.main.action("autoRefreshItem");
         QVERIFY(item->isEnabled());
         QCOMPARE(item->text(), QString("Start auto refresh"));
-        QVERIFY(!f.main.timer2().isActive());
-        QCOMPARE(f.main.timer2().interval(), 1000);
-        whenModal<TRefreshForm>([](TRefreshForm* d) {
-            d->MaskEdit1->setText("1");
-            d->Okay->click();
+        QVERIFY(!f.main.refreshTimer().isActive());
+        QCOMPARE(f.main.refreshTimer().interval(), 1000);
+        whenModal<RefreshDialog>([](RefreshDialog* d) {
+            d->intervalField->setText("1");
+            d->okButton->click();
         });
         item->trigger();
         QVERIFY(f.main.autoRefresh().RefreshActive);
         QCOMPARE(item->text(), QString("Stop auto refresh"));
-        QVERIFY(f.main.timer2().isActive());
+        QVERIFY(f.main.refreshTimer().isActive());
         QCOMPARE(f.main.view()->cornerText(), QByteArray("1"));
 
         QVERIFY(host.waitForReceived(8 + 6, 10000));
@@ -674,22 +674,22 @@ private slots:
         // Ticks go on while a modal dialog is open.
         const qsizetype before = host.received().size();
         bool refreshedUnderTheBox = false;
-        whenModal<TLicForm>([&](TLicForm* d) {
+        whenModal<AboutDialog>([&](AboutDialog* d) {
             refreshedUnderTheBox = host.waitForReceived(before + 2, 10000);
             d->close();
         });
-        f.main.action("AboutCorvane")->trigger();
+        f.main.action("aboutItem")->trigger();
         QVERIFY(refreshedUnderTheBox);
         QCOMPARE(bytes::hex(host.received().mid(before, 2)), QByteArray("1B 35"));
 
         item->trigger();
         QVERIFY(!f.main.autoRefresh().RefreshActive);
         QCOMPARE(item->text(), QString("Start auto refresh"));
-        QVERIFY(!f.main.timer2().isActive());
+        QVERIFY(!f.main.refreshTimer().isActive());
         QCOMPARE(f.main.view()->cornerText(), QByteArray());
         // A tick that was on its way sends nothing.
         const qsizetype sent = host.received().size();
-        f.main.Timer2Timer();
+        f.main.refreshTick();
         QTest::qWait(50);
         QCOMPARE(host.received().size(), sent);
         QCOMPARE(f.main.view()->cornerText(), QByteArray());
@@ -700,22 +700,22 @@ private slots:
     void autoRefreshDialogAnswers() {
         Fixture f;
         f.show();
-        QAction* item = f.main.action("Startrefresh1");
+        QAction* item = f.main.action("autoRefreshItem");
         AutoRefresh& refresh = f.main.autoRefresh();
         auto notStarted = [&] {
-            return !refresh.RefreshActive && !f.main.timer2().isActive() &&
+            return !refresh.RefreshActive && !f.main.refreshTimer().isActive() &&
                    item->text() == "Start auto refresh" && f.main.view()->cornerText().isEmpty();
         };
 
-        whenModal<TRefreshForm>([](TRefreshForm* d) { d->Cancel->click(); });
+        whenModal<RefreshDialog>([](RefreshDialog* d) { d->cancelButton->click(); });
         item->trigger();
         QVERIFY(notStarted());
         QCOMPARE(refresh.settingsText(), QByteArray("010\x1b"
                                                     "5"));
 
-        whenModal<TRefreshForm>([](TRefreshForm* d) {
-            d->MaskEdit1->setText("0");
-            d->Okay->click();
+        whenModal<RefreshDialog>([](RefreshDialog* d) {
+            d->intervalField->setText("0");
+            d->okButton->click();
         });
         item->trigger();
         QVERIFY(notStarted());
@@ -724,20 +724,20 @@ private slots:
 
         // "Macro" with an empty macro menu is no choice at all.
         QString shown;
-        whenModal<TRefreshForm>([&shown](TRefreshForm* d) {
-            shown = d->MaskEdit1->text();
-            d->MaskEdit1->setText("4");
+        whenModal<RefreshDialog>([&shown](RefreshDialog* d) {
+            shown = d->intervalField->text();
+            d->intervalField->setText("4");
             d->choice(RefreshChoiceMacro)->click();
-            d->Okay->click();
+            d->okButton->click();
         });
         item->trigger();
         QCOMPARE(shown, QString("0"));
         QVERIFY(notStarted());
 
-        whenModal<TRefreshForm>([](TRefreshForm* d) {
-            d->MaskEdit1->setText("2");
+        whenModal<RefreshDialog>([](RefreshDialog* d) {
+            d->intervalField->setText("2");
             d->choice(3)->click(); // F3
-            d->Okay->click();
+            d->okButton->click();
         });
         item->trigger();
         QVERIFY(refresh.RefreshActive);
@@ -747,8 +747,8 @@ private slots:
         item->trigger();
         QVERIFY(notStarted());
 
-        whenModal<TRefreshForm>([](TRefreshForm* d) {
-            d->MaskEdit1->setText("9");
+        whenModal<RefreshDialog>([](RefreshDialog* d) {
+            d->intervalField->setText("9");
             d->close();
         });
         item->trigger();
@@ -769,9 +769,9 @@ private slots:
         f.main.activateWindow();
         f.main.view()->setFocus();
         bool opened = false;
-        whenModal<TRefreshForm>([&opened](TRefreshForm* d) {
+        whenModal<RefreshDialog>([&opened](RefreshDialog* d) {
             opened = true;
-            d->Cancel->click();
+            d->cancelButton->click();
         });
         QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(QTest::qWaitFor([&] { return opened; }, 3000));
@@ -781,4 +781,4 @@ private slots:
 };
 
 QTEST_MAIN(TmainTest)
-#include "tmain_test.moc"
+#include "main_window_test.moc"

@@ -1,10 +1,10 @@
-#include "app/tmain.h"
+#include "app/main_window.h"
 
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/screen_fit.h"
 #include "common/bytes.h"
-#include "keyboard/keymap_dialog.h"
+#include "keyboard/key_map_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "macros/macro_menu.h"
@@ -24,10 +24,10 @@
 #include <QFontInfo>
 #include <QMenuBar>
 
-Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
+MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
              QWidget* parent)
     : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
-    setObjectName("main");
+    setObjectName("mainWindow");
     setWindowTitle(TitleStatus::StartCaption);
     setWindowIconText(TitleStatus::StartCaption);
     setGeometry(21, 109, 736, 616);
@@ -43,30 +43,30 @@ Tmain::Tmain(const QStringList& arguments, UserPort& user, EventPump& pump, cons
         std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
     mouseRouting_->activationGuard = [this] { return ActivationGuard; };
 
-    formcreate();
+    createContents();
 
     // The dialogs are made once and live until the end.
-    dspopt_ = new Tdspopt(this);
-    licForm_ = new TLicForm(this);
-    keypad_ = new TKeyPad(this);
-    keypad_->onKey = [this](const QByteArray& name) { SendFkey(name); };
-    keymap_ = new Tkeymap(keyMap_, user_, this);
-    keymap_->macroNames = [this] { return macroMenu_->macroNames(); };
-    connectForm_ = new TConnectForm(user_, this);
+    screenOptionsDialog_ = new ScreenOptionsDialog(this);
+    aboutDialog_ = new AboutDialog(this);
+    keypad_ = new Keypad(this);
+    keypad_->onKey = [this](const QByteArray& name) { sendKeypadKey(name); };
+    keyMapDialog_ = new KeyMapDialog(keyMap_, user_, this);
+    keyMapDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
+    connectDialog_ = new ConnectDialog(user_, this);
     help_ = new HelpWindow(this);
-    refreshForm_ = new TRefreshForm(this);
-    refreshForm_->macroNames = [this] { return macroMenu_->macroNames(); };
+    refreshDialog_ = new RefreshDialog(this);
+    refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
 }
 
-Tmain::~Tmain() {
+MainWindow::~MainWindow() {
     // The reader thread ends before anything it could hand over to goes away.
     session_->connection.close();
 }
 
-void Tmain::formcreate() {
+void MainWindow::createContents() {
     view_ = new TerminalView(session_->screen, display_, this);
-    view_->setObjectName("StringGrid1");
+    view_->setObjectName("terminalView");
     setCentralWidget(view_);
     view_->setFocus();
     mouse_ = std::make_unique<TerminalMouse>(*view_, *mouseRouting_);
@@ -75,45 +75,45 @@ void Tmain::formcreate() {
     keyAdapter_ = new QtKeyAdapter(*dispatch_, this);
     view_->installEventFilter(keyAdapter_);
 
-    CancelMacro = new QPushButton("Cancel", view_);
-    CancelMacro->setObjectName("CancelMacro");
-    CancelMacro->setGeometry(256, 128, 57, 41);
-    CancelMacro->setStyleSheet("color: red");
-    CancelMacro->setFont(QFont("Terminal"));
-    CancelMacro->setFocusPolicy(Qt::NoFocus);
-    CancelMacro->setEnabled(false);
-    CancelMacro->hide();
-    connect(CancelMacro, &QPushButton::clicked, this, [this] { macros_->CancelMacroClick(); });
-    CancelAllButton = new QPushButton("Cancel all macros", view_);
-    CancelAllButton->setObjectName("CancelAllButton");
-    CancelAllButton->setGeometry(256, 200, 137, 49);
-    CancelAllButton->setFocusPolicy(Qt::NoFocus);
-    CancelAllButton->setEnabled(false);
-    CancelAllButton->hide();
-    connect(CancelAllButton, &QPushButton::clicked, this, [this] { macros_->CancelAllButtonClick(); });
+    cancelMacroButton = new QPushButton("Cancel", view_);
+    cancelMacroButton->setObjectName("cancelMacroButton");
+    cancelMacroButton->setGeometry(256, 128, 57, 41);
+    cancelMacroButton->setStyleSheet("color: red");
+    cancelMacroButton->setFont(QFont("Terminal"));
+    cancelMacroButton->setFocusPolicy(Qt::NoFocus);
+    cancelMacroButton->setEnabled(false);
+    cancelMacroButton->hide();
+    connect(cancelMacroButton, &QPushButton::clicked, this, [this] { macros_->cancelCurrentMacro(); });
+    cancelAllButton = new QPushButton("Cancel all macros", view_);
+    cancelAllButton->setObjectName("cancelAllButton");
+    cancelAllButton->setGeometry(256, 200, 137, 49);
+    cancelAllButton->setFocusPolicy(Qt::NoFocus);
+    cancelAllButton->setEnabled(false);
+    cancelAllButton->hide();
+    connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
 
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(500);
-    connect(&Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
-    Timer1.stop();
-    Timer2.setInterval(1000);
-    connect(&Timer2, &QTimer::timeout, this, &Tmain::Timer2Timer);
-    Timer2.stop();
+    activationGuardTimer.setSingleShot(true);
+    activationGuardTimer.setInterval(500);
+    connect(&activationGuardTimer, &QTimer::timeout, this, &MainWindow::activationGuardExpired);
+    activationGuardTimer.stop();
+    refreshTimer_.setInterval(1000);
+    connect(&refreshTimer_, &QTimer::timeout, this, &MainWindow::refreshTick);
+    refreshTimer_.stop();
 
     session_->title.TitleGap = TitleStatus::NoMark;
     session_->title.StatusMark = TitleStatus::NoMark;
     buildMenu();
-    LoadConfig();
+    loadConfiguration();
 }
 
-void Tmain::buildMenu() {
+void MainWindow::buildMenu() {
     auto* bar = menuBar();
     // A lone Alt belongs to the host (Error reset), so it must never put the menu bar in focus.
     auto* style = new NoAltMenuStyle;
     style->setParent(bar);
     bar->setStyle(style);
     auto add = [this](QMenu* menu, const char* objectName, const char* caption, const QKeySequence& key,
-                      void (Tmain::*slot)()) {
+                      void (MainWindow::*slot)()) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         a->setObjectName(objectName);
         if (!key.isEmpty())
@@ -122,45 +122,45 @@ void Tmain::buildMenu() {
         return a;
     };
     QMenu* file = bar->addMenu("&File");
-    file->setObjectName("File1");
-    add(file, "Disconnect1", "&Connect", {}, &Tmain::Disconnect1Click);
-    add(file, "Disconnect2", "Disconnect", {}, &Tmain::Disconnect2Click);
-    add(file, "Save1", "&Save configuration", {}, &Tmain::Save1Click);
-    add(file, "Restoreconfiguration1", "&Restore configuration", {}, &Tmain::Restoreconfiguration1Click);
-    add(file, "ChangeLabel", "C&hange title", {}, &Tmain::ChangeLabelClick);
-    add(file, "close1", "E&xit", {}, &Tmain::Exit1Click);
+    file->setObjectName("fileMenu");
+    add(file, "connectItem", "&Connect", {}, &MainWindow::connectClicked);
+    add(file, "disconnectItem", "Disconnect", {}, &MainWindow::disconnectClicked);
+    add(file, "saveConfigurationItem", "&Save configuration", {}, &MainWindow::saveConfigurationClicked);
+    add(file, "restoreConfigurationItem", "&Restore configuration", {}, &MainWindow::restoreConfigurationClicked);
+    add(file, "changeTitleItem", "C&hange title", {}, &MainWindow::changeTitleClicked);
+    add(file, "exitItem", "E&xit", {}, &MainWindow::exitClicked);
 
     QMenu* edit = bar->addMenu("&Edit");
-    edit->setObjectName("Edit1");
-    add(edit, "Selectall1", "Select &all", {}, &Tmain::Selectall1Click);
-    add(edit, "CopyasText", "&Copy ", QKeySequence(Qt::CTRL | Qt::Key_C), &Tmain::CopyasTextClick)
+    edit->setObjectName("editMenu");
+    add(edit, "selectAllItem", "Select &all", {}, &MainWindow::selectAllClicked);
+    add(edit, "copyItem", "&Copy ", QKeySequence(Qt::CTRL | Qt::Key_C), &MainWindow::copyClicked)
         ->setEnabled(false);
-    add(edit, "Pasti1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &Tmain::Paste1Click);
-    add(edit, "Redrawscreen1", "&Redraw screen", {}, &Tmain::Redrawscreen1Click);
-    add(edit, "CaptureScreen1", "Capture &screen to file", {}, &Tmain::CaptureScreen1Click);
-    add(edit, "ClearScreenFile1", "C&lear Screen Capture File", {}, &Tmain::ClearScreenFile1Click);
+    add(edit, "pasteItem", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &MainWindow::pasteClicked);
+    add(edit, "redrawScreenItem", "&Redraw screen", {}, &MainWindow::redrawScreenClicked);
+    add(edit, "captureScreenItem", "Capture &screen to file", {}, &MainWindow::captureScreenClicked);
+    add(edit, "clearCaptureFileItem", "C&lear Screen Capture File", {}, &MainWindow::clearCaptureFileClicked);
 
     QMenu* options = bar->addMenu("&Options");
-    options->setObjectName("Options1");
-    add(options, "Keyboard1", "&Keyboard ...", {}, &Tmain::KeyMapClick);
-    add(options, "Screen1", "&Screen ...", {}, &Tmain::Screen1Click);
-    add(options, "Font1", "&Font...", {}, &Tmain::Font1Click);
-    add(options, "HotSpots1", hotspots_.caption(), {}, &Tmain::HotSpots1Click);
+    options->setObjectName("optionsMenu");
+    add(options, "keyboardItem", "&Keyboard ...", {}, &MainWindow::keyboardClicked);
+    add(options, "screenItem", "&Screen ...", {}, &MainWindow::screenOptionsClicked);
+    add(options, "fontItem", "&Font...", {}, &MainWindow::fontClicked);
+    add(options, "hotspotsItem", hotspots_.caption(), {}, &MainWindow::hotspotsClicked);
 
     QMenu* refresh = bar->addMenu("&Auto Refresh");
-    refresh->setObjectName("AutoRefresh1");
-    add(refresh, "Startrefresh1", "Start auto refresh", QKeySequence(Qt::CTRL | Qt::Key_R),
-        &Tmain::StartRefreshing1Click);
+    refresh->setObjectName("autoRefreshMenu");
+    add(refresh, "autoRefreshItem", "Start auto refresh", QKeySequence(Qt::CTRL | Qt::Key_R),
+        &MainWindow::autoRefreshClicked);
 
-    Macro1 = bar->addMenu("&Macro");
-    Macro1->setObjectName("Macro1");
-    macroMenu_ = new MacroMenu(Macro1, *macros_, this);
+    macroPopup = bar->addMenu("&Macro");
+    macroPopup->setObjectName("macroPopup");
+    macroMenu_ = new MacroMenu(macroPopup, *macros_, this);
     macroMenu_->LoadMacros();
 
     QMenu* help = bar->addMenu("&Help");
-    help->setObjectName("Help1");
-    add(help, "AboutCorvane", "&About Corvane", {}, &Tmain::AboutCorvane1Click);
-    add(help, "Helptopics1", "Help topics", {}, &Tmain::Helptopics1Click);
+    help->setObjectName("helpMenu");
+    add(help, "aboutItem", "&About Corvane", {}, &MainWindow::aboutClicked);
+    add(help, "helpTopicsItem", "Help topics", {}, &MainWindow::helpTopicsClicked);
 
     // Menu shortcuts belong to the menu: they never reach the key dispatch, enabled or not.
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
@@ -168,17 +168,17 @@ void Tmain::buildMenu() {
     selection_->onItemsChanged = [this] { updateEditItems(); };
 }
 
-void Tmain::updateEditItems() {
-    action("CopyasText")->setEnabled(selection_->CopyEnabled);
-    action("Selectall1")->setEnabled(selection_->SelectAllEnabled);
+void MainWindow::updateEditItems() {
+    action("copyItem")->setEnabled(selection_->CopyEnabled);
+    action("selectAllItem")->setEnabled(selection_->SelectAllEnabled);
 }
 
-QAction* Tmain::action(const QString& objectName) const {
+QAction* MainWindow::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-void Tmain::LoadConfig() {
-    const Config config = config::LoadConfig(config::FileName, keyMap_);
+void MainWindow::loadConfiguration() {
+    const Config config = config::loadConfiguration(config::FileName, keyMap_);
     keyMap_ = config.keyMap;
     display_.setSettings(config.display);
     applyPlacement(config.placement);
@@ -186,7 +186,7 @@ void Tmain::LoadConfig() {
 
 // The state is maximised (as far as a window manager lets it be), and the edges the file gave
 // become the normal geometry, the one the window returns to when it is restored.
-void Tmain::applyPlacement(const WindowPlacement& placement) {
+void MainWindow::applyPlacement(const WindowPlacement& placement) {
     const bool anyEdge = placement.top || placement.left || placement.height || placement.width;
     if (anyEdge) {
         QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -209,7 +209,7 @@ void Tmain::applyPlacement(const WindowPlacement& placement) {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void Tmain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
@@ -219,32 +219,32 @@ void Tmain::changeEvent(QEvent* event) {
     activationSeen_ = true;
     if (firstEvent && FirstActivationDone)
         return;
-    formactivate();
+    windowActivated();
 }
 
-void Tmain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     fillScreenWithoutWindowManager(*this);
     // Without a window manager (a bare X server, a kiosk session) a new window is never activated.
     // The start-up connection must not depend on that, so the first showing counts as the first
     // activation.
     if (!FirstActivationDone)
-        formactivate();
+        windowActivated();
 }
 
-void Tmain::formactivate() {
+void MainWindow::windowActivated() {
     session_->PortNumber = 0;
     if (FirstActivationDone) {
         ActivationGuard = true;
-        Timer1.start(500);
+        activationGuardTimer.start(500);
         return;
     }
     FirstActivationDone = true;
     // Connecting waits up to three seconds: let the window show itself first.
-    QMetaObject::invokeMethod(this, &Tmain::firstActivation, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::firstActivation, Qt::QueuedConnection);
 }
 
-void Tmain::firstActivation() {
+void MainWindow::firstActivation() {
     const CommandLine line = parseCommandLine(arguments_);
     if (line.error) {
         user_.error(*line.error);
@@ -259,12 +259,12 @@ void Tmain::firstActivation() {
         RunMacro(*line.macro);
 }
 
-void Tmain::Timer1Timer() {
-    Timer1.stop();
+void MainWindow::activationGuardExpired() {
+    activationGuardTimer.stop();
     ActivationGuard = false;
 }
 
-void Tmain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (!CloseGuard) {
         CloseGuard = true;
         if (macroMenu_->MacroMenuCount() > 0)
@@ -273,7 +273,7 @@ void Tmain::closeEvent(QCloseEvent* event) {
     keypad_->hide();
     help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
-    Timer2.stop();
+    refreshTimer_.stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
@@ -282,124 +282,124 @@ void Tmain::closeEvent(QCloseEvent* event) {
 
 // --- SessionWindow ---------------------------------------------------------------------------
 
-void Tmain::setCaption(const QByteArray& caption) {
+void MainWindow::setCaption(const QByteArray& caption) {
     setWindowTitle(bytes::fromAnsi(caption));
 }
 
-void Tmain::setKeypadCaption(const QByteArray& caption) {
+void MainWindow::setKeypadCaption(const QByteArray& caption) {
     keypad_->setWindowTitle(bytes::fromAnsi(caption));
 }
 
 // The task-bar text is the window's icon text; the application display name would be appended to
 // every window caption, so it is never used for this.
-void Tmain::setApplicationTitle(const QByteArray& title) {
+void MainWindow::setApplicationTitle(const QByteArray& title) {
     setWindowIconText(bytes::fromAnsi(title));
 }
 
-int Tmain::GetName(QByteArray& hostSpec) {
-    const int result = connectForm_->exec() == QDialog::Accepted ? 1 : 2;
-    hostSpec = connectForm_->hostText();
+int MainWindow::GetName(QByteArray& hostSpec) {
+    const int result = connectDialog_->exec() == QDialog::Accepted ? 1 : 2;
+    hostSpec = connectDialog_->hostText();
     return result;
 }
 
-void Tmain::closeMainWindow() {
+void MainWindow::closeMainWindow() {
     close();
 }
 
-void Tmain::screenChanged() {
+void MainWindow::screenChanged() {
     view_->flushDamage();
 }
 
-void Tmain::screenChangedWhileReceiving() {
+void MainWindow::screenChangedWhileReceiving() {
     view_->requestFlush();
 }
 
 // --- MacroView -------------------------------------------------------------------------------
 
-void Tmain::DisablemenuItems() {
+void MainWindow::disableMenuItems() {
     for (QAction* entry : menuBar()->actions())
         entry->setEnabled(false);
 }
 
-void Tmain::EnableMenuItems() {
+void MainWindow::enableMenuItems() {
     for (QAction* entry : menuBar()->actions())
         entry->setEnabled(true);
 }
 
-void Tmain::setMacroMenuVisible(bool visible) {
+void MainWindow::setMacroMenuVisible(bool visible) {
     macroMenu_->setVisible(visible);
 }
 
-void Tmain::setCancelMacroEnabled(bool enabled) {
-    CancelMacro->setEnabled(enabled);
+void MainWindow::setCancelMacroEnabled(bool enabled) {
+    cancelMacroButton->setEnabled(enabled);
 }
 
-void Tmain::setCancelMacroVisible(bool visible) {
-    CancelMacro->setVisible(visible);
+void MainWindow::setCancelMacroVisible(bool visible) {
+    cancelMacroButton->setVisible(visible);
 }
 
-void Tmain::setCancelMacroLabel(const QByteArray& caption, int width) {
+void MainWindow::setCancelMacroLabel(const QByteArray& caption, int width) {
     // The name shows as given, "&" included: as an access key it would take an Alt key from the
     // host while the macro runs.
-    CancelMacro->setText(bytes::fromAnsi(caption).replace('&', "&&"));
-    CancelMacro->resize(width, CancelMacro->height());
+    cancelMacroButton->setText(bytes::fromAnsi(caption).replace('&', "&&"));
+    cancelMacroButton->resize(width, cancelMacroButton->height());
 }
 
-void Tmain::setCancelAllButton(bool shown) {
-    CancelAllButton->setEnabled(shown);
-    CancelAllButton->setVisible(shown);
+void MainWindow::setCancelAllButton(bool shown) {
+    cancelAllButton->setEnabled(shown);
+    cancelAllButton->setVisible(shown);
 }
 
-void Tmain::focusGrid() {
+void MainWindow::focusGrid() {
     view_->setFocus();
 }
 
 // --- Auto refresh --------------------------------------------------------------------------
 
-void Tmain::StartRefreshing1Click() {
-    QAction* item = action("Startrefresh1");
+void MainWindow::autoRefreshClicked() {
+    QAction* item = action("autoRefreshItem");
     if (refresh_->RefreshActive) {
-        Timer2.stop();
+        refreshTimer_.stop();
         refresh_->stop();
         item->setText("Start auto refresh");
         return;
     }
-    if (refresh_->start(refreshForm_->execWith(refresh_->settingsText()))) {
+    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText()))) {
         item->setText("Stop auto refresh");
-        Timer2.start();
+        refreshTimer_.start();
     }
 }
 
-void Tmain::Timer2Timer() {
-    refresh_->Timer2Timer();
+void MainWindow::refreshTick() {
+    refresh_->tick();
 }
 
-void Tmain::showCountdown(const QByteArray& text) {
+void MainWindow::showCountdown(const QByteArray& text) {
     view_->showCornerText(text);
 }
 
-void Tmain::clearCountdown() {
+void MainWindow::clearCountdown() {
     view_->clearCornerText();
 }
 
 // --- File menu -------------------------------------------------------------------------------
 
-void Tmain::Disconnect1Click() {
-    session_->Disconnect1Click();
+void MainWindow::connectClicked() {
+    session_->connectClicked();
 }
 
-void Tmain::Disconnect2Click() {
+void MainWindow::disconnectClicked() {
     if (user_.confirm("Disconnect?"))
         session_->DisconnectSocket();
 }
 
-void Tmain::Exit1Click() {
+void MainWindow::exitClicked() {
     if (session_->connection.isConnected())
         session_->DisconnectSocket();
     close();
 }
 
-void Tmain::Save1Click() {
+void MainWindow::saveConfigurationClicked() {
     if (!user_.confirm("Save configuration to disk?"))
         return;
     Config config;
@@ -420,12 +420,12 @@ void Tmain::Save1Click() {
         user_.error("Unable to save the configuration to " + config::FileName + ": " + why);
 }
 
-void Tmain::Restoreconfiguration1Click() {
+void MainWindow::restoreConfigurationClicked() {
     if (user_.confirm("Restore configuration from disk?"))
-        LoadConfig();
+        loadConfiguration();
 }
 
-void Tmain::ChangeLabelClick() {
+void MainWindow::changeTitleClicked() {
     const std::optional<QString> title = user_.input("corvane", "Application title", windowIconText());
     if (title)
         setWindowIconText(*title);
@@ -433,11 +433,11 @@ void Tmain::ChangeLabelClick() {
 
 // --- Edit menu -------------------------------------------------------------------------------
 
-void Tmain::Redrawscreen1Click() {
+void MainWindow::redrawScreenClicked() {
     session_->SendString("\n");
 }
 
-void Tmain::RedrawScreen() {
+void MainWindow::RedrawScreen() {
     setCaption(TitleStatus::RedrawingCaption);
     view_->repaintAll();
     view_->flushDamage();
@@ -445,40 +445,40 @@ void Tmain::RedrawScreen() {
     session_->ShowLocation();
 }
 
-void Tmain::Selectall1Click() {
-    selection_->Selectall1Click();
+void MainWindow::selectAllClicked() {
+    selection_->selectAll();
 }
 
-void Tmain::CopyasTextClick() {
-    ::CopyasTextClick(*selection_, clipboard_);
+void MainWindow::copyClicked() {
+    ::copySelectionAsText(*selection_, clipboard_);
 }
 
-void Tmain::Paste1Click() {
-    ::Paste1Click(clipboard_, *session_);
+void MainWindow::pasteClicked() {
+    ::pasteClipboard(clipboard_, *session_);
 }
 
-void Tmain::CaptureScreen1Click() {
-    capture_.CaptureScreen1Click(session_->screen, user_);
+void MainWindow::captureScreenClicked() {
+    capture_.captureScreen(session_->screen, user_);
 }
 
-void Tmain::ClearScreenFile1Click() {
-    capture_.ClearScreenFile1Click(user_);
+void MainWindow::clearCaptureFileClicked() {
+    capture_.clearCaptureFile(user_);
 }
 
 // --- Options menu ----------------------------------------------------------------------------
 
-void Tmain::KeyMapClick() {
-    keymap_->exec();
+void MainWindow::keyboardClicked() {
+    keyMapDialog_->exec();
 }
 
-void Tmain::Screen1Click() {
-    if (const std::optional<QByteArray> type = dspopt_->chooseScreenType(display_.settings().screenType)) {
+void MainWindow::screenOptionsClicked() {
+    if (const std::optional<QByteArray> type = screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
         display_.setScreenType(*type);
         RedrawScreen();
     }
 }
 
-void Tmain::Font1Click() {
+void MainWindow::fontClicked() {
     bool ok = false;
     // The configured face when this machine has it, otherwise the face the cells are drawn in
     // (the dialog cannot show a face it does not list), at the configured size.
@@ -491,24 +491,24 @@ void Tmain::Font1Click() {
     RedrawScreen();
 }
 
-void Tmain::HotSpots1Click() {
-    hotspots_.HotSpots1Click();
-    action("HotSpots1")->setText(QString::fromLatin1(hotspots_.caption()));
+void MainWindow::hotspotsClicked() {
+    hotspots_.toggle();
+    action("hotspotsItem")->setText(QString::fromLatin1(hotspots_.caption()));
 }
 
 // --- Help menu -------------------------------------------------------------------------------
 
-void Tmain::Helptopics1Click() {
+void MainWindow::helpTopicsClicked() {
     help_->showTopic("Contents");
 }
 
-void Tmain::AboutCorvane1Click() {
-    licForm_->exec();
+void MainWindow::aboutClicked() {
+    aboutDialog_->exec();
 }
 
 // --- Keypad ----------------------------------------------------------------------------------
 
-void Tmain::SendFkey(const QByteArray& name) {
+void MainWindow::sendKeypadKey(const QByteArray& name) {
     session_->SendString(keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)

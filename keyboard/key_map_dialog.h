@@ -18,39 +18,39 @@ class UserPort;
 // macro or nothing, in the live key map. A change acts at the next keystroke; it reaches the disk
 // only when the configuration is saved. The lists are rebuilt at every opening; the check boxes
 // keep their state between openings.
-class Tkeymap : public QDialog {
+class KeyMapDialog : public QDialog {
     Q_OBJECT
 public:
-    Tkeymap(KeyMap& keyMap, UserPort& user, QWidget* parent = nullptr);
+    KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent = nullptr);
 
     // The names of the Macro menu's macros, in menu order, asked at every opening.
     std::function<QList<QByteArray>()> macroNames;
 
     // Rebuilds both lists and selects "[NONE]" in each, whatever the current slot holds.
-    void FormActivate();
+    void loadContents();
     // Selects in the function list the entry bound to the current slot.
-    void ShowMapping();
+    void showCurrentMapping();
     // The click handler of the three check boxes.
-    void AltCBClick();
-    void ComboBox1Change();
+    void altToggled();
+    void keyChanged();
     // "Apply change": stores the selected function into the current slot.
-    void Button2Click();
+    void applyClicked();
     // "Restore defaults": asks, then empties the map and writes the defaults.
-    void Button3Click();
+    void restoreDefaultsClicked();
 
     // The slot the dialog shows and edits.
     int currentModifier() const;
     int currentKey() const;
     const keymapping::MappingLists& lists() const { return lists_; }
 
-    QCheckBox* ShiftCB = nullptr;
-    QCheckBox* AltCB = nullptr;
-    QCheckBox* CtrlCB = nullptr;
-    QComboBox* ComboBox1 = nullptr; // keys
-    QComboBox* ComboBox2 = nullptr; // host functions and macros
-    QPushButton* Button1 = nullptr; // Exit
-    QPushButton* Button2 = nullptr; // Apply change
-    QPushButton* Button3 = nullptr; // Restore defaults
+    QCheckBox* shiftBox = nullptr;
+    QCheckBox* altBox = nullptr;
+    QCheckBox* ctrlBox = nullptr;
+    QComboBox* keyChoice = nullptr; // keys
+    QComboBox* actionChoice = nullptr; // host functions and macros
+    QPushButton* exitButton = nullptr; // Exit
+    QPushButton* applyButton = nullptr; // Apply change
+    QPushButton* restoreDefaultsButton = nullptr; // Restore defaults
 
 public slots:
     // Esc and the close box leave the dialog as Exit does: nothing is undone.

@@ -1,4 +1,4 @@
-#include "keyboard/keymap_dialog.h"
+#include "keyboard/key_map_dialog.h"
 #include "keyboard_test_support.h"
 #include "tests/support/scripted_user.h"
 
@@ -21,25 +21,25 @@ struct Fixture {
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     }
     void selectKey(const QString& name) {
-        const int i = dialog.ComboBox1->findText(name);
+        const int i = dialog.keyChoice->findText(name);
         QVERIFY2(i >= 0, qPrintable(name));
-        dialog.ComboBox1->setCurrentIndex(i);
+        dialog.keyChoice->setCurrentIndex(i);
     }
     void selectFunction(const QString& name) {
-        const int i = dialog.ComboBox2->findText(name);
+        const int i = dialog.actionChoice->findText(name);
         QVERIFY2(i >= 0, qPrintable(name));
-        dialog.ComboBox2->setCurrentIndex(i);
+        dialog.actionChoice->setCurrentIndex(i);
     }
     void check(QCheckBox* box, bool on) {
         if (box->isChecked() != on)
             box->click();
     }
-    QString shown() const { return dialog.ComboBox2->currentText(); }
+    QString shown() const { return dialog.actionChoice->currentText(); }
 
     KeyMap map;
     ScriptedUser user;
     QList<QByteArray> macros;
-    Tkeymap dialog{map, user};
+    KeyMapDialog dialog{map, user};
 };
 
 } // namespace
@@ -59,38 +59,38 @@ private slots:
         for (QGroupBox* box : f.dialog.findChildren<QGroupBox*>())
             headings << box->title();
         QCOMPARE(headings, (QStringList{"Modifer(s)", "Keyboard key", "AS/400 function or macro"}));
-        QCOMPARE(f.dialog.ShiftCB->text(), QString("Shift"));
-        QCOMPARE(f.dialog.AltCB->text(), QString("Alt"));
-        QCOMPARE(f.dialog.CtrlCB->text(), QString("Ctrl"));
-        QCOMPARE(f.dialog.Button2->text(), QString("Apply change"));
-        QCOMPARE(f.dialog.Button3->text(), QString("Restore defaults"));
-        QCOMPARE(f.dialog.Button1->text(), QString("Exit"));
+        QCOMPARE(f.dialog.shiftBox->text(), QString("Shift"));
+        QCOMPARE(f.dialog.altBox->text(), QString("Alt"));
+        QCOMPARE(f.dialog.ctrlBox->text(), QString("Ctrl"));
+        QCOMPARE(f.dialog.applyButton->text(), QString("Apply change"));
+        QCOMPARE(f.dialog.restoreDefaultsButton->text(), QString("Restore defaults"));
+        QCOMPARE(f.dialog.exitButton->text(), QString("Exit"));
         // Picked from, never typed into; 15 rows at a time.
-        QVERIFY(!f.dialog.ComboBox1->isEditable());
-        QVERIFY(!f.dialog.ComboBox2->isEditable());
-        QCOMPARE(f.dialog.ComboBox2->maxVisibleItems(), 15);
+        QVERIFY(!f.dialog.keyChoice->isEditable());
+        QVERIFY(!f.dialog.actionChoice->isEditable());
+        QCOMPARE(f.dialog.actionChoice->maxVisibleItems(), 15);
         // The buttons stand in a row along the bottom, left to right.
-        QCOMPARE(f.dialog.Button2->y(), f.dialog.Button1->y());
-        QVERIFY(f.dialog.Button2->x() < f.dialog.Button3->x() &&
-                f.dialog.Button3->x() < f.dialog.Button1->x());
+        QCOMPARE(f.dialog.applyButton->y(), f.dialog.exitButton->y());
+        QVERIFY(f.dialog.applyButton->x() < f.dialog.restoreDefaultsButton->x() &&
+                f.dialog.restoreDefaultsButton->x() < f.dialog.exitButton->x());
     }
 
     void openingBuildsTheListsAndShowsNone() {
         Fixture f;
         f.macros = {"Logon"};
-        f.dialog.CtrlCB->setChecked(true); // bound to Error reset with key 0, yet not shown yet
+        f.dialog.ctrlBox->setChecked(true); // bound to Error reset with key 0, yet not shown yet
         f.open();
-        QCOMPARE(f.dialog.ComboBox1->count(), 76);
-        QCOMPARE(f.dialog.ComboBox1->currentText(), QString("[NONE]"));
-        QCOMPARE(f.dialog.ComboBox2->count(), 55);
-        QCOMPARE(f.dialog.ComboBox2->itemText(54), QString("Macro:Logon"));
+        QCOMPARE(f.dialog.keyChoice->count(), 76);
+        QCOMPARE(f.dialog.keyChoice->currentText(), QString("[NONE]"));
+        QCOMPARE(f.dialog.actionChoice->count(), 55);
+        QCOMPARE(f.dialog.actionChoice->itemText(54), QString("Macro:Logon"));
         QCOMPARE(f.shown(), QString("[NONE]"));
         // Reopening rebuilds: a macro added since appears.
         f.dialog.close();
         f.macros = {"Logon", "Signoff"};
         f.open();
-        QCOMPARE(f.dialog.ComboBox2->count(), 56);
-        QVERIFY(f.dialog.CtrlCB->isChecked()); // the boxes keep their state
+        QCOMPARE(f.dialog.actionChoice->count(), 56);
+        QVERIFY(f.dialog.ctrlBox->isChecked()); // the boxes keep their state
     }
 
     void showMapping_data() {
@@ -126,9 +126,9 @@ private slots:
         f.open();
         // The key first, then the boxes, and the other way round: each change shows the binding.
         f.selectKey(key);
-        f.check(f.dialog.ShiftCB, shift);
-        f.check(f.dialog.AltCB, alt);
-        f.check(f.dialog.CtrlCB, ctrl);
+        f.check(f.dialog.shiftBox, shift);
+        f.check(f.dialog.altBox, alt);
+        f.check(f.dialog.ctrlBox, ctrl);
         QCOMPARE(f.shown(), shown);
         f.selectKey("[NONE]");
         f.selectKey(key);
@@ -139,11 +139,11 @@ private slots:
     void applyNoneStoresCaret() {
         Fixture f;
         f.open();
-        f.check(f.dialog.ShiftCB, true);
+        f.check(f.dialog.shiftBox, true);
         f.selectKey("Tab/Backtab");
         QCOMPARE(f.shown(), QString("Field backspace"));
         f.selectFunction("[NONE]");
-        f.dialog.Button2->click();
+        f.dialog.applyButton->click();
         COMPARE_BYTES(f.map.GetMapKey(1, 9), "^");
         f.selectKey("[NONE]");
         f.selectKey("Tab/Backtab");
@@ -154,14 +154,14 @@ private slots:
         Fixture f;
         f.macros = {"Logon"};
         f.open();
-        f.check(f.dialog.CtrlCB, true);
+        f.check(f.dialog.ctrlBox, true);
         f.selectKey("A");
         f.selectFunction("F3");
-        f.dialog.Button2->click();
+        f.dialog.applyButton->click();
         COMPARE_BYTES(f.map.GetMapKey(3, 65), "%\x1b"
                                               "3");
         f.selectFunction("Macro:Logon");
-        f.dialog.Button2->click();
+        f.dialog.applyButton->click();
         COMPARE_BYTES(f.map.GetMapKey(3, 65), "@Logon");
         // The macro leaves the menu: the slot shows "[NONE]" but still names it.
         f.dialog.close();
@@ -177,9 +177,9 @@ private slots:
     void applyRightAfterOpeningBindsKeyZero() {
         Fixture f;
         f.open();
-        f.check(f.dialog.ShiftCB, true);
+        f.check(f.dialog.shiftBox, true);
         f.selectFunction("Attn");
-        f.dialog.Button2->click();
+        f.dialog.applyButton->click();
         COMPARE_BYTES(f.map.GetMapKey(1, 0), "\x01");
     }
 
@@ -197,7 +197,7 @@ private slots:
         f.selectKey("F1");
         QCOMPARE(f.shown(), QString("[NONE]"));
         f.user.answerConfirm(yes);
-        f.dialog.Button3->click();
+        f.dialog.restoreDefaultsButton->click();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Restore keyboard defaults?"});
         COMPARE_BYTES(f.map.GetMapKey(3, 65), yes ? "" : "@Logon");
         COMPARE_BYTES(f.map.GetMapKey(0, 112), yes ? "%\x1b"
@@ -209,7 +209,7 @@ private slots:
     void exitAndCloseBoxAccept() {
         Fixture f;
         f.open();
-        f.dialog.Button1->click();
+        f.dialog.exitButton->click();
         QVERIFY(!f.dialog.isVisible());
         QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
         f.open();
@@ -219,4 +219,4 @@ private slots:
 };
 
 QTEST_MAIN(TestKeymapDialog)
-#include "test_keymap_dialog.moc"
+#include "test_key_map_dialog.moc"

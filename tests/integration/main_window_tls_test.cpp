@@ -1,7 +1,7 @@
 // The real main window started with a TLS host text, against a loopback TLS host whose
 // certificate is self-signed: asked once, the caption shows the host text with its tls:, and the
 // next start connects without asking.
-#include "app/tmain.h"
+#include "app/main_window.h"
 #include "common/qt_event_pump.h"
 #include "settings/connect_dialog.h"
 #include "tests/support/scripted_user.h"
@@ -38,7 +38,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             ScriptedUser user;
             QtEventPump pump;
-            Tmain main(args, user, pump);
+            MainWindow main(args, user, pump);
             main.show();
             QVERIFY(QTest::qWaitForWindowExposed(&main));
             QVERIFY(QTest::qWaitFor([&] { return main.windowTitle().startsWith(prefix + "01/03"); }, 5000));
@@ -62,7 +62,7 @@ private slots:
         host.sendOnAccept("\x18Hi");
         ScriptedUser user;
         QtEventPump pump;
-        Tmain main({}, user, pump);
+        MainWindow main({}, user, pump);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const QString text = "TLS:[::1]:" + QString::number(host.port());
@@ -70,14 +70,14 @@ private slots:
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<TConnectForm*>(QApplication::activeModalWidget())) {
+            if (auto* dialog = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget())) {
                 poll.stop();
-                dialog->ComboBox1->setEditText("  " + text + " ");
-                dialog->Button1->click();
+                dialog->hostField->setEditText("  " + text + " ");
+                dialog->connectButton->click();
             }
         });
         poll.start();
-        main.action("Disconnect1")->trigger();
+        main.action("connectItem")->trigger();
         QVERIFY(QTest::qWaitFor(
             [&] { return main.windowTitle().startsWith("corvane  Ver 3.4.0    " + text + "  01/03"); },
             5000));
@@ -90,4 +90,4 @@ private slots:
 };
 
 QTEST_MAIN(TmainTlsTest)
-#include "tmain_tls_test.moc"
+#include "main_window_tls_test.moc"
