@@ -1,5 +1,5 @@
-#include "app/qt_user_port.h"
 #include "app/main_window.h"
+#include "app/qt_user_port.h"
 #include "common/qt_event_pump.h"
 
 #include <QApplication>

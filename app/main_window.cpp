@@ -25,7 +25,7 @@
 #include <QMenuBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
-             QWidget* parent)
+                       QWidget* parent)
     : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
     setObjectName("mainWindow");
     setWindowTitle(TitleStatus::StartCaption);
@@ -37,11 +37,11 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     macros_ =
         std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
     dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
-    refresh_ = std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this));
+    refresh_ =
+        std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
-    mouseRouting_ =
-        std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_, clipboard_);
-    mouseRouting_->activationGuard = [this] { return ActivationGuard; };
+    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
+                                                   clipboard_, pump_, clock);
 
     createContents();
 
@@ -92,14 +92,6 @@ void MainWindow::createContents() {
     cancelAllButton->hide();
     connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
 
-    activationGuardTimer.setSingleShot(true);
-    activationGuardTimer.setInterval(500);
-    connect(&activationGuardTimer, &QTimer::timeout, this, &MainWindow::activationGuardExpired);
-    activationGuardTimer.stop();
-    refreshTimer_.setInterval(1000);
-    connect(&refreshTimer_, &QTimer::timeout, this, &MainWindow::refreshTick);
-    refreshTimer_.stop();
-
     session_->title.TitleGap = TitleStatus::NoMark;
     session_->title.StatusMark = TitleStatus::NoMark;
     buildMenu();
@@ -126,7 +118,8 @@ void MainWindow::buildMenu() {
     add(file, "connectItem", "&Connect", {}, &MainWindow::connectClicked);
     add(file, "disconnectItem", "Disconnect", {}, &MainWindow::disconnectClicked);
     add(file, "saveConfigurationItem", "&Save configuration", {}, &MainWindow::saveConfigurationClicked);
-    add(file, "restoreConfigurationItem", "&Restore configuration", {}, &MainWindow::restoreConfigurationClicked);
+    add(file, "restoreConfigurationItem", "&Restore configuration", {},
+        &MainWindow::restoreConfigurationClicked);
     add(file, "changeTitleItem", "C&hange title", {}, &MainWindow::changeTitleClicked);
     add(file, "exitItem", "E&xit", {}, &MainWindow::exitClicked);
 
@@ -235,8 +228,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::windowActivated() {
     session_->PortNumber = 0;
     if (FirstActivationDone) {
-        ActivationGuard = true;
-        activationGuardTimer.start(500);
+        mouseRouting_->windowReactivated();
         return;
     }
     FirstActivationDone = true;
@@ -259,11 +251,6 @@ void MainWindow::firstActivation() {
         RunMacro(*line.macro);
 }
 
-void MainWindow::activationGuardExpired() {
-    activationGuardTimer.stop();
-    ActivationGuard = false;
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!CloseGuard) {
         CloseGuard = true;
@@ -273,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     keypad_->hide();
     help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
-    refreshTimer_.stop();
+    refresh_->stop();
     event->accept();
     // Every wait returns from now on and every running macro level stops, so a close that arrives
     // inside a macro's wait or a dialog ends the program instead of leaving it without a window.
@@ -359,19 +346,12 @@ void MainWindow::focusGrid() {
 void MainWindow::autoRefreshClicked() {
     QAction* item = action("autoRefreshItem");
     if (refresh_->RefreshActive) {
-        refreshTimer_.stop();
         refresh_->stop();
         item->setText("Start auto refresh");
         return;
     }
-    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText()))) {
+    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText())))
         item->setText("Stop auto refresh");
-        refreshTimer_.start();
-    }
-}
-
-void MainWindow::refreshTick() {
-    refresh_->tick();
 }
 
 void MainWindow::showCountdown(const QByteArray& text) {
@@ -472,7 +452,8 @@ void MainWindow::keyboardClicked() {
 }
 
 void MainWindow::screenOptionsClicked() {
-    if (const std::optional<QByteArray> type = screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
+    if (const std::optional<QByteArray> type =
+            screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
         display_.setScreenType(*type);
         RedrawScreen();
     }

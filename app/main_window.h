@@ -21,7 +21,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 
@@ -43,15 +42,15 @@ class QMenu;
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
 class MainWindow : public QMainWindow,
-              private SessionWindow,
-              private MacroView,
-              private MacroRunner,
-              private CountdownView {
+                   private SessionWindow,
+                   private MacroView,
+                   private MacroRunner,
+                   private CountdownView {
     Q_OBJECT
 public:
     // `arguments`: the command-line parameters without the program name.
     MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump,
-          const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
+               const Clock& clock = SteadyClock::instance(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     TerminalSession& session() { return *session_; }
@@ -68,14 +67,13 @@ public:
     AboutDialog* aboutDialog() const { return aboutDialog_; }
     RefreshDialog* refreshDialog() const { return refreshDialog_; }
     AutoRefresh& autoRefresh() { return *refresh_; }
-    const QTimer& refreshTimer() const { return refreshTimer_; }
     HelpWindow* help() const { return help_; }
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.
     MacroMenu* macroMenu() const { return macroMenu_; }
+    MouseRouting& mouseRouting() { return *mouseRouting_; }
     QAction* action(const QString& objectName) const;
 
-    bool ActivationGuard = false;
     bool FirstActivationDone = false;
 
     // Menu commands and operations, named as the rest of the system knows them.
@@ -99,9 +97,7 @@ public:
     void clearCaptureFileClicked();
     void hotspotsClicked();
     void sendKeypadKey(const QByteArray& name);
-    void activationGuardExpired();
     void autoRefreshClicked();
-    void refreshTick();
     // Runs at every activation of the main window (the first one at the first showing).
     void windowActivated();
 
@@ -167,8 +163,6 @@ private:
     QtKeyAdapter* keyAdapter_ = nullptr;
     QPushButton* cancelMacroButton = nullptr;
     QPushButton* cancelAllButton = nullptr;
-    QTimer activationGuardTimer;
-    QTimer refreshTimer_;
 
     Keypad* keypad_ = nullptr;
     KeyMapDialog* keyMapDialog_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 QtEventPump::QtEventPump(const Clock& clock) : clock_(clock) {
@@ -41,4 +42,29 @@ void QtEventPump::quit() {
     quitting_ = true;
     if (onQuit)
         onQuit();
+}
+
+EventPump::CallId QtEventPump::callAt(int64_t atMs, std::function<void()> run) {
+    const CallId id = ++lastCall_;
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id, run = std::move(run)] {
+        // The call may schedule or cancel others (its own id included): the timer goes first, and
+        // is deleted from the event loop, since this is its own signal.
+        auto it = calls_.find(id);
+        if (it == calls_.end())
+            return;
+        it->second.release()->deleteLater();
+        calls_.erase(it);
+        run();
+    });
+    const int64_t left = std::max<int64_t>(0, atMs - clock_.nowMs());
+    timer->start(static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max())));
+    calls_.emplace(id, std::move(timer));
+    return id;
+}
+
+void QtEventPump::cancelCall(CallId id) {
+    calls_.erase(id);
 }

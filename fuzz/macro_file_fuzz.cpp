@@ -57,6 +57,10 @@ struct Rig : MacroHost, MacroView, UserPort, EventPump, Clock {
     }
     bool quitting() const override { return quitting_; }
     void quit() override { quitting_ = true; }
+    // The macros schedule no timers.
+    CallId callAt(int64_t, std::function<void()>) override { return ++lastCall; }
+    void cancelCall(CallId) override {}
+    CallId lastCall = 0;
     // Clock
     int64_t nowMs() const override { return now; }
 

@@ -71,6 +71,11 @@ public:
     void waitForEvents(int64_t) override {}
     bool quitting() const override { return false; }
     void quit() override {}
+    CallId callAt(int64_t, std::function<void()>) override { return ++lastCall_; }
+    void cancelCall(CallId) override {}
+
+private:
+    CallId lastCall_ = 0;
 };
 
 class StepClock : public Clock {

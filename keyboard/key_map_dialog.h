@@ -46,10 +46,10 @@ public:
     QCheckBox* shiftBox = nullptr;
     QCheckBox* altBox = nullptr;
     QCheckBox* ctrlBox = nullptr;
-    QComboBox* keyChoice = nullptr; // keys
-    QComboBox* actionChoice = nullptr; // host functions and macros
-    QPushButton* exitButton = nullptr; // Exit
-    QPushButton* applyButton = nullptr; // Apply change
+    QComboBox* keyChoice = nullptr;               // keys
+    QComboBox* actionChoice = nullptr;            // host functions and macros
+    QPushButton* exitButton = nullptr;            // Exit
+    QPushButton* applyButton = nullptr;           // Apply change
     QPushButton* restoreDefaultsButton = nullptr; // Restore defaults
 
 public slots:

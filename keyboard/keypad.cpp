@@ -25,15 +25,15 @@ constexpr int kFkeyWidth = 26;
 constexpr int kColumnX[] = {8, 40, 72, 104, 136};
 constexpr int kRowY[] = {8, 40, 72, 104, 136};
 
-// Button25 onwards: the right-hand column and the bottom row. Button1 to Button24 are F1 to F24
+// Buttons 25 onwards: the right-hand column and the bottom row. Buttons 1 to 24 are F1 to F24
 // in rows of five.
 constexpr ButtonPlace kOtherButtons[] = {
-    {"PgUp", 176, 40, 34},   // Button25
-    {"PgDn", 176, 72, 34},   // Button26
-    {"Enter", 176, 8, 34},   // Button27
-    {"Exit", 184, 136, 33},  // Button28
-    {"Lock", 136, 136, 41},  // Button29
-    {"Reset", 176, 104, 34}, // Button30
+    {"PgUp", 176, 40, 34},   // button 25
+    {"PgDn", 176, 72, 34},   // button 26
+    {"Enter", 176, 8, 34},   // button 27
+    {"Exit", 184, 136, 33},  // button 28
+    {"Lock", 136, 136, 41},  // button 29
+    {"Reset", 176, 104, 34}, // button 30
 };
 constexpr int kExitButton = 28;
 constexpr int kLockButton = 29;
@@ -72,7 +72,7 @@ Keypad::Keypad(QWidget* parent) : QDialog(parent) {
             b = new QPushButton(p.caption, this);
             b->setGeometry(p.x, p.y, p.width, kButtonHeight);
         }
-        b->setObjectName(QString("Button%1").arg(number));
+        b->setObjectName(QString("keypadButton%1").arg(number));
         // Enter typed into the keypad must not press whichever button has the focus.
         b->setAutoDefault(false);
         if (number == kExitButton || number == kLockButton) {

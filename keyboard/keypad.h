@@ -25,7 +25,7 @@ public:
     // moving it there when it is already shown.
     void showAt(QPoint globalTopLeft);
 
-    // Button1 to Button30.
+    // Buttons 1 to 30.
     QPushButton* button(int number) const;
 
     // Click handler of every button but Lock: the caption in upper case is the key's name; EXIT

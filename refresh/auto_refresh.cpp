@@ -65,7 +65,7 @@ RefreshDialogState refreshDialogState(const QByteArray& parmvar, const QList<QBy
 }
 
 QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray& selectedAction,
-                             const std::optional<QByteArray>& selectedMacro) {
+                               const std::optional<QByteArray>& selectedMacro) {
     QByteArray action = selectedAction;
     if (action == refresh_settings::Cancelled && selectedMacro)
         action = refresh_settings::MacroMark + *selectedMacro;
@@ -75,14 +75,15 @@ QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray&
     return refresh_settings::text(bytes::toIntDef(intervalText, refresh_settings::DefaultInterval), action);
 }
 
-AutoRefresh::AutoRefresh(HostPort& host, MacroRunner& macros, CountdownView& view)
-    : host_(host), macros_(macros), view_(view) {}
+AutoRefresh::AutoRefresh(HostPort& host, MacroRunner& macros, CountdownView& view, EventPump& pump,
+                         const Clock& clock)
+    : host_(host), macros_(macros), view_(view), clock_(clock), tickTimer_(pump) {}
 
-bool AutoRefresh::start(const QByteArray& parmvar) {
-    if (parmvar == refresh_settings::Cancelled)
+bool AutoRefresh::start(const QByteArray& settings) {
+    if (settings == refresh_settings::Cancelled)
         return false;
-    RefreshInterval = refresh_settings::interval(parmvar);
-    RefreshAction = refresh_settings::action(parmvar);
+    RefreshInterval = refresh_settings::interval(settings);
+    RefreshAction = refresh_settings::action(settings);
     // A count that starts at 0 or below never comes down to 0 again: no refresh would ever be made,
     // while the corner would show counts that look like a refresh macro running. An interval of 0
     // therefore means no auto refresh at all (the dialog says so).
@@ -92,6 +93,7 @@ bool AutoRefresh::start(const QByteArray& parmvar) {
     RefreshActive = true;
     RefreshCountdown = RefreshInterval;
     ShowCountDown();
+    tickTimer_.startAt(clock_.nowMs() + TickMs, [this] { tickDue(); });
     return true;
 }
 
@@ -100,7 +102,17 @@ void AutoRefresh::stop() {
         return;
     ++run_;
     RefreshActive = false;
+    tickTimer_.stop();
     view_.clearCountdown();
+}
+
+void AutoRefresh::tickDue() {
+    // Late (nothing ran the event loop for a while): the ticks missed are not made up.
+    int64_t next = tickTimer_.dueMs() + TickMs;
+    if (next <= clock_.nowMs())
+        next = clock_.nowMs() + TickMs;
+    tickTimer_.startAt(next, [this] { tickDue(); });
+    tick();
 }
 
 void AutoRefresh::tick() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/clock.h"
+#include "common/event_pump.h"
 #include "common/macro_runner.h"
 #include "session/host_port.h"
 
@@ -70,11 +72,11 @@ RefreshDialogState refreshDialogState(const QByteArray& parmvar, const QList<QBy
 // the pending action and the list's selected macro, if any. "*" when "Macro" is the choice but no
 // macro is selected.
 QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray& selectedAction,
-                             const std::optional<QByteArray>& selectedMacro);
+                               const std::optional<QByteArray>& selectedMacro);
 
 // Auto refresh: presses a key or runs a macro every RefreshInterval seconds, with the seconds left
-// shown in the grid's corner. The one-second timer and the dialog are the main window's; this is
-// what they drive.
+// shown in the grid's corner. It owns its one-second tick, a timer on the event pump; the dialog is
+// the main window's.
 //
 // A refresh runs inside a tick, and both SendString and RunMacro let pending events run, so further
 // ticks (and a stop, or even a new start) can arrive before it returns. Those ticks take the count
@@ -83,7 +85,10 @@ QByteArray refreshDialogResult(const QByteArray& intervalText, const QByteArray&
 // meantime.
 class AutoRefresh {
 public:
-    AutoRefresh(HostPort& host, MacroRunner& macros, CountdownView& view);
+    static constexpr int64_t TickMs = 1000;
+
+    AutoRefresh(HostPort& host, MacroRunner& macros, CountdownView& view, EventPump& pump,
+                const Clock& clock = SteadyClock::instance());
 
     bool RefreshActive = false;
     int RefreshInterval = refresh_settings::DefaultInterval;
@@ -96,12 +101,14 @@ public:
     // Takes the dialog's answer. "*" changes nothing. Otherwise the settings are taken and auto
     // refresh starts, counting down from the interval, unless the interval is 0 (or less): that
     // means no refresh, so the settings are kept and auto refresh stays off. Returns whether it
-    // started; the caller then starts the timer and changes the menu caption.
-    bool start(const QByteArray& parmvar);
-    // Turns auto refresh off and takes the countdown off the grid.
+    // started (the tick then runs every TickMs); the caller changes the menu caption.
+    bool start(const QByteArray& settings);
+    // Turns auto refresh off, stops the tick and takes the countdown off the grid.
     void stop();
+    // Whether the tick is scheduled.
+    bool ticking() const { return tickTimer_.isActive(); }
 
-    // The one-second tick.
+    // One tick of the count, as the timer makes it every TickMs while auto refresh is on.
     void tick();
     // Paints the count (or "R" at 0) in the grid's corner.
     void ShowCountDown();
@@ -110,9 +117,15 @@ public:
     static QByteArray countdownText(int countdown);
 
 private:
+    // The timer's call: the next tick is due a whole interval after this one, and is scheduled
+    // before the refresh runs, so ticks keep coming while a refresh macro waits.
+    void tickDue();
+
     HostPort& host_;
     MacroRunner& macros_;
     CountdownView& view_;
+    const Clock& clock_;
+    PumpTimer tickTimer_;
     // Counts the starts, so a refresh that returns after a stop or a new start can tell.
     quint64 run_ = 0;
 };

@@ -75,7 +75,8 @@ RefreshDialog::RefreshDialog(QWidget* parent)
     intervalField->setFont(bold);
     // Digits only, at most three: every text the field can hold is an interval of 0 to 999 or empty.
     intervalField->setMaxLength(3);
-    intervalField->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), intervalField));
+    intervalField->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), intervalField));
     intervalStepper = new UpDown(intervalField, 0, refresh_settings::MaxInterval, this);
     intervalStepper->setObjectName("intervalStepper");
     intervalStepper->setGeometry(81, 40, 19, 29);

@@ -22,7 +22,7 @@ public:
     static constexpr int ResultCancel = 2;
 
     explicit ConnectDialog(UserPort& user, QWidget* parent = nullptr,
-                          const QString& hostListPath = QStringLiteral("CORVANE.HST"));
+                           const QString& hostListPath = QStringLiteral("CORVANE.HST"));
 
     int exec() override;
     void reject() override;

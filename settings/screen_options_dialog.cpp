@@ -17,9 +17,9 @@ ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent)
     screenTypeGroup->setObjectName("screenTypeGroup");
     screenTypeGroup->setGeometry(16, 16, 209, 73);
     greenItem = new QRadioButton("S1  Green screen", screenTypeGroup);
-    greenItem->setObjectName("RadioGroup1Item0");
+    greenItem->setObjectName("greenItem");
     windowsItem = new QRadioButton("S2  Windows screen", screenTypeGroup);
-    windowsItem->setObjectName("RadioGroup1Item1");
+    windowsItem->setObjectName("windowsItem");
     auto* column = new QVBoxLayout(screenTypeGroup);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(0);

@@ -7,11 +7,17 @@ const QByteArray kUpDown("\x1b[A\x1b[B");
 } // namespace
 
 MouseRouting::MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,
-                           ClipboardPort& clipboard)
-    : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard) {}
+                           ClipboardPort& clipboard, EventPump& pump, const Clock& clock)
+    : screen_(screen), host_(host), selection_(selection), hotspots_(hotspots), clipboard_(clipboard),
+      clock_(clock), activationGuard_(pump) {}
+
+void MouseRouting::windowReactivated() {
+    // A second activation within the guard starts it again.
+    activationGuard_.startAt(clock_.nowMs() + ActivationGuardMs, [] {});
+}
 
 void MouseRouting::mousePressed(ShiftFlags f, int col, int row) {
-    if (activationGuard && activationGuard())
+    if (activationGuarded())
         return;
     if (f == ssRight) {
         keypadClick_ = true;

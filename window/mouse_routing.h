@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/clock.h"
+#include "common/event_pump.h"
 #include "keyboard/key_map.h"
 #include "session/host_port.h"
 #include "session/screen_buffer.h"
@@ -16,8 +18,12 @@
 // a double click).
 class MouseRouting {
 public:
+    // How long after the window is activated again presses are ignored: the click that brought
+    // the window forward is not meant for the screen.
+    static constexpr int64_t ActivationGuardMs = 500;
+
     MouseRouting(ScreenBuffer& screen, HostPort& host, Selection& selection, Hotspots& hotspots,
-                 ClipboardPort& clipboard);
+                 ClipboardPort& clipboard, EventPump& pump, const Clock& clock = SteadyClock::instance());
 
     void mousePressed(ShiftFlags f, int col, int row);
     void mouseMoved(ShiftFlags f, int col, int row);
@@ -26,8 +32,11 @@ public:
     // the Page up or Page down key as if it were pressed.
     void wheel(int notches);
 
-    // True while presses are to be ignored (just after the window was activated again).
-    std::function<bool()> activationGuard;
+    // The window was activated again (not the first time): presses are ignored for
+    // ActivationGuardMs.
+    void windowReactivated();
+    // True while presses are ignored.
+    bool activationGuarded() const { return activationGuard_.isActive(); }
     // Opens the keypad where the pointer is.
     std::function<void()> openKeypad;
 
@@ -39,6 +48,9 @@ private:
     Selection& selection_;
     Hotspots& hotspots_;
     ClipboardPort& clipboard_;
+    const Clock& clock_;
+    // Pending while presses are ignored; its expiry ends the guard.
+    PumpTimer activationGuard_;
     // The keypad opens under the pointer, so the release of its click belongs to the keypad, not
     // to the screen below.
     bool keypadClick_ = false;

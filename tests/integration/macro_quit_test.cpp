@@ -7,8 +7,8 @@
 // matches, or in an INPUT or PAUSE box. Once it is there the main window is closed. The program
 // must return from its event loop with no macro level left and nothing sent after the close; an
 // alarm ends it as a failure otherwise.
-#include "app/qt_user_port.h"
 #include "app/main_window.h"
+#include "app/qt_user_port.h"
 #include "common/qt_event_pump.h"
 #include "tests/support/test_host.h"
 

@@ -161,14 +161,14 @@ private slots:
         f.show();
         QVERIFY(host.waitForClient());
         QCOMPARE(f.main.session().PortNumber, int(host.port()));
-        QVERIFY(!f.main.ActivationGuard); // the first activation sets no guard
+        QVERIFY(!f.main.mouseRouting().activationGuarded()); // the first activation sets no guard
         f.main.windowActivated();
         QCOMPARE(f.main.session().PortNumber, 0);
-        QVERIFY(f.main.ActivationGuard);
-        // A right-click while the guard is set is ignored.
+        QVERIFY(f.main.mouseRouting().activationGuarded());
+        // A right-click while the guard is set is ignored (its length is the mouse routing's rule,
+        // tested on the fake clock).
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
         QVERIFY(!f.main.keypad()->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return !f.main.ActivationGuard; }, 2000));
     }
 
     void disconnectAsksFirst() {
@@ -444,12 +444,25 @@ private slots:
 
     void menuIsComplete() {
         Fixture f;
-        const QStringList expected = {
-            "connectItem",   "disconnectItem",   "saveConfigurationItem",          "restoreConfigurationItem",
-            "changeTitleItem",   "exitItem",        "selectAllItem",     "copyItem",
-            "pasteItem",        "redrawScreenItem", "captureScreenItem", "clearCaptureFileItem",
-            "keyboardItem",     "screenItem",       "fontItem",          "hotspotsItem",
-            "autoRefreshItem", "aboutItem",  "helpTopicsItem"};
+        const QStringList expected = {"connectItem",
+                                      "disconnectItem",
+                                      "saveConfigurationItem",
+                                      "restoreConfigurationItem",
+                                      "changeTitleItem",
+                                      "exitItem",
+                                      "selectAllItem",
+                                      "copyItem",
+                                      "pasteItem",
+                                      "redrawScreenItem",
+                                      "captureScreenItem",
+                                      "clearCaptureFileItem",
+                                      "keyboardItem",
+                                      "screenItem",
+                                      "fontItem",
+                                      "hotspotsItem",
+                                      "autoRefreshItem",
+                                      "aboutItem",
+                                      "helpTopicsItem"};
         for (const QString& name : expected)
             QVERIFY2(f.main.action(name), qPrintable(name));
         QCOMPARE(f.main.action("copyItem")->text(), QString("&Copy "));
@@ -646,8 +659,8 @@ private slots:
         QVERIFY(f.errors().isEmpty());
     }
 
-    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick of refreshTimer_, the corner
-    // shows the count, and the same item stops it.
+    // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick, the corner shows the
+    // count, and the same item stops it.
     void autoRefreshSendsTheKeyEveryTick() {
         Fixture f({}, true);
         TestHost& host = f.host;
@@ -656,8 +669,7 @@ private slots:
         QAction* item = f.main.action("autoRefreshItem");
         QVERIFY(item->isEnabled());
         QCOMPARE(item->text(), QString("Start auto refresh"));
-        QVERIFY(!f.main.refreshTimer().isActive());
-        QCOMPARE(f.main.refreshTimer().interval(), 1000);
+        QVERIFY(!f.main.autoRefresh().ticking());
         whenModal<RefreshDialog>([](RefreshDialog* d) {
             d->intervalField->setText("1");
             d->okButton->click();
@@ -665,7 +677,7 @@ private slots:
         item->trigger();
         QVERIFY(f.main.autoRefresh().RefreshActive);
         QCOMPARE(item->text(), QString("Stop auto refresh"));
-        QVERIFY(f.main.refreshTimer().isActive());
+        QVERIFY(f.main.autoRefresh().ticking());
         QCOMPARE(f.main.view()->cornerText(), QByteArray("1"));
 
         QVERIFY(host.waitForReceived(8 + 6, 10000));
@@ -685,13 +697,7 @@ private slots:
         item->trigger();
         QVERIFY(!f.main.autoRefresh().RefreshActive);
         QCOMPARE(item->text(), QString("Start auto refresh"));
-        QVERIFY(!f.main.refreshTimer().isActive());
-        QCOMPARE(f.main.view()->cornerText(), QByteArray());
-        // A tick that was on its way sends nothing.
-        const qsizetype sent = host.received().size();
-        f.main.refreshTick();
-        QTest::qWait(50);
-        QCOMPARE(host.received().size(), sent);
+        QVERIFY(!f.main.autoRefresh().ticking());
         QCOMPARE(f.main.view()->cornerText(), QByteArray());
     }
 
@@ -703,8 +709,8 @@ private slots:
         QAction* item = f.main.action("autoRefreshItem");
         AutoRefresh& refresh = f.main.autoRefresh();
         auto notStarted = [&] {
-            return !refresh.RefreshActive && !f.main.refreshTimer().isActive() &&
-                   item->text() == "Start auto refresh" && f.main.view()->cornerText().isEmpty();
+            return !refresh.RefreshActive && !refresh.ticking() && item->text() == "Start auto refresh" &&
+                   f.main.view()->cornerText().isEmpty();
         };
 
         whenModal<RefreshDialog>([](RefreshDialog* d) { d->cancelButton->click(); });

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 void ScriptedPump::at(int64_t atMs, const QString& label, std::function<void()> run) {
+    insert(Event{atMs, label, std::move(run)});
+}
+
+void ScriptedPump::insert(Event event) {
     // Stable: after every event due at the same time or earlier.
-    auto pos = std::upper_bound(events_.begin(), events_.end(), atMs,
+    auto pos = std::upper_bound(events_.begin(), events_.end(), event.atMs,
                                 [](int64_t t, const Event& e) { return t < e.atMs; });
-    events_.insert(pos, Event{atMs, label, std::move(run)});
+    events_.insert(pos, std::move(event));
 }
 
 void ScriptedPump::runFront() {
@@ -35,4 +39,15 @@ void ScriptedPump::waitForEvents(int64_t deadlineMs) {
         return;
     }
     clock_.advanceTo(deadlineMs);
+}
+
+EventPump::CallId ScriptedPump::callAt(int64_t atMs, std::function<void()> run) {
+    const CallId id = ++lastCall_;
+    insert(Event{atMs, "timer", std::move(run), id});
+    return id;
+}
+
+void ScriptedPump::cancelCall(CallId id) {
+    events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; }),
+                  events_.end());
 }

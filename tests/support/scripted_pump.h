@@ -46,8 +46,13 @@ public:
     void waitForEvents(int64_t deadlineMs) override;
     bool quitting() const override { return quitting_; }
     void quit() override { quitting_ = true; }
+    // Timers are events like the others, labelled "timer".
+    CallId callAt(int64_t atMs, std::function<void()> run) override;
+    void cancelCall(CallId id) override;
 
     bool idle() const { return events_.empty(); }
+    // When the next event is due; meaningful unless idle.
+    int64_t nextDueMs() const { return events_.front().atMs; }
     // Every call and event in order: "pump", "wait until 1100", "run key F3 at 1050".
     QStringList log;
     int processCalls = 0;
@@ -58,10 +63,13 @@ private:
         int64_t atMs;
         QString label;
         std::function<void()> run;
+        CallId id = 0;
     };
     void runFront();
+    void insert(Event event);
 
     FakeClock& clock_;
     std::deque<Event> events_;
     bool quitting_ = false;
+    CallId lastCall_ = 0;
 };

@@ -26,6 +26,48 @@ class TestEventPump : public QObject {
     }
 
 private slots:
+    // Calls scheduled on the pump run in the order of their times, not of their scheduling, a
+    // cancelled one never, and one may schedule or cancel others while it runs.
+    void scheduledCallsRunInTimeOrder() {
+        QtEventPump pump;
+        QStringList ran;
+        PumpTimer later(pump);
+        const int64_t now = SteadyClock::instance().nowMs();
+        pump.callAt(now + 40, [&] { ran << "40"; });
+        const EventPump::CallId dropped = pump.callAt(now + 20, [&] { ran << "dropped"; });
+        pump.callAt(now + 10, [&] {
+            ran << "10";
+            pump.cancelCall(dropped);
+            later.startAt(now + 30, [&] { ran << "30 from 10"; });
+        });
+        pump.callAt(now - 5, [&] { ran << "past"; });
+        QVERIFY(later.isActive() == false);
+        const int returns = waitUntil(
+            pump, [&] { return ran.size() == 4; }, now + 30000);
+        QCOMPARE(ran, (QStringList{"past", "10", "30 from 10", "40"}));
+        QVERIFY(!later.isActive());
+        QVERIFY2(returns < 20, qPrintable(QString("the wait returned %1 times").arg(returns)));
+        // Cancelling what already ran, or twice, is harmless.
+        pump.cancelCall(dropped);
+    }
+
+    // A timer destroyed before it is due takes its call with it.
+    void aDestroyedTimerNeverCalls() {
+        QtEventPump pump;
+        bool called = false;
+        {
+            PumpTimer timer(pump);
+            timer.startAt(SteadyClock::instance().nowMs() + 5, [&] { called = true; });
+            QVERIFY(timer.isActive());
+        }
+        bool fence = false;
+        pump.callAt(SteadyClock::instance().nowMs() + 20, [&] { fence = true; });
+        waitUntil(
+            pump, [&] { return fence; }, SteadyClock::instance().nowMs() + 30000);
+        QVERIFY(fence);
+        QVERIFY(!called);
+    }
+
     void wakesForATimerEvent() {
         QtEventPump pump;
         bool fired = false;

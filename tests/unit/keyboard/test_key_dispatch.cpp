@@ -64,8 +64,8 @@ public:
                 continue;
             }
             quint16 key = static_cast<quint16>(e.key);
-            const bool swallowed = e.kind == 'd' ? dispatch.keyPressed(key, e.flags)
-                                                 : dispatch.keyReleased(key, e.flags);
+            const bool swallowed =
+                e.kind == 'd' ? dispatch.keyPressed(key, e.flags) : dispatch.keyReleased(key, e.flags);
             host.log << (swallowed ? kSwallowed : kPassed);
             if (key != (swallowed ? 0 : e.key))
                 return false;

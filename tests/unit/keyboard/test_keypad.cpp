@@ -96,7 +96,7 @@ private slots:
         Fixture f;
         QPushButton* b = f.pad.button(number);
         QVERIFY(b);
-        QCOMPARE(b->objectName(), QString("Button%1").arg(number));
+        QCOMPARE(b->objectName(), QString("keypadButton%1").arg(number));
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->geometry(), geometry);
         b->click();
@@ -107,7 +107,7 @@ private slots:
     void lockButton() {
         Fixture f;
         QPushButton* lock = f.pad.button(29);
-        QCOMPARE(lock->objectName(), QString("Button29"));
+        QCOMPARE(lock->objectName(), QString("keypadButton29"));
         QCOMPARE(lock->text(), QString("Lock"));
         QCOMPARE(lock->geometry(), QRect(136, 136, 41, 20));
         lock->click();

@@ -66,20 +66,22 @@ private:
                                  .arg(a_.join(" | "), e_.join(" | "))));                                     \
     } while (false)
 
-// Auto refresh with its one-second timer played by the scripted event loop.
+// Auto refresh with its one-second timer on the scripted event loop.
 struct Rig {
     FakeClock clock{0};
     ScriptedPump pump{clock};
     Recorder rec{clock, pump};
-    AutoRefresh refresh{rec, rec, rec};
+    AutoRefresh refresh{rec, rec, rec, pump, clock};
 
-    // refreshTimer_'s ticks at 1, 2, ..., n seconds from now.
-    void scheduleTicks(int n) {
-        const int64_t start = clock.nowMs();
-        for (int i = 1; i <= n; ++i)
-            pump.at(start + 1000 * i, QString("tick %1").arg(i), [this] { refresh.tick(); });
+    // Runs the event loop, timers and all, until the clock reaches `ms`.
+    void runUntil(int64_t ms) {
+        while (clock.nowMs() < ms)
+            pump.waitForEvents(ms);
+        // What is due at `ms` itself runs too.
+        while (!pump.idle() && pump.nextDueMs() <= ms)
+            pump.waitForEvents(ms);
     }
-    // Runs the event loop until every scheduled event has run.
+    // Runs the event loop until nothing is scheduled any more.
     void run() {
         while (!pump.idle())
             pump.waitForEvents(clock.nowMs() + 100000);
@@ -254,50 +256,64 @@ private slots:
         COMPARE_BYTES(AutoRefresh::countdownText(count), text);
     }
 
-    // Interval 1 with F5: ESC 5 every tick, the corner showing 1, R, 1.
-    void keyEverySecond() {
+    // The timer's ticks, from the start at 0 until `until`: interval 1 with F5 sends ESC 5 every
+    // tick (the corner showing 1, R, 1); interval N makes N-1 quiet ticks; a macro refresh runs the
+    // macro; ticks that arrive while the refresh macro runs count below 0 and start nothing, and the
+    // count goes back to the interval when the macro returns.
+    void ticks_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("macroMs");
+        QTest::addColumn<int>("until");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("countdown");
+        QTest::newRow("key every second")
+            << QByteArray("001\x1b"
+                          "5")
+            << 0 << 3000 << QStringList{"show 1",     "show R", "send 1B 35", "show 1",     "show R",
+                                        "send 1B 35", "show 1", "show R",     "send 1B 35", "show 1"}
+            << 1;
+        QTest::newRow("first refresh after the interval")
+            << QByteArray("003\r") << 0 << 4000
+            << QStringList{"show 3", "show 2", "show 1", "show R", "send 0D", "show 3", "show 2"} << 2;
+        QTest::newRow("macro refresh")
+            << QByteArray("002@Queue") << 0 << 4000
+            << QStringList{"show 2", "show 1", "show R",      "macro Queue", "show 2",
+                           "show 1", "show R", "macro Queue", "show 2"}
+            << 2;
+        QTest::newRow("ticks during the refresh macro")
+            << QByteArray("002@Queue") << 3500 << 6000
+            << QStringList{"show 2",  "show 1",  "show R", "macro Queue", "show -1",
+                           "show -2", "show -3", "show 2", "show 1"}
+            << 1;
+        QTest::newRow("no tick before the second")
+            << QByteArray("005\r") << 0 << 999 << QStringList{"show 5"} << 5;
+    }
+    void ticks() {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, macroMs);
+        QFETCH(int, until);
+        QFETCH(QStringList, log);
+        QFETCH(int, countdown);
         Rig r;
-        QVERIFY(r.refresh.start("001\x1b"
-                                "5"));
+        r.rec.macroMs = macroMs;
+        QVERIFY(r.refresh.start(settings));
         QVERIFY(r.refresh.RefreshActive);
-        r.scheduleTicks(3);
-        r.run();
-        COMPARE_LOG(r.rec.log, (QStringList{"show 1", "show R", "send 1B 35", "show 1", "show R",
-                                            "send 1B 35", "show 1", "show R", "send 1B 35", "show 1"}));
-        QCOMPARE(r.refresh.RefreshCountdown, 1);
+        QVERIFY(r.refresh.ticking());
+        r.runUntil(until);
+        COMPARE_LOG(r.rec.log, log);
+        QCOMPARE(r.refresh.RefreshCountdown, countdown);
+        QVERIFY(r.rec.maxDepth <= 1);
+        QVERIFY(r.refresh.ticking());
     }
 
-    // Interval N: N-1 quiet ticks, the refresh at the Nth.
-    void firstRefreshAfterTheInterval() {
+    // A loop that did not run for 3.5 seconds: one late tick, then one a second from it; the
+    // missed ones are not made up.
+    void lateTicksAreNotMadeUp() {
         Rig r;
-        QVERIFY(r.refresh.start("003\r"));
-        r.scheduleTicks(4);
-        r.run();
-        COMPARE_LOG(r.rec.log,
-                    (QStringList{"show 3", "show 2", "show 1", "show R", "send 0D", "show 3", "show 2"}));
-    }
-
-    void macroRefresh() {
-        Rig r;
-        QVERIFY(r.refresh.start("002@Queue"));
-        r.scheduleTicks(4);
-        r.run();
-        COMPARE_LOG(r.rec.log, (QStringList{"show 2", "show 1", "show R", "macro Queue", "show 2", "show 1",
-                                            "show R", "macro Queue", "show 2"}));
-    }
-
-    // Ticks that arrive while the refresh macro runs count below 0 and start nothing; the count goes
-    // back to the interval when the macro returns.
-    void ticksDuringTheRefreshMacro() {
-        Rig r;
-        r.rec.macroMs = 3500;
-        QVERIFY(r.refresh.start("002@Queue"));
-        r.scheduleTicks(6);
-        r.run();
-        COMPARE_LOG(r.rec.log, (QStringList{"show 2", "show 1", "show R", "macro Queue", "show -1", "show -2",
-                                            "show -3", "show 2", "show 1"}));
-        QCOMPARE(r.rec.maxDepth, 1);
-        QCOMPARE(r.refresh.RefreshCountdown, 1);
+        QVERIFY(r.refresh.start("009\r"));
+        r.clock.advanceBy(3500);
+        r.runUntil(4600);
+        COMPARE_LOG(r.rec.log, (QStringList{"show 9", "show 8", "show 7"}));
     }
 
     // A tick during the send of the refresh key (the send lets events run) is one of those too.
@@ -305,22 +321,21 @@ private slots:
         Rig r;
         QVERIFY(r.refresh.start("001\x1b"
                                 "5"));
-        r.pump.at(1000, "tick", [&r] {
-            // The second tick is already due when the first one's send lets events run.
-            r.pump.at(1000, "late tick", [&r] { r.refresh.tick(); });
-            r.refresh.tick();
-        });
-        r.run();
+        // A second tick is already due when the timer's tick lets events run in its send.
+        r.pump.at(1000, "late tick", [&r] { r.refresh.tick(); });
+        r.runUntil(1000);
         COMPARE_LOG(r.rec.log, (QStringList{"show 1", "show R", "send 1B 35", "show -1", "show 1"}));
     }
 
     void stopRemovesTheCount() {
         Rig r;
         QVERIFY(r.refresh.start("005\r"));
-        r.scheduleTicks(1);
-        r.run();
+        r.runUntil(1000);
         r.refresh.stop();
         QVERIFY(!r.refresh.RefreshActive);
+        // The timer is gone with it.
+        QVERIFY(!r.refresh.ticking());
+        QVERIFY(r.pump.idle());
         // A tick already on its way when it stopped does nothing.
         r.refresh.tick();
         COMPARE_LOG(r.rec.log, (QStringList{"show 5", "show 4", "clear"}));
@@ -336,10 +351,10 @@ private slots:
         r.rec.macroMs = 500;
         r.rec.inMacro = [&r] { r.refresh.stop(); };
         QVERIFY(r.refresh.start("001@Queue"));
-        r.scheduleTicks(2);
         r.run();
         COMPARE_LOG(r.rec.log, (QStringList{"show 1", "show R", "macro Queue", "clear"}));
         QVERIFY(!r.refresh.RefreshActive);
+        QVERIFY(!r.refresh.ticking());
     }
 
     // Stopped and started again while the refresh runs: the new run's count is not reset by the old
@@ -353,10 +368,12 @@ private slots:
             r.refresh.tick();
         };
         QVERIFY(r.refresh.start("001@Queue"));
-        r.scheduleTicks(1);
-        r.run();
+        r.runUntil(1000);
         COMPARE_LOG(r.rec.log, (QStringList{"show 1", "show R", "macro Queue", "clear", "show 5", "show 4"}));
         QCOMPARE(r.refresh.RefreshCountdown, 4);
+        // The new run ticks a second after its start, once.
+        r.runUntil(2000);
+        COMPARE_LOG(r.rec.log.mid(6), (QStringList{"show 3"}));
     }
 
     // Cancelled: nothing changes. An interval of 0 means no refresh: the settings are kept, auto

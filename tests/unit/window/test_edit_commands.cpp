@@ -1,5 +1,6 @@
 // Paste, the capture file and the mouse routing: presses, moves, releases and the wheel.
 #include "session/screen_buffer.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/clipboard.h"
@@ -20,14 +21,21 @@ struct Mouse {
     Selection selection{screen, host};
     Hotspots hotspots;
     FakeClipboard clipboard;
-    MouseRouting routing{screen, host, selection, hotspots, clipboard};
-    bool guard = false;
+    FakeClock clock{0};
+    ScriptedPump pump{clock};
+    MouseRouting routing{screen, host, selection, hotspots, clipboard, pump, clock};
     int keypadOpened = 0;
 
     Mouse() {
-        routing.activationGuard = [this] { return guard; };
         routing.openKeypad = [this] { ++keypadOpened; };
         writeRow(screen, 0, " F3=Exit  1. User tasks");
+    }
+    // Lets the event loop run, timers included, until the clock reaches `ms`.
+    void runUntil(int64_t ms) {
+        while (clock.nowMs() < ms)
+            pump.waitForEvents(ms);
+        while (!pump.idle() && pump.nextDueMs() <= ms)
+            pump.waitForEvents(ms);
     }
 };
 
@@ -224,18 +232,47 @@ private slots:
         m.routing.mousePressed(ssLeft, 1, 0);
         m.routing.mouseMoved(ssLeft, 3, 0);
         m.routing.mouseReleased(3, 0);
-        m.guard = true;
+        m.routing.windowReactivated();
         m.routing.mousePressed(ssLeft, 5, 0);
         m.routing.mouseReleased(5, 0);
         QCOMPARE(marksOf(m.screen), QString("0:1-3"));
         QVERIFY(withoutPumps(m.host.log).isEmpty());
-        m.guard = false;
+        m.runUntil(MouseRouting::ActivationGuardMs);
         m.routing.mousePressed(ssLeft, 20, 0); // clears the drag
-        m.guard = true;
+        m.routing.windowReactivated();
         m.routing.mousePressed(ssRight, 5, 0); // no keypad while guarded
         QCOMPARE(m.keypadOpened, 0);
         m.routing.mouseReleased(5, 0);
         COMPARE_LOG(withoutPumps(m.host.log), (QStringList{"send 1B 33", "mark ' II '", "show ' II '"}));
+    }
+
+    // Presses are ignored for 500 ms after each re-activation (a second one starts the time
+    // again), on the clock: the right button's keypad shows whether a press was taken.
+    void activationGuard_data() {
+        QTest::addColumn<QList<int>>("activations");
+        QTest::addColumn<int>("pressAt");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no activation") << QList<int>{} << 0 << true;
+        QTest::newRow("at once") << QList<int>{0} << 0 << false;
+        QTest::newRow("just before the end") << QList<int>{0} << 499 << false;
+        QTest::newRow("at the end") << QList<int>{0} << 500 << true;
+        QTest::newRow("long after") << QList<int>{0} << 5000 << true;
+        QTest::newRow("a second activation extends it") << QList<int>{0, 400} << 800 << false;
+        QTest::newRow("the second one's end") << QList<int>{0, 400} << 900 << true;
+    }
+    void activationGuard() {
+        QFETCH(QList<int>, activations);
+        QFETCH(int, pressAt);
+        QFETCH(bool, taken);
+        Mouse m;
+        for (int at : activations) {
+            m.runUntil(at);
+            m.routing.windowReactivated();
+        }
+        m.runUntil(pressAt);
+        QCOMPARE(m.routing.activationGuarded(), !taken);
+        m.routing.mousePressed(ssRight, 5, 0);
+        QCOMPARE(m.keypadOpened, taken ? 1 : 0);
     }
 
     void wheelPages_data() {

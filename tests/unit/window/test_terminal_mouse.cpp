@@ -1,6 +1,7 @@
 // The view's mouse events as the routing sees them: cells from pixels, buttons and modifiers as
 // flags, the keypad at the press, wheel notches from partial turns.
 #include "session/screen_buffer.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/hotspots.h"
 #include "window/mouse_routing.h"
@@ -20,7 +21,9 @@ struct Rig {
     Selection selection{screen, host};
     Hotspots hotspots;
     FakeClipboard clipboard;
-    MouseRouting routing{screen, host, selection, hotspots, clipboard};
+    FakeClock clock;
+    ScriptedPump pump{clock};
+    MouseRouting routing{screen, host, selection, hotspots, clipboard, pump, clock};
     TerminalView view{screen};
     TerminalMouse mouse{view, routing};
     QList<QPoint> keypadAt;
