@@ -70,7 +70,8 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
 TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, uint16_t port,
                                                      const CertificateInfo& info, quint64 attempt) {
     const TrustStore store(TrustFile);
-    const std::optional<QByteArray> trusted = store.fingerprintFor(target.name, port);
+    QString unreadable;
+    const std::optional<QByteArray> trusted = store.fingerprintFor(target.name, port, &unreadable);
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
     const QString host = bytes::fromAnsi(HostName);
@@ -83,15 +84,25 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
                         .arg(host, QString::fromLatin1(*trusted), certificateText(info), TrustFile));
         return Opening::Refused;
     }
-    const bool yes =
-        user_.confirm(QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
-                                     "certificate for %4 port %5?")
-                          .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
-                               bytes::fromAnsi(target.name), QString::number(port)));
+    const QString question = QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\n")
+                                 .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info));
+    // Without the file, a certificate that changed since it was trusted looks like any other
+    // unknown one: the user must know that, and the file is left as it is.
+    const bool fileUnreadable = !unreadable.isEmpty();
+    const bool yes = user_.confirm(
+        question + (fileUnreadable ? QStringLiteral("The trust file %1 cannot be read (%2), so a certificate "
+                                                    "that has changed since it was trusted cannot be "
+                                                    "recognised.\n\nTrust this certificate for this "
+                                                    "connection only?")
+                                         .arg(TrustFile, unreadable)
+                                   : QStringLiteral("Trust this certificate for %1 port %2?")
+                                         .arg(bytes::fromAnsi(target.name), QString::number(port))));
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!yes)
         return Opening::Failed;
+    if (fileUnreadable)
+        return Opening::Opened;
     QString error;
     if (!store.trust(target.name, port, info.fingerprint, &error))
         user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "
