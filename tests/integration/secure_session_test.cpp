@@ -12,7 +12,9 @@
 #include "tests/support/tls_test_host.h"
 #include "tools/demohost/certificate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +232,32 @@ private slots:
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
     }
 
+    // A trust file that cannot be read: the question says that a changed certificate cannot be
+    // recognised, Yes trusts for this connection only, and the file is left as it is.
+    void unreadableTrustFileIsSaidInTheQuestion() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
+        Fixture f(dir_, true);
+        f.session.TrustFile = dir_.filePath("trust-folder");
+        QVERIFY(QDir().mkpath(f.session.TrustFile));
+        f.user.answerConfirm(true);
+        f.connect("tls:localhost:" + QByteArray::number(host.port()));
+        const QStringList questions = f.user.texts(ScriptedUser::Kind::Confirm);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(
+            questions.first().endsWith("The trust file " + f.session.TrustFile +
+                                       " cannot be read (it is a folder), so a certificate that has "
+                                       "changed since it was trusted cannot be recognised.\n\nTrust this "
+                                       "certificate for this connection only?"),
+            qPrintable(questions.first()));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        QVERIFY(QFileInfo(f.session.TrustFile).isDir());
+        QVERIFY(QDir(f.session.TrustFile).isEmpty());
+        f.session.DisconnectSocket();
+        QVERIFY(QDir().rmdir(f.session.TrustFile));
+    }
+
     // Over TLS as in the clear: a paste the host does not read waits in order without holding the
     // window, and arrives whole once the host reads again.
     void sendsWaitForAHostThatDoesNotRead() {
@@ -261,7 +289,8 @@ private slots:
         const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
         f.connect(hostText);
         QVERIFY(host.waitForReceived(kGreeting.size()));
-        host.send("\x18" "Bye");
+        host.send("\x18"
+                  "Bye");
         host.sendCloseNotify();
         QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
         QCOMPARE(f.onlyError(), "Connection lost to " + QString::fromLatin1(hostText));

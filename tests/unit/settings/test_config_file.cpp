@@ -243,6 +243,59 @@ private slots:
                  QStringList{"CORVANE.CFG"});
     }
 
+    // A configuration that is there but cannot be read: the defaults, the reason, and a save
+    // that leaves it as it is (it may hold the user's key map).
+    void unreadableFileIsNeitherUsedNorWrittenOver_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << QString("folder") << QString("it is a folder");
+        QTest::newRow("a link to nothing") << QString("dangling") << QString("it is a link to nothing");
+        QTest::newRow("write-only") << QString("write-only") << QString("Permission denied");
+    }
+    void unreadableFileIsNeitherUsedNorWrittenOver() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFile file(path_);
+        if (kind == "folder") {
+            QVERIFY(QDir(dir_.path()).mkpath("CORVANE.CFG"));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(dir_.filePath("gone"), path_));
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("FSIZE=30\r\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+            QFile probe(path_);
+            if (probe.open(QIODevice::ReadOnly)) {
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QSKIP("permissions do not stop this user (root) from reading; the other rows cover it");
+            }
+        }
+        QString unreadable;
+        const Config c = config::loadConfiguration(path_, KeyMap{}, &unreadable);
+        QCOMPARE(unreadable, reason);
+        QCOMPARE(describe(c, defaultMap()), kDefaults);
+        QCOMPARE(config::unreadableMessage(path_, unreadable),
+                 "The configuration CORVANE.CFG cannot be read (" + reason + "); the defaults are in force.");
+        QString error;
+        QVERIFY(!config::saveConfig(path_, c, &error));
+        QCOMPARE(error, "it exists but cannot be read (" + reason + "), and was left unchanged");
+        const QFileInfo after(path_);
+        QCOMPARE(after.isDir(), kind == "folder");
+        QCOMPARE(after.isSymLink(), kind == "dangling");
+        if (kind == "write-only") {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("FSIZE=30\r\n"));
+        }
+        // A readable file is read and written as ever.
+        QFile::remove(path_);
+        QDir(path_).removeRecursively();
+        QVERIFY(config::saveConfig(path_, c, &error));
+        config::loadConfiguration(path_, KeyMap{}, &unreadable);
+        QCOMPARE(unreadable, QString());
+    }
+
 private:
     QTemporaryDir dir_;
     QString path_;
