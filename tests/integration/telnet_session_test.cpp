@@ -5,11 +5,11 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
+#include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -106,12 +106,8 @@ private slots:
 
     // The demo host in telnet mode, through the real session: the sign-on panel.
     void demoHostSignOn() {
-        QProcess demo;
-        demo.setProgram(CORVANE_DEMOHOST);
-        demo.setArguments({"--port", "0", "--telnet"});
-        demo.start();
-        QVERIFY(demo.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return demo.canReadLine(); }, 5000));
+        ChildProgram demo(CORVANE_DEMOHOST, {"--port", "0", "--telnet"});
+        QVERIFY(demo.started());
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
                                               .match(QString::fromLatin1(demo.readLine()));
         QVERIFY(m.hasMatch());
@@ -128,8 +124,7 @@ private slots:
         QVERIFY(rowText(session.screen, 0, 80).contains("Sign On"));
         QVERIFY(user.messages().isEmpty());
         session.DisconnectSocket();
-        demo.terminate();
-        QVERIFY(demo.waitForFinished(5000));
+        QVERIFY(demo.terminate());
     }
 };
 
