@@ -15,4 +15,6 @@ echo
 bash "$here/flood.sh" "$build"
 echo
 bash "$here/idle.sh" "$build"
+echo
+bash "$here/stall.sh" "$build"
 exit 0
