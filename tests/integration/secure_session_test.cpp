@@ -313,7 +313,10 @@ private slots:
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 400;
         bool windowRan = false;
-        QTimer::singleShot(0, [&] { windowRan = true; });
+        // Bound to a context of this test: a handshake that fails without waiting leaves the call
+        // pending, and it must not run in a later test, on a stack that is no longer this one.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { windowRan = true; });
         const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(host.port());
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
@@ -340,7 +343,8 @@ private slots:
         TlsTestHost plain(TlsTestHost::Mode::Plain);
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 60000;
-        QTimer::singleShot(20, [&] {
+        QObject context; // as in handshakeFailures: the call never outlives this test
+        QTimer::singleShot(20, &context, [&] {
             if (inside == "disconnect") {
                 f.session.DisconnectSocket();
             } else if (inside == "connect") {
@@ -407,7 +411,10 @@ private slots:
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
         Fixture f(dir_, true);
         f.connect("127.0.0.1", host.port());
-        QVERIFY(f.session.connection.isConnected());
+        // Connected (the loss below is no "Unable to connect"), though the host may already have
+        // dropped the greeting's connection while the send let events run: on a slow machine the
+        // loss can come before the connect returns.
+        QVERIFY(host.waitForClientCount(1));
         QVERIFY(!f.session.connection.isTls());
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
         QCOMPARE(f.onlyError(), QString("Connection lost to 127.0.0.1"));

@@ -315,13 +315,16 @@ quint16 TlsTestHost::port() const {
 
 void TlsTestHost::sendOnAccept(const QByteArray& bytes) {
     std::lock_guard lock(d_->mutex);
-    d_->onAccept += bytes;
+    d_->onAccept.append(bytes.constData(), bytes.size()); // a copy, as in send()
 }
 
 void TlsTestHost::send(const QByteArray& bytes) {
     {
         std::lock_guard lock(d_->mutex);
-        d_->pending += bytes;
+        // A copy of the bytes, not a share of the caller's: the last holder frees them, and when
+        // that is the caller, ThreadSanitizer cannot see the release that Qt's own (uninstrumented)
+        // code made on the server thread.
+        d_->pending.append(bytes.constData(), bytes.size());
     }
     d_->wake();
 }
