@@ -32,5 +32,6 @@ std::vector<QByteArray> fuzzSeeds() {
     return {"as400a",          "tls:as400a:992", "[::1]:2323",     "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
             "10.0.0.1:23",     "[::1",           "host:99999",     "tls::23",          "TELNET:TELNET:3",
             "telnet:telnet:3", "[tls]:23",       "[TELNETS]:992",  "telnets:tls:1",    "tls:23",
-            "[10.0.0.1]:23x",  "[as400a]",       "telnet:[tls]:5", "[a:b]:1",          "[]:23"};
+            "[10.0.0.1]:23x",  "[as400a]",       "telnet:[tls]:5", "[a:b]:1",          "[]:23",
+            "[[\xfe]",         "[[as4s4%0s4%0a]"};
 }

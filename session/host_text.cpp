@@ -88,7 +88,9 @@ HostTarget parseHostText(const QByteArray& text) {
         const QByteArray inside = rest.mid(1, close - 1);
         // An IPv6 address, or a name (which never has a colon); a dotted address never needs them.
         const bool ipv6 = isIpv6Literal(inside);
-        if (inside.isEmpty() || (!ipv6 && (inside.contains(':') || isIpv4Literal(inside))))
+        // A "[" inside would not read back: the name written plainly starts with one.
+        if (inside.isEmpty() ||
+            (!ipv6 && (inside.contains(':') || inside.contains('[') || isIpv4Literal(inside))))
             return t;
         const QByteArray after = rest.mid(close + 1);
         if (!after.isEmpty() && (!after.startsWith(':') || !parsePort(after.mid(1), &t.port)))

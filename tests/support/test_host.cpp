@@ -236,7 +236,8 @@ void TestHost::State::runCommands() {
 
 void TestHost::State::readFrom(Connection& c) {
     char buffer[8192];
-    for (;;) {
+    // A hook may stop the reading in the middle of what is there: the rest stays in the socket.
+    while (reading) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
