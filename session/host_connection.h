@@ -31,7 +31,6 @@ class HostConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 3000;
-    static constexpr int SendPiece = SendQueue::Piece;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
