@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TMPDIR ?= /dev/shm
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-plain test-asan tsan fuzz bench format clean
+.PHONY: all deps build run package test test-plain test-asan tsan fuzz bench format clean
 
 all: build
 
@@ -22,8 +22,20 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The display is checked first, before anything is installed or built; then only the two programs
+# it runs are built, not the tests and benchmarks.
+run:
+	@tools/run-demo.sh --check-display
+	@$(MAKE) --no-print-directory deps
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target corvane corvane-demohost
 	tools/run-demo.sh $(BUILD)
+
+# The Debian package, $(BUILD)/package/corvane_VERSION_ARCH.deb: the installed programs and their
+# files, nothing else built.
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target corvane_installed
+	cd $(BUILD) && cpack
 
 test: build
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS)

@@ -1,11 +1,57 @@
 #include "app/main_window.h"
 #include "app/qt_user_port.h"
+#include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
+#include "session/command_line.h"
+#include "settings/about_dialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+int refuse(const QString& reason) {
+    print(stderr, usageError(QStringLiteral("corvane"), reason, startupUsageLine()));
+    return UsageExitCode;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // The options are read before the toolkit starts: --help, --version and a command line that
+    // is not usable need no display, and touch no file.
+    const StartupOptions early = parseStartupOptions(argumentsOf(argc, argv));
+    if (early.error)
+        return refuse(*early.error);
+    if (early.help) {
+        print(stdout, startupHelp());
+        return 0;
+    }
+    if (early.version) {
+        print(stdout, versionLine(QStringLiteral("corvane")) + '\n');
+        return 0;
+    }
+    if (early.profile) {
+        if (const auto problem = profile::nameProblem(*early.profile))
+            return refuse(*problem);
+    }
+
     QApplication app(argc, argv);
+    // The desktop finds the entry (and its icon) of the running window by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
     // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never
     // the application display name, which the platform would append to every caption.
     QtUserPort user;
@@ -13,10 +59,40 @@ int main(int argc, char** argv) {
     // Closing the main window ends the program even when it closes inside a macro's wait or a
     // dialog: every event loop returns, every wait returns at once, every macro level stops.
     pump.onQuit = [] { QCoreApplication::exit(0); };
+    // The toolkit has taken its own options (-platform and the like) out; what is left is ours.
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    MainWindow main(arguments, user, pump);
+    const StartupOptions options = parseStartupOptions(arguments);
+    if (options.error)
+        return refuse(*options.error);
+
+    // The profile's folder becomes the working directory before any file is read.
+    QString folder;
+    bool folderUsable = true;
+    if (options.profile)
+        folder = profile::folderOf(*options.profile);
+    else if (options.dir)
+        folder = *options.dir;
+    if (!folder.isEmpty()) {
+        folder = QFileInfo(folder).absoluteFilePath();
+        if (const auto problem = profile::enter(folder)) {
+            folderUsable = false;
+            // Never the folder it was started from instead: the files there belong to another use.
+            if (!profile::enterNowhere()) {
+                user.error(*problem +
+                           QStringLiteral("\nCorvane stops, since it could only write elsewhere."));
+                return 1;
+            }
+            user.error(*problem +
+                       QStringLiteral("\nCorvane runs with the default settings and writes no file."));
+        }
+    }
+
+    MainWindow main(options.positional, user, pump);
     user.setParent(&main);
+    if (!folder.isEmpty())
+        main.aboutDialog()->setProfile(options.profile.value_or(QString()),
+                                       folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));
     main.show();
     return app.exec();
 }

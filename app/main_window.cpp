@@ -3,7 +3,9 @@
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/screen_fit.h"
+#include "app/window_type_keeper.h"
 #include "common/bytes.h"
+#include "common/window_flags.h"
 #include "keyboard/key_map_dialog.h"
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLayout>
 #include <QMenuBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
@@ -33,7 +36,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     setGeometry(21, 109, 736, 616);
 
     session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
-    macroHost_ = std::make_unique<SessionMacroHost>(*session_, [this] { dispatch_->LastKeyDown = 0; });
+    macroHost_ = std::make_unique<SessionMacroHost>(
+        *session_, [this] { dispatch_->LastKeyDown = 0; },
+        [this](const QByteArray& hostText) { openSession(hostText, true); });
     macros_ =
         std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
     dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
@@ -57,6 +62,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     refreshDialog_ = new RefreshDialog(this);
     refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
+    qApp->installEventFilter(new WindowTypeKeeper(this));
 }
 
 MainWindow::~MainWindow() {
@@ -230,7 +236,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::windowActivated() {
-    session_->PortNumber = 0;
+    connectionPort_ = 0;
     if (FirstActivationDone) {
         mouseRouting_->windowReactivated();
         return;
@@ -246,11 +252,9 @@ void MainWindow::firstActivation() {
         user_.error(*line.error);
         return;
     }
-    session_->PortNumber = line.port;
-    if (line.host) {
-        session_->HostSpec = *line.host;
-        session_->ConnectToAS400();
-    }
+    connectionPort_ = line.port;
+    if (line.host)
+        openSession(*line.host, false);
     if (line.macro && !pump_.quitting())
         RunMacro(*line.macro);
 }
@@ -287,14 +291,32 @@ void MainWindow::setApplicationTitle(const QByteArray& title) {
     setWindowIconText(bytes::fromAnsi(title));
 }
 
-int MainWindow::GetName(QByteArray& hostSpec) {
-    const int result = connectDialog_->exec() == QDialog::Accepted ? 1 : 2;
-    hostSpec = connectDialog_->hostText();
-    return result;
+std::optional<QByteArray> MainWindow::askForHost() {
+    if (connectDialog_->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return connectDialog_->hostText();
 }
 
-void MainWindow::closeMainWindow() {
-    close();
+void MainWindow::openSession(QByteArray hostText, bool newSession) {
+    // A new session without a host asks for one; Cancel leaves everything as it is.
+    if (newSession && hostText.isEmpty()) {
+        const std::optional<QByteArray> asked = askForHost();
+        if (!asked)
+            return;
+        hostText = *asked;
+    }
+    TerminalSession::ConnectOutcome outcome = newSession ? session_->reconnectTo(hostText, connectionPort_)
+                                                         : session_->connectTo(hostText, connectionPort_);
+    // A text that names no host (apostrophes only, or nothing typed): the dialog asks, and its
+    // Cancel then ends the program, since there is nothing to show.
+    while (outcome == TerminalSession::ConnectOutcome::NoHost) {
+        const std::optional<QByteArray> asked = askForHost();
+        if (!asked) {
+            close();
+            return;
+        }
+        outcome = session_->connectTo(*asked, connectionPort_);
+    }
 }
 
 void MainWindow::screenChanged() {
@@ -368,8 +390,10 @@ void MainWindow::clearCountdown() {
 
 // --- File menu -------------------------------------------------------------------------------
 
+// The dialog always asks, and the title gap goes for good.
 void MainWindow::connectClicked() {
-    session_->connectClicked();
+    session_->title.TitleGap.clear();
+    openSession({}, true);
 }
 
 void MainWindow::disconnectClicked() {
@@ -464,14 +488,16 @@ void MainWindow::screenOptionsClicked() {
 }
 
 void MainWindow::fontClicked() {
-    bool ok = false;
     // The configured face when this machine has it, otherwise the face the cells are drawn in
     // (the dialog cannot show a face it does not list), at the configured size.
     QFont current = view_->drawingFont();
     current.setFamily(QFontInfo(current).family());
-    const QFont chosen = QFontDialog::getFont(&ok, current, this);
-    if (!ok)
+    QFontDialog dialog(current, this);
+    dialog.setWindowFlags(windowflags::FixedDialog);
+    dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont chosen = dialog.selectedFont();
     display_.setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
     RedrawScreen();
 }

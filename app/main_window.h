@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TerminalView;
 class TerminalMouse;
@@ -72,6 +73,7 @@ public:
     // The Macro menu, which is also the list of macro names the dialogs offer.
     MacroMenu* macroMenu() const { return macroMenu_; }
     MouseRouting& mouseRouting() { return *mouseRouting_; }
+    int connectionPort() const { return connectionPort_; }
     QAction* action(const QString& objectName) const;
 
     bool FirstActivationDone = false;
@@ -111,8 +113,6 @@ private:
     void setCaption(const QByteArray& caption) override;
     void setKeypadCaption(const QByteArray& caption) override;
     void setApplicationTitle(const QByteArray& title) override;
-    int GetName(QByteArray& hostSpec) override;
-    void closeMainWindow() override;
     void screenChanged() override;
     bool SelectionActive() const override { return selection_->SelectionActive; }
     void ClearSel() override { selection_->ClearSel(); }
@@ -127,6 +127,8 @@ private:
     void setCancelMacroLabel(const QByteArray& caption, int width) override;
     void setCancelAllButton(bool shown) override;
     void focusGrid() override;
+    // EXIT: the program ends.
+    void closeMainWindow() override { close(); }
 
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
     void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
@@ -136,6 +138,11 @@ private:
     void clearCountdown() override;
 
     void createContents();
+    // The connect dialog's host text; nullopt when the user cancelled it.
+    std::optional<QByteArray> askForHost();
+    // Connects the session to `hostText` on the port of the moment (a new session when
+    // `newSession`), asking the user when the text names no host.
+    void openSession(QByteArray hostText, bool newSession);
     void firstActivation();
     void buildMenu();
     void loadConfiguration();
@@ -176,4 +183,7 @@ private:
     MacroMenu* macroMenu_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;
+    // The port for connections made now: the command line's for the start-up one, 0 (the host's
+    // default) again from the next activation of the window on.
+    int connectionPort_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
 #include "session/terminal_session.h"
+#include "tests/support/empty_macro_view.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +42,6 @@ struct NoWindow : SessionWindow {
     void setCaption(const QByteArray&) override {}
     void setKeypadCaption(const QByteArray&) override {}
     void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
     void screenChanged() override {}
 };
 
@@ -53,18 +52,6 @@ struct NoUser : UserPort {
     int choose(const QString&, const QStringList&) override { return 0; }
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
     void beep() override {}
-};
-
-struct NoView : MacroView {
-    void disableMenuItems() override {}
-    void enableMenuItems() override {}
-    void setMacroMenuVisible(bool) override {}
-    void setCancelMacroEnabled(bool) override {}
-    void setCancelMacroVisible(bool) override {}
-    void setCancelMacroLabel(const QByteArray&, int) override {}
-    void setCancelAllButton(bool) override {}
-    void focusGrid() override {}
-    void closeMainWindow() override {}
 };
 
 void report(benchmark::State& state, double cpu, double wall) {
@@ -89,16 +76,14 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         NoUser user;
         QtEventPump pump;
         TerminalSession session(window, user, pump);
-        session.HostSpec = "127.0.0.1";
-        session.PortNumber = host.port();
-        session.ConnectToAS400();
+        session.connectTo("127.0.0.1", host.port());
         if (!host.waitForReceived(8)) {
             state.SkipWithError("no connection to the test host");
             return;
         }
         host.send("\x18");
-        NoView view;
-        SessionMacroHost macroHost(session, {});
+        EmptyMacroView view;
+        SessionMacroHost macroHost(session, {}, {});
         MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
 

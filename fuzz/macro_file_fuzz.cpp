@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
 #include "session/screen_buffer.h"
+#include "tests/support/empty_macro_view.h"
 
 #include <cstdint>
 
@@ -12,7 +13,11 @@ namespace {
 
 // Time moves only in the pump; a send is answered at once, so every quiet-period wait ends after
 // one wait call, and a WAIT whose text never shows gives up once the pump has had enough.
-struct Rig : MacroHost, MacroView, UserPort, EventPump, Clock {
+struct Rig : MacroHost, UserPort, EventPump, Clock {
+    Rig() {
+        view.onClose = [this] { quitting_ = true; };
+    }
+    EmptyMacroView view;
     // MacroHost
     void SendString(const QByteArray&) override { last = now; }
     void ProcessWindowsMessages() override { tick(); }
@@ -27,16 +32,6 @@ struct Rig : MacroHost, MacroView, UserPort, EventPump, Clock {
     void setLastReceiveTime(int64_t ms) override { last = ms; }
     void reconnectTo(const QByteArray&) override { tick(); }
     void clearLastKeyDown() override {}
-    // MacroView
-    void disableMenuItems() override {}
-    void enableMenuItems() override {}
-    void setMacroMenuVisible(bool) override {}
-    void setCancelMacroEnabled(bool) override {}
-    void setCancelMacroVisible(bool) override {}
-    void setCancelMacroLabel(const QByteArray&, int) override {}
-    void setCancelAllButton(bool) override {}
-    void focusGrid() override {}
-    void closeMainWindow() override { quitting_ = true; }
     // UserPort
     void error(const QString&) override { tick(); }
     void info(const QString&) override { tick(); }
@@ -101,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text = "Sign On  User  Password  Main Menu  Selection or command ===>";
     for (int i = 0; i < static_cast<int>(text.size()); ++i)
         rig.screen.setText(i, 5, text[i]);
-    MacroInterpreter macros(rig, rig, rig, rig, rig);
+    MacroInterpreter macros(rig, rig.view, rig, rig, rig);
     macros.readMacroFile = [&content] { return std::optional<QByteArray>(content); };
     macros.RunMacro(name);
     FUZZ_CHECK(macros.MacroLevel == 0);

@@ -34,6 +34,7 @@ class MemoryClipboard : public ClipboardPort {
 public:
     QString text() const override { return clip; }
     void setText(const QString& t) override { clip = t; }
+    QString selectionText() const override { return clip; }
     void setSelectionText(const QString&) override {}
     QString clip;
 };

@@ -42,11 +42,6 @@ public:
     void setCaption(const QByteArray& c) override { caption = c; }
     void setKeypadCaption(const QByteArray&) override {}
     void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray& hostSpec) override {
-        hostSpec.clear();
-        return 2;
-    }
-    void closeMainWindow() override {}
     void screenChanged() override { ++changes; }
     QByteArray caption;
     int changes = 0;
@@ -93,10 +88,7 @@ QByteArray twoDigits(int zeroBased) {
 
 class Run {
 public:
-    Run() {
-        session.HostSpec = "127.0.0.1";
-        connect();
-    }
+    Run() { connect(); }
     ~Run() {
         session.connection.close();
         if (host_ >= 0)
@@ -143,9 +135,7 @@ public:
 
     void reconnect() {
         const bool wasConnected = session.connection.isConnected();
-        session.ConnectResult = 1;
-        session.PortNumber = 70000; // refused before any network is used
-        session.reconnect();
+        session.reconnectTo("127.0.0.1", 70000); // refused before any network is used
         // reconnect: the screen is cleared and no cursor is drawn until data arrives; the connect
         // that follows disconnects first when a session is open.
         reference_.ClearScreen(0, 0, Cols - 1, Rows - 1);
@@ -203,9 +193,7 @@ public:
 private:
     void connect() {
         const qsizetype errorsBefore = user.errors.size();
-        session.HostSpec = "127.0.0.1";
-        session.PortNumber = 70000;
-        session.ConnectToAS400(); // fails before the network: the captions and checks run
+        session.connectTo("127.0.0.1", 70000); // fails before the network: the captions and checks run
         FUZZ_CHECK(user.errors.size() == errorsBefore + 1);
         int pair[2];
         FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);

@@ -2,6 +2,17 @@
 
 #include <iterator>
 
+ShiftFlags shiftFlagsOf(Qt::KeyboardModifiers modifiers) {
+    ShiftFlags f = 0;
+    if (modifiers & Qt::ShiftModifier)
+        f |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        f |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        f |= ssCtrl;
+    return f;
+}
+
 namespace {
 
 // The bindings that make a PC keyboard act like a 5250 keyboard in the host's VT100 mode.

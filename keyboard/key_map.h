@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <Qt>
 
 #include <array>
 
@@ -16,6 +17,10 @@ enum ShiftFlag : unsigned {
     ssDouble = 64
 };
 using ShiftFlags = unsigned;
+
+// Shift, Alt and Ctrl of a Qt event's modifiers, the one conversion the keys and the mouse share
+// (the Meta key has no flag: the host knows no such key).
+ShiftFlags shiftFlagsOf(Qt::KeyboardModifiers modifiers);
 
 // The key-map row of a flag set, 0 to 7: 0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Shift+Alt, 5 Shift+Ctrl,
 // 6 Alt+Ctrl, 7 all three. The set is compared as a whole, so anything else in it (a mouse button,

@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/user_port.h"
+#include "common/window_flags.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,37 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+const char* const kModifiersHeading = "Modifer(s)";
+const char* const kKeysHeading = "Keyboard key";
+const char* const kFunctionsHeading = "AS/400 function or macro";
+
+// The three columns, left to right, and the dialog's width. The columns share the 404 pixels of
+// the dialog as long as their bold headings fit; a heading that would be cut (a larger font, a
+// wider face) widens its column and the dialog with it.
+struct ColumnWidths {
+    int modifiers, keys, functions, dialog;
+};
+
+ColumnWidths columnWidths(const QFont& dialogFont) {
+    QFont bold = dialogFont;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // Room for the frame around the title.
+    const auto heading = [&](const char* text) {
+        return metrics.horizontalAdvance(QLatin1String(text)) + 12;
+    };
+    constexpr int margins = 8 + 7 + 7 + 8, width = 404;
+    ColumnWidths w{};
+    w.modifiers = std::max(80, heading(kModifiersHeading));
+    w.functions = std::max(164, heading(kFunctionsHeading));
+    w.keys = std::max(heading(kKeysHeading), width - margins - w.modifiers - w.functions);
+    w.dialog = margins + w.modifiers + w.keys + w.functions;
+    return w;
+}
 
 QGroupBox* column(const char* heading, QWidget* parent, const QRect& geometry) {
     auto* box = new QGroupBox(QString::fromLatin1(heading), parent);
@@ -34,14 +65,13 @@ QComboBox* pickList(QWidget* parent) {
 } // namespace
 
 KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      keyMap_(keyMap), user_(user) {
+    : QDialog(parent, windowflags::FixedDialog), keyMap_(keyMap), user_(user) {
     setObjectName("keyMapDialog");
     setWindowTitle("Corvane keyboard mapping");
-    setFixedSize(404, 350);
+    const ColumnWidths widths = columnWidths(font());
+    setFixedSize(widths.dialog, 350);
 
-    QGroupBox* modifiers = column("Modifer(s)", this, QRect(8, 8, 97, 265));
+    QGroupBox* modifiers = column(kModifiersHeading, this, QRect(8, 8, widths.modifiers, 265));
     shiftBox = new QCheckBox("Shift", modifiers);
     shiftBox->setObjectName("shiftBox");
     altBox = new QCheckBox("Alt", modifiers);
@@ -58,7 +88,8 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
     }
     boxes->addStretch();
 
-    QGroupBox* keys = column("Keyboard key", this, QRect(112, 8, 113, 265));
+    QGroupBox* keys =
+        column(kKeysHeading, this, QRect(modifiers->geometry().right() + 8, 8, widths.keys, 265));
     keyChoice = pickList(keys);
     keyChoice->setObjectName("keyChoice");
     auto* keyColumn = new QVBoxLayout(keys);
@@ -66,7 +97,8 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
     keyColumn->addStretch();
     connect(keyChoice, &QComboBox::currentIndexChanged, this, &KeyMapDialog::keyChanged);
 
-    QGroupBox* functions = column("AS/400 function or macro", this, QRect(232, 8, 164, 265));
+    QGroupBox* functions =
+        column(kFunctionsHeading, this, QRect(keys->geometry().right() + 8, 8, widths.functions, 265));
     actionChoice = pickList(functions);
     actionChoice->setObjectName("actionChoice");
     auto* functionColumn = new QVBoxLayout(functions);
@@ -83,7 +115,7 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
     connect(restoreDefaultsButton, &QPushButton::clicked, this, &KeyMapDialog::restoreDefaultsClicked);
     exitButton = new QPushButton("Exit", this);
     exitButton->setObjectName("exitButton");
-    exitButton->setGeometry(275, 288, 121, 41);
+    exitButton->setGeometry(width() - 8 - 121, 288, 121, 41);
     connect(exitButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 

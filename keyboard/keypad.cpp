@@ -1,6 +1,7 @@
 #include "keyboard/keypad.h"
 
 #include "common/bytes.h"
+#include "common/window_flags.h"
 #include "keyboard/key_map.h"
 
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ Keypad::Keypad(QWidget* parent) : QDialog(parent) {
     setObjectName("keypad");
     setWindowTitle("keypad");
     // A floating tool window with a close box only.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(windowflags::ToolWindow);
     setFixedSize(226, 167);
     setModal(false);
 

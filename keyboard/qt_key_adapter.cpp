@@ -312,17 +312,6 @@ quint16 QtKeyAdapter::windowsKeyCode(const QKeyEvent& e) {
     return UnknownKey;
 }
 
-ShiftFlags QtKeyAdapter::shiftFlags(Qt::KeyboardModifiers m) {
-    ShiftFlags f = 0;
-    if (m & Qt::ShiftModifier)
-        f |= ssShift;
-    if (m & Qt::AltModifier)
-        f |= ssAlt;
-    if (m & Qt::ControlModifier)
-        f |= ssCtrl;
-    return f;
-}
-
 bool QtKeyAdapter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -361,7 +350,7 @@ bool QtKeyAdapter::keyPress(const QKeyEvent& e) {
     // A held modifier's auto-repeat is not another key-down: it would end the lone modifier.
     if (e.isAutoRepeat() && isModifierCode(code))
         return false;
-    const ShiftFlags f = shiftFlags(e.modifiers()) | ownFlag(code);
+    const ShiftFlags f = shiftFlagsOf(e.modifiers()) | ownFlag(code);
     pendingChars_ += typedChars(e, code);
     quint16 key = code;
     const bool swallowed = dispatch_.keyPressed(key, f);
@@ -380,7 +369,7 @@ bool QtKeyAdapter::keyRelease(const QKeyEvent& e) {
     if (releaseReserved(e))
         return true;
     const quint16 code = windowsKeyCode(e);
-    const ShiftFlags f = shiftFlags(e.modifiers()) & ~ownFlag(code);
+    const ShiftFlags f = shiftFlagsOf(e.modifiers()) & ~ownFlag(code);
     quint16 key = code;
     return dispatch_.keyReleased(key, f);
 }

@@ -30,7 +30,6 @@ public:
     static constexpr quint16 UnknownKey = 255;
 
     static quint16 windowsKeyCode(const QKeyEvent& e);
-    static ShiftFlags shiftFlags(Qt::KeyboardModifiers m);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

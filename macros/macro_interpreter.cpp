@@ -286,7 +286,8 @@ void SessionMacroHost::setLastReceiveTime(int64_t ms) {
 }
 
 void SessionMacroHost::reconnectTo(const QByteArray& hostSpec) {
-    session_.HostSpec = hostSpec;
-    session_.ConnectResult = 1;
-    session_.reconnect();
+    if (reconnect_)
+        reconnect_(hostSpec);
+    else
+        session_.reconnectTo(hostSpec);
 }

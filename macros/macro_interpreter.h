@@ -122,11 +122,13 @@ private:
     const Clock& clock_;
 };
 
-// The terminal session as a macro's host.
+// The terminal session as a macro's host. CONNECT goes to `reconnect`, the application's: it
+// asks the user when the host text is empty (CONNECT *PROMPT) and knows the port of the moment.
 class SessionMacroHost : public MacroHost {
 public:
-    SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown)
-        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)) {}
+    SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown,
+                     std::function<void(const QByteArray& hostText)> reconnect)
+        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)), reconnect_(std::move(reconnect)) {}
 
     void SendString(const QByteArray& bytes) override;
     void ProcessWindowsMessages() override;
@@ -143,4 +145,5 @@ public:
 private:
     TerminalSession& session_;
     std::function<void()> clearLastKeyDown_;
+    std::function<void(const QByteArray& hostText)> reconnect_;
 };

@@ -1,12 +1,12 @@
 #include "refresh/refresh_dialog.h"
 
 #include "common/bytes.h"
+#include "common/window_flags.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,9 +56,7 @@ void UpDown::stepBy(int steps) {
 
 // --- RefreshDialog ----------------------------------------------------------------------------
 
-RefreshDialog::RefreshDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("refreshDialog");
     setWindowTitle("Start auto refresh");
     setFixedSize(386, 499);
@@ -169,16 +167,12 @@ void RefreshDialog::okClicked() {
 }
 
 void RefreshDialog::cancelClicked() {
-    settingsText_ = refresh_settings::Cancelled;
     reject();
 }
 
-// Esc means "do not start": it answers as Cancel does. Only the close box keeps the settings text
-// that was handed in (and so starts auto refresh with the settings it had before).
-void RefreshDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cancelClicked();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+// Cancel, Esc and the close box all come here: a dialog closed without Okay never starts
+// anything.
+void RefreshDialog::reject() {
+    settingsText_ = refresh_settings::Cancelled;
+    QDialog::reject();
 }

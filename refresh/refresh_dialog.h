@@ -42,10 +42,9 @@ private:
 };
 
 // The auto refresh dialog "Start auto refresh": the interval, the key or macro to refresh with.
-// The settings go in and come out through `settingsText_` (see refresh_settings): Okay hands back the
-// interval and the chosen action, Cancel (and Esc) "*", and the close box leaves the text that was
-// handed in. The radio group keeps the choice last clicked between openings; it is never set from
-// the settings.
+// The settings go in and come out through `settingsText_` (see refresh_settings): Okay hands back
+// the interval and the chosen action; Cancel, Esc and the close box hand back "*". The radio group
+// keeps the choice last clicked between openings; it is never set from the settings.
 class RefreshDialog : public QDialog {
     Q_OBJECT
 public:
@@ -58,6 +57,7 @@ public:
     void actionClicked();
     void okClicked();
     void cancelClicked();
+    void reject() override;
 
     // The macro names the list offers: the Macro menu's items after "Reload macros", in order.
     std::function<QList<QByteArray>()> macroNames;
@@ -80,7 +80,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QButtonGroup* choices_ = nullptr;

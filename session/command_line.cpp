@@ -2,10 +2,22 @@
 
 #include "common/bytes.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isNone(const QString& parameter) {
     return bytes::asciiUpper(bytes::toAnsi(parameter)) == "*NONE";
+}
+
+const OptionSpec* findOption(const std::vector<OptionSpec>& table, const QString& name) {
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const OptionSpec& o) { return o.name == name; });
+    return row == table.end() ? nullptr : &*row;
+}
+
+QString optionLabel(const OptionSpec& option) {
+    return option.valueName.isEmpty() ? option.name : option.name + ' ' + option.valueName;
 }
 
 } // namespace
@@ -38,4 +50,134 @@ CommandLine parseCommandLine(const QStringList& p) {
     if (p.size() >= 2 && !isNone(p[1]))
         line.macro = bytes::toAnsi(p[1]);
     return line;
+}
+
+ParsedOptions parseOptions(const QStringList& arguments, const std::vector<OptionSpec>& table) {
+    ParsedOptions parsed;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == QLatin1String("--")) {
+            parsed.positional += arguments.mid(i + 1);
+            break;
+        }
+        if (!word.startsWith('-') || word == QLatin1String("-")) {
+            parsed.positional.append(word);
+            continue;
+        }
+        const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf('=') : -1;
+        const QString name = equals < 0 ? word : word.left(equals);
+        const OptionSpec* option = findOption(table, name);
+        if (option == nullptr) {
+            if (word.startsWith(QLatin1String("--"))) {
+                parsed.error = QStringLiteral("unknown option: ") + name;
+                return parsed;
+            }
+            parsed.positional.append(word);
+            continue;
+        }
+        QString value;
+        if (option->valueName.isEmpty()) {
+            if (equals >= 0) {
+                parsed.error = name + QStringLiteral(" takes no value");
+                return parsed;
+            }
+        } else if (equals >= 0) {
+            value = word.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            parsed.error = name + QStringLiteral(" needs a value: ") + optionLabel(*option);
+            return parsed;
+        }
+        option->take(value);
+    }
+    return parsed;
+}
+
+QString describeOptions(const std::vector<OptionSpec>& table) {
+    qsizetype width = 0;
+    for (const OptionSpec& option : table)
+        width = std::max(width, optionLabel(option).size());
+    QString text;
+    for (const OptionSpec& option : table)
+        text += QStringLiteral("  ") + optionLabel(option).leftJustified(width + 2) + option.help + '\n';
+    return text;
+}
+
+QString versionLine(const QString& program) {
+    const QString version = QStringLiteral(CORVANE_VERSION);
+    return program == QLatin1String("corvane") ? program + ' ' + version
+                                               : program + QStringLiteral(" (corvane) ") + version;
+}
+
+namespace {
+
+std::vector<OptionSpec> startupOptionTable(StartupOptions& o) {
+    return {
+        {"--profile", "NAME", "keep the files in $XDG_CONFIG_HOME/corvane/NAME (made on first use)",
+         [&o](const QString& v) { o.profile = v; }},
+        {"--dir", "DIR", "keep the files in the folder DIR", [&o](const QString& v) { o.dir = v; }},
+        {"--help", "", "print this help and exit", [&o](const QString&) { o.help = true; }},
+        {"--version", "", "print the version and exit", [&o](const QString&) { o.version = true; }},
+    };
+}
+
+} // namespace
+
+StartupOptions parseStartupOptions(const QStringList& arguments) {
+    StartupOptions options;
+    ParsedOptions parsed = parseOptions(arguments, startupOptionTable(options));
+    options.positional = parsed.positional;
+    options.error = parsed.error;
+    if (!options.error && options.profile && options.dir)
+        options.error = QStringLiteral("--profile and --dir cannot be given together");
+    if (!options.error && options.dir && options.dir->isEmpty())
+        options.error = QStringLiteral("--dir needs a folder");
+    return options;
+}
+
+QString startupUsageLine() {
+    return QStringLiteral("Usage: corvane [OPTION]... [HOST|*NONE] [MACRO|*NONE] [PORT]");
+}
+
+QString startupHelp() {
+    StartupOptions unused;
+    return startupUsageLine() + QStringLiteral(R"(
+A terminal for IBM i hosts in VT100 full-screen mode.
+
+  HOST   the host to connect to at start-up, as a host text (below);
+         *NONE (any case) or absent: File > Connect asks for one
+  MACRO  a macro of corvane.mac to run after the start-up connection attempt;
+         *NONE or absent: none
+  PORT   the TCP port of the start-up connection; absent or empty: 23 (992 for
+         tls: and telnets:)
+
+Options (before HOST; -- ends them, so a macro may begin with --):
+)") + describeOptions(startupOptionTable(unused)) +
+           QStringLiteral(R"(
+Host texts:
+  as400a, 10.1.2.3                    a name or an IPv4 address
+  as400a:2323, [2001:db8::5]:2323     with a port, which wins over PORT
+  2001:db8::5, [2001:db8::5]          an IPv6 address
+  tls:HOST                            any of the above over TLS
+  telnet:HOST                         a telnet server that negotiates first
+  telnets:HOST                        the same over TLS
+
+Files, in the current directory (or the profile's folder, or DIR):
+  CORVANE.CFG    screen font, window placement, screen type, key map
+  CORVANE.HST    the hosts connected to, most recent first
+  corvane.mac    the macros (never written)
+  CORVANE.SCR    screen captures, appended
+  CORVANE.PEM    certificates trusted besides the system's, for TLS hosts
+  CORVANE.TRUST  the certificates you chose to trust
+
+Without --profile or --dir the files are those of the current directory.
+A profile's folder is $XDG_CONFIG_HOME/corvane/NAME, or ~/.config/corvane/NAME
+when XDG_CONFIG_HOME is not set; it is made with mode 0700 on first use.
+)");
+}
+
+QString usageError(const QString& program, const QString& reason, const QString& usageLine) {
+    return program + QStringLiteral(": ") + reason + '\n' + usageLine + QStringLiteral("\nTry '") + program +
+           QStringLiteral(" --help' for more information.\n");
 }

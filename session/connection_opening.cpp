@@ -26,7 +26,12 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
             return Opening::Superseded;
         addresses = found.addresses;
     }
-    if (addresses.empty() || !connection.connectTo(addresses))
+    if (addresses.empty())
+        return Opening::Failed;
+    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs);
+    if (attempt != connectAttempt_ || pump_.quitting())
+        return Opening::Superseded;
+    if (!connected)
         return Opening::Failed;
     if (!target.tls) {
         connection.beginSession();

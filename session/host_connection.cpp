@@ -77,15 +77,11 @@ HostConnection::~HostConnection() {
     close();
 }
 
-static int remainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs) {
+bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump,
+                               const Clock& clock, int timeoutMs) {
     close();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const quint64 generation = generation_;
+    const int64_t deadline = clock.nowMs() + timeoutMs;
     for (const SocketAddress& address : addresses) {
         const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
@@ -94,22 +90,26 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, int 
         if (::connect(fd, address.get(), address.length) == 0) {
             ok = true;
         } else if (errno == EINPROGRESS) {
-            for (;;) {
-                pollfd p{fd, POLLOUT, 0};
-                const int r = ::poll(&p, 1, remainingMs(deadline));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r > 0) {
-                    int err = 0;
-                    socklen_t len = sizeof err;
-                    ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-                }
-                break;
+            // The connect completes (or fails) when the socket turns writable. Meanwhile the event
+            // loop runs, so the window repaints and its menus work; a close() (a disconnect, or
+            // another connection) or the program's end gives the attempt up.
+            bool writable = false;
+            QSocketNotifier notifier(fd, QSocketNotifier::Write);
+            QObject::connect(&notifier, &QSocketNotifier::activated, [&writable, &notifier] {
+                writable = true;
+                notifier.setEnabled(false);
+            });
+            while (!writable && generation_ == generation && !pump.quitting() && clock.nowMs() < deadline)
+                pump.waitForEvents(deadline);
+            if (writable) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
             }
         }
         if (!ok) {
             ::close(fd);
-            if (remainingMs(deadline) == 0)
+            if (generation_ != generation || pump.quitting() || clock.nowMs() >= deadline)
                 return false;
             continue;
         }

@@ -50,8 +50,11 @@ public:
     void setClock(const Clock& clock) { clock_ = &clock; }
 
     // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
-    // within the one time limit. The session is not begun yet: TLS may come first.
-    bool connectTo(const std::vector<SocketAddress>& addresses, int timeoutMs = ConnectTimeoutMs);
+    // within the one time limit on `clock`, waiting through `pump`. False as well when close() is
+    // called or the program quits during the wait. The session is not begun yet: TLS may come
+    // first.
+    bool connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump, const Clock& clock,
+                   int timeoutMs = ConnectTimeoutMs);
     // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
     // `certificate` says how the host's certificate verified and every later send and receive goes
     // through TLS. Cancelled: the connection was closed, or another opened, inside the wait.

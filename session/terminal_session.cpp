@@ -13,19 +13,14 @@ TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPum
     interpreter.setClock(clock_);
 }
 
-void TerminalSession::ConnectToAS400() {
+TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hostText, int port) {
     if (connection.isConnected())
         DisconnectSocket();
-    HostName = HostSpec;
-    HostName.replace('\'', QByteArray());
-    if (HostName.isEmpty()) {
-        ConnectResult = window_.GetName(HostSpec);
-        if (ConnectResult != 1) {
-            window_.closeMainWindow();
-            return;
-        }
-        HostName = HostSpec;
-    }
+    QByteArray name = hostText;
+    name.replace('\'', QByteArray());
+    if (name.isEmpty())
+        return ConnectOutcome::NoHost;
+    HostName = name;
     // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
     // one as it always was.
     const HostTarget target = parseHostText(bytes::trimmed(HostName));
@@ -36,37 +31,34 @@ void TerminalSession::ConnectToAS400() {
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
-    // A 23 that an earlier attempt filled in for "none" is still none: a TLS host after a plain
-    // one goes to 992.
-    const int callerPort = portDefaulted_ && PortNumber == 23 ? 0 : PortNumber;
-    portDefaulted_ = PortNumber == 0 || (portDefaulted_ && PortNumber == 23);
-    if (PortNumber == 0)
-        PortNumber = 23;
-    if (PortNumber < 0 || PortNumber > 65535 || !target.valid) {
+    if (port < 0 || port > 65535 || !target.valid) {
         ShowCantConnect();
-        return;
+        return ConnectOutcome::Failed;
     }
+    // 0 is no port given: the default of the host's kind.
+    ConnectedPort = target.portFor(port);
     telnet_.reset();
-    switch (openConnection(target, target.portFor(callerPort))) {
+    switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
     case Opening::Failed:
         ShowCantConnect();
-        return;
+        return ConnectOutcome::Failed;
     case Opening::Refused: // the reason has been shown
         SessionOpened = false;
         window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-        return;
+        return ConnectOutcome::Refused;
     case Opening::Superseded:
-        return;
+        return ConnectOutcome::Superseded;
     }
     SessionOpened = true;
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
-        return;
+        return ConnectOutcome::Connected;
     }
     SendString(Greeting);
+    return ConnectOutcome::Connected;
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
@@ -112,29 +104,19 @@ void TerminalSession::DisconnectSocket() {
     window_.screenChanged();
 }
 
-void TerminalSession::reconnect() {
+TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& hostText, int port) {
     if (!SessionOpened) {
         SessionOpened = true;
         ProcessWindowsMessages();
         SessionOpened = false;
     }
-    if (HostSpec.isEmpty())
-        ConnectResult = window_.GetName(HostSpec);
-    if (ConnectResult != 1)
-        return;
     screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen.ShownCursorCol = -1;
     screen.ShownCursorRow = 0;
     interpreter.StreamStarted = false;
     SessionOpened = false;
     window_.screenChanged();
-    ConnectToAS400();
-}
-
-void TerminalSession::connectClicked() {
-    HostSpec.clear();
-    title.TitleGap.clear();
-    reconnect();
+    return connectTo(hostText, port);
 }
 
 void TerminalSession::ShowLocation() {

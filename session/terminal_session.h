@@ -26,11 +26,6 @@ public:
     virtual void setCaption(const QByteArray& caption) = 0;
     virtual void setKeypadCaption(const QByteArray& caption) = 0;
     virtual void setApplicationTitle(const QByteArray& title) = 0;
-    // The connect dialog: sets hostSpec to the text exactly as typed; returns ConnectResult
-    // (1 Connect, 2 Cancel or closed).
-    virtual int GetName(QByteArray& hostSpec) = 0;
-    // Closes the main window, which ends the program.
-    virtual void closeMainWindow() = 0;
     // The screen changed outside the paint cycle: repaint what is damaged now.
     virtual void screenChanged() = 0;
     // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
@@ -57,7 +52,19 @@ public:
     TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
                     const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
 
-    void ConnectToAS400();
+    // How a connection attempt ended. The user has been told of a failure (Failed, Refused) in a
+    // box; Superseded means a disconnect, another attempt or the program's end came meanwhile;
+    // NoHost that the host text names no host (it is empty once its apostrophes are gone), so
+    // nothing was tried: whoever gave it may ask the user for another.
+    enum class ConnectOutcome { Connected, Failed, Refused, Superseded, NoHost };
+
+    // Connects to the host of `hostText` (any form of host text; apostrophes are removed) on
+    // `port`, 0 meaning the default of the host's kind (23, or 992 for TLS); a port in the text
+    // wins. An open connection is closed first. Everything may run inside: the waits take window
+    // messages.
+    ConnectOutcome connectTo(const QByteArray& hostText, int port = 0);
+    // A new session: the screen is cleared and the stream starts anew before connecting.
+    ConnectOutcome reconnectTo(const QByteArray& hostText, int port = 0);
     // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override;
     bool isTelnet() const { return telnet_.has_value(); }
@@ -67,7 +74,6 @@ public:
     void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
 
     void DisconnectSocket();
-    void reconnect();
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
     // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
@@ -77,9 +83,6 @@ public:
     // disconnect. Nothing waiting is dropped unless the user disconnects.
     void sendStalled(qsizetype waiting);
     static QString stalledText(qsizetype waiting);
-
-    // File > "&Connect": the dialog always asks, and the title gap goes for good.
-    void connectClicked();
 
     // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;
@@ -91,16 +94,16 @@ public:
     TitleStatus title;
     HostConnection connection;
 
-    QByteArray HostSpec;
     QByteArray HostName;
-    int32_t PortNumber = 0;
-    int32_t ConnectResult = 0;
+    // The port of the last connection attempt, a default filled in.
+    uint16_t ConnectedPort = 0;
     bool SessionOpened = false;
 
     // How a connection is opened: the limits of the name lookup and the TLS handshake, and the
     // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
     // the certificates the user chose to trust). Tests point them elsewhere.
     int LookupLimitMs = NameLookup::LimitMs;
+    int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
     int HandshakeLimitMs = 10000;
     QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
     QString TrustFile = QStringLiteral("CORVANE.TRUST");
@@ -123,7 +126,6 @@ private:
     bool telnetPass(int received);
     QByteArray telnetData_;
     quint64 connectAttempt_ = 0;
-    bool portDefaulted_ = false;
 
     void SocketEvent(bool failed);
 

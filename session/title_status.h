@@ -8,7 +8,7 @@
 // the caption is built from and builds it.
 class TitleStatus {
 public:
-    static constexpr const char* VersionText = "corvane  Ver 3.4.0  ";
+    static constexpr const char* VersionText = "corvane  Ver " CORVANE_VERSION "  ";
     static constexpr const char* StartCaption = "Corvane";
     static constexpr const char* NotConnected = "(not Connected)";
     static constexpr const char* RedrawingCaption = "Redrawing";

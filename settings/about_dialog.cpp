@@ -1,5 +1,7 @@
 #include "settings/about_dialog.h"
 
+#include "common/window_flags.h"
+
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPalette>
@@ -16,9 +18,7 @@ const int kTextPixels = 16;
 const QString kIndent(13, QLatin1Char(' '));
 } // namespace
 
-AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("aboutDialog");
     setWindowTitle("About Corvane");
     setFixedSize(kWidth, kHeight);
@@ -42,7 +42,10 @@ AboutDialog::AboutDialog(QWidget* parent)
 // usually given, not the em size (a 16-pixel em in today's sans faces is 19 pixels high and cuts
 // the longest line). Should a wide face still not fit the longest line, the size goes down too.
 QFont AboutDialog::textFont(QFont font) {
-    const QStringList all = lines();
+    // The profile's line is elided to the width instead: a long folder must not make every line
+    // small.
+    QStringList all = lines();
+    all[2] = QString();
     // A list item keeps the focus-frame margin and one pixel clear on either side of its text.
     const int margin = textList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, textList) + 1;
     const int available = kWidth - 2 * margin;
@@ -58,10 +61,23 @@ QFont AboutDialog::textFont(QFont font) {
     return font;
 }
 
-QStringList AboutDialog::lines() {
+QString AboutDialog::profileLine() const {
+    if (profileFolder_.isEmpty())
+        return QStringLiteral(" ");
+    if (profileName_.isEmpty())
+        return QStringLiteral("Files in ") + profileFolder_;
+    return QStringLiteral("Profile ") + profileName_ + QStringLiteral(", files in ") + profileFolder_;
+}
+
+void AboutDialog::setProfile(const QString& name, const QString& folder) {
+    profileName_ = name;
+    profileFolder_ = folder;
+}
+
+QStringList AboutDialog::lines() const {
     return {QStringLiteral(" "),
-            QStringLiteral("Corvane (c) 2026 the Corvane developers"),
-            QStringLiteral(" "),
+            QStringLiteral("Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers"),
+            profileLine(),
             QStringLiteral(" "),
             QStringLiteral("For technical support contact:"),
             kIndent + QStringLiteral("the Corvane project"),
@@ -70,9 +86,14 @@ QStringList AboutDialog::lines() {
 
 void AboutDialog::loadContents() {
     textList->clear();
+    const int margin = textList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, textList) + 1;
+    const QFontMetrics metrics(textList->font());
     for (const QString& line : lines()) {
-        auto* item = new QListWidgetItem(line, textList);
+        const QString shown = metrics.elidedText(line, Qt::ElideMiddle, width() - 2 * margin);
+        auto* item = new QListWidgetItem(shown, textList);
         item->setSizeHint(QSize(0, kLineHeight));
+        if (shown != line)
+            item->setToolTip(line);
     }
 }
 

@@ -13,8 +13,13 @@ class AboutDialog : public QDialog {
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
 
-    // The seven lines of the box, in order.
-    static QStringList lines();
+    // The seven lines of the box, in order. The notice line carries the version; with a profile,
+    // the third line names it and its folder (elided in the middle when it is too wide, whole in
+    // its tool tip).
+    QStringList lines() const;
+
+    // For a run whose files live in a profile's folder (NAME empty: a folder given with --dir).
+    void setProfile(const QString& name, const QString& folder);
 
     void loadContents();
     void fitList();
@@ -27,4 +32,8 @@ protected:
 
 private:
     QFont textFont(QFont font);
+    QString profileLine() const;
+
+    QString profileName_;
+    QString profileFolder_;
 };

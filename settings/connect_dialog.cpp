@@ -1,6 +1,7 @@
 #include "settings/connect_dialog.h"
 
 #include "common/bytes.h"
+#include "common/window_flags.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -14,9 +15,7 @@ const char* const kRequired = "Name or address is required";
 } // namespace
 
 ConnectDialog::ConnectDialog(UserPort& user, QWidget* parent, const QString& hostListPath)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      user_(user), hosts_(hostListPath) {
+    : QDialog(parent, windowflags::FixedDialog), user_(user), hosts_(hostListPath) {
     setObjectName("connectDialog");
     setWindowTitle("Connect to AS/400");
     setFixedSize(334, 217);

@@ -28,7 +28,12 @@ QRect helpPlacement(const QRect& beside, QSize size, const QRect& available) {
     return QRect(topLeft, fitted);
 }
 
-HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog to the window system, so that it is transient for the main window and a window manager
+// keeps it above that window (a plain window would fall behind a maximised main window); but one
+// that can be resized and maximised, as a page of text wants.
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint) {
     setObjectName("HelpWindow");
     setWindowTitle("Corvane help");
     resize(680, 600);
@@ -67,7 +72,11 @@ void HelpWindow::placeBesideOwner() {
         return;
     const QRect available = screen->availableGeometry();
     const QRect beside = owner ? owner->frameGeometry() : QRect(available.center(), QSize(0, 0));
-    setGeometry(helpPlacement(beside, size(), available));
+    // By the frame's corner (move), as the owner's frame is measured: the help's frame then stands
+    // beside the owner's, not over its border.
+    const QRect place = helpPlacement(beside, size(), available);
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void HelpWindow::showTopic(const QString& anchor) {

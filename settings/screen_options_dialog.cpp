@@ -1,14 +1,14 @@
 #include "settings/screen_options_dialog.h"
 
+#include "common/window_flags.h"
+
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("screenOptionsDialog");
     setWindowTitle("Corvane screen options");
     setFixedSize(250, 177);

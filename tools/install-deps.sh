@@ -8,10 +8,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool x11-utils xterm imagemagick xclip
+    xvfb xauth xdotool x11-utils xterm imagemagick xclip openbox
     fonts-dejavu-core clang-format
     libx11-dev libxtst-dev libxcb1-dev
     libssl-dev openssl ca-certificates
+    desktop-file-utils appstream dpkg-dev man-db libxml2-utils strace librsvg2-bin
 )
 
 missing=()

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # Runs Corvane against the demo host: `make run`, or tools/run-demo.sh BUILD_DIR.
+# tools/run-demo.sh --check-display only checks that there is a display to run on (make run does
+# that before it builds anything).
 # Starts BUILD_DIR/corvane-demohost on a free loopback port, runs BUILD_DIR/corvane connected to it
 # in the foreground and stops the demo host when Corvane exits. Corvane runs in BUILD_DIR/run, a
 # folder of its own: the configuration, host list and capture files it writes stay there, out of
 # the source tree, and a corvane.mac put there is its macro file.
 set -euo pipefail
 
-build=$(cd "${1:?usage: tools/run-demo.sh BUILD_DIR}" && pwd)
+check_display() {
+    local problem=""
+    if [ -z "${DISPLAY:-}" ]; then
+        problem="no display: DISPLAY is empty"
+    elif command -v xdpyinfo >/dev/null && ! timeout 3 xdpyinfo >/dev/null 2>&1; then
+        problem="the display $DISPLAY does not answer"
+    fi
+    if [ -n "$problem" ]; then
+        echo "run-demo.sh: $problem. Corvane is a desktop program and needs an X display" >&2
+        echo "(run it from a desktop session, or over ssh -X). To try it headless: xvfb-run make run" >&2
+        exit 1
+    fi
+}
+
+if [ "${1:-}" = "--check-display" ]; then
+    check_display
+    exit 0
+fi
+
+build=$(cd "${1:?usage: tools/run-demo.sh BUILD_DIR | --check-display}" && pwd)
 corvane=$build/corvane
 demohost=$build/corvane-demohost
 workdir=$build/run
 
-if [ -z "${DISPLAY:-}" ]; then
-    echo "run-demo.sh: no display: DISPLAY is empty. Corvane is a desktop program and needs an X display" >&2
-    echo "(run it from a desktop session, or over ssh -X). To try it headless: xvfb-run make run" >&2
-    exit 1
-fi
+check_display
 for program in "$corvane" "$demohost"; do
     if [ ! -x "$program" ]; then
         echo "run-demo.sh: $program is missing; build first (make build)." >&2

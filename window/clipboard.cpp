@@ -27,9 +27,20 @@ void copySelectionAsText(const Selection& selection, ClipboardPort& clipboard) {
         clipboard.setText(clipboardText(*text));
 }
 
-void pasteClipboard(const ClipboardPort& clipboard, HostPort& host) {
-    const QString text = clipboard.text();
+namespace {
+
+void pasteText(const QString& text, HostPort& host) {
     if (text.isEmpty())
         return;
     host.SendString(pasteBytes(text));
+}
+
+} // namespace
+
+void pasteClipboard(const ClipboardPort& clipboard, HostPort& host) {
+    pasteText(clipboard.text(), host);
+}
+
+void pastePrimarySelection(const ClipboardPort& clipboard, HostPort& host) {
+    pasteText(clipboard.selectionText(), host);
 }

@@ -14,6 +14,9 @@ public:
     // The clipboard's text, empty when it holds none.
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;
+    // The X11 primary selection's text (what another program, or a drag here, last selected),
+    // empty when there is none or the platform has no primary selection.
+    virtual QString selectionText() const = 0;
     // The X11 primary selection, which a middle click pastes elsewhere; a platform without one
     // ignores it.
     virtual void setSelectionText(const QString& text) = 0;
@@ -32,3 +35,5 @@ QByteArray pasteBytes(const QString& text);
 void copySelectionAsText(const Selection& selection, ClipboardPort& clipboard);
 // Edit > "&Paste": the clipboard's text, converted, in one SendString however long it is.
 void pasteClipboard(const ClipboardPort& clipboard, HostPort& host);
+// A middle click: the primary selection's text, by the same rule as Paste.
+void pastePrimarySelection(const ClipboardPort& clipboard, HostPort& host);

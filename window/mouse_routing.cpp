@@ -33,7 +33,7 @@ void MouseRouting::mouseMoved(ShiftFlags /*f*/, int col, int row) {
     selection_.move(col, row);
 }
 
-void MouseRouting::mouseReleased(int col, int row) {
+void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     if (keypadClick_) {
         keypadClick_ = false;
         selection_.Selecting = false;
@@ -43,6 +43,11 @@ void MouseRouting::mouseReleased(int col, int row) {
         // As X11 users expect, a finished drag is also the primary selection.
         if (const std::optional<QByteArray> text = selection_.copyText(); text && !text->isEmpty())
             clipboard_.setSelectionText(clipboardText(*text));
+        return;
+    }
+    // A middle click pastes, as on every X11 terminal; a middle drag still selects.
+    if (button == ssMiddle) {
+        pastePrimarySelection(clipboard_, host_);
         return;
     }
     if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)

@@ -13,9 +13,9 @@
 
 // Where the terminal view's mouse goes: a right click alone opens the keypad, any other press and
 // its moves make a selection, a release ends the selection or goes to the hotspots and the cursor
-// move, and the wheel pages. Cells are (column, row) under the pointer, not bounded to the screen;
-// the flags are those of the event (buttons held, Shift/Alt/Ctrl, ssDouble for the second press of
-// a double click).
+// move (a middle click pastes the primary selection instead), and the wheel pages. Cells are
+// (column, row) under the pointer, not bounded to the screen; the flags are those of the event
+// (buttons held, Shift/Alt/Ctrl, ssDouble for the second press of a double click).
 class MouseRouting {
 public:
     // How long after the window is activated again presses are ignored: the click that brought
@@ -27,7 +27,8 @@ public:
 
     void mousePressed(ShiftFlags f, int col, int row);
     void mouseMoved(ShiftFlags f, int col, int row);
-    void mouseReleased(int col, int row);
+    // `button`: the button let go, ssLeft, ssRight or ssMiddle.
+    void mouseReleased(int col, int row, ShiftFlags button = ssLeft);
     // Wheel notches: positive pages up (toward earlier records), negative pages down. Each notch is
     // the Page up or Page down key as if it were pressed.
     void wheel(int notches);

@@ -11,6 +11,11 @@ void QtClipboard::setText(const QString& text) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
+QString QtClipboard::selectionText() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
+}
+
 void QtClipboard::setSelectionText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection())

@@ -7,5 +7,6 @@ class QtClipboard : public ClipboardPort {
 public:
     QString text() const override;
     void setText(const QString& text) override;
+    QString selectionText() const override;
     void setSelectionText(const QString& text) override;
 };

@@ -20,7 +20,7 @@ TerminalMouse::TerminalMouse(TerminalView& view, MouseRouting& routing) : view_(
     };
     view_.onMouseRelease = [this](QMouseEvent* e) {
         const QPoint cell = view_.cellAt(e->position().toPoint());
-        routing_.mouseReleased(cell.x(), cell.y());
+        routing_.mouseReleased(cell.x(), cell.y(), buttonOf(*e));
     };
     view_.onWheel = [this](QWheelEvent* e) { wheel(e); };
     routing_.openKeypad = [this] {
@@ -46,16 +46,21 @@ ShiftFlags TerminalMouse::flagsOf(const QMouseEvent& event) {
         f |= ssRight;
     if (b & Qt::MiddleButton)
         f |= ssMiddle;
-    const Qt::KeyboardModifiers m = event.modifiers();
-    if (m & Qt::ShiftModifier)
-        f |= ssShift;
-    if (m & Qt::AltModifier)
-        f |= ssAlt;
-    if (m & Qt::ControlModifier)
-        f |= ssCtrl;
+    f |= shiftFlagsOf(event.modifiers());
     if (event.type() == QEvent::MouseButtonDblClick)
         f |= ssDouble;
     return f;
+}
+
+ShiftFlags TerminalMouse::buttonOf(const QMouseEvent& event) {
+    switch (event.button()) {
+    case Qt::RightButton:
+        return ssRight;
+    case Qt::MiddleButton:
+        return ssMiddle;
+    default:
+        return ssLeft;
+    }
 }
 
 void TerminalMouse::press(QMouseEvent* event) {

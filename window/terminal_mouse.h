@@ -26,6 +26,8 @@ public:
     std::function<void(QPoint globalPos)> openKeypadAt;
 
     static ShiftFlags flagsOf(const QMouseEvent& event);
+    // The button a release lets go of: ssLeft, ssRight or ssMiddle.
+    static ShiftFlags buttonOf(const QMouseEvent& event);
 
 private:
     void press(QMouseEvent* event);

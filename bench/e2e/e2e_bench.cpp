@@ -115,24 +115,9 @@ struct TlsHost {
         if (!made)
             return;
         ctx = SSL_CTX_new(TLS_server_method());
-        BIO* cb = BIO_new_mem_buf(made->certificatePem.data(), static_cast<int>(made->certificatePem.size()));
-        X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-        BIO_free(cb);
-        BIO* kb = BIO_new_mem_buf(made->keyPem.data(), static_cast<int>(made->keyPem.size()));
-        EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-        BIO_free(kb);
-        if (!cert || !key || SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1)
+        if (!demohost::useCertificate(ctx, made->certificatePem, made->keyPem))
             error = "the certificate made for the TLS row could not be used";
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        X509_digest(cert, EVP_sha256(), digest, &length);
-        for (unsigned int i = 0; i < length; ++i) {
-            char pair[4];
-            std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
-            fingerprint += pair;
-        }
-        X509_free(cert);
-        EVP_PKEY_free(key);
+        fingerprint = demohost::servedFingerprint(ctx);
     }
     ~TlsHost() { SSL_CTX_free(ctx); }
     TlsHost(const TlsHost&) = delete;

@@ -9,7 +9,10 @@ start_xvfb
 printf '\x18' >"$E2E_TMP/gate.bin"
 head -c 65536 /dev/zero | tr '\0' '\a' >"$E2E_TMP/bells.bin"
 cat "$E2E_TMP/gate.bin" "$E2E_TMP/bells.bin" >"$E2E_TMP/storm.bin"
-start_testhost --flood "$E2E_TMP/storm.bin" --flood-seconds 2
+# When the storm ends the host moves the cursor to row 12, column 34: once the caption shows it,
+# every bell before it has been taken in.
+printf '\x1b[12;34H' >"$E2E_TMP/end.bin"
+start_testhost --flood "$E2E_TMP/storm.bin" --flood-seconds 2 --flood-end "$E2E_TMP/end.bin"
 start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 wait_received_bytes 8 || fail "the host received less than the greeting: $(testhost_received)"
@@ -36,10 +39,9 @@ xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window
 press 1 "during the storm"
 
 # The storm ends after two seconds; the window answers at once and the count stands still.
-sleep 2.2
-press 2 "right after the storm"
+wait_until 10 eval 'caption "$window" | grep -q "12/34"' || fail "the end of the storm never showed: $(caption "$window")"
 count=$(bells)
-sleep 0.3
+press 2 "right after the storm"
 [ "$(bells)" = "$count" ] || fail "bells were still being taken in after the storm: $count, then $(bells)"
 # Every bell counts: a whole number of storm files after the first (the later CANs are characters,
 # not bells).

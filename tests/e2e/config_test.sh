@@ -22,8 +22,8 @@ send_keys "$window" F5
 wait_received_bytes 10 5 || fail "F5 sent nothing: $(testhost_received)"
 # Shift+Tab acts at the release of Tab, with Shift still held.
 xdotool keydown Shift_L keydown Tab keyup Tab keyup Shift_L
-sleep 0.5
-assert_eq "bytes after F5 and Shift+Tab" "$GREETING 42 43" "$(testhost_received)"
+host_fence "$window"
+assert_eq "bytes after F5 and Shift+Tab" "$GREETING 42 43" "$(testhost_unfenced)"
 
 # The windows screen: the view's background is white, down to the strip below row 24.
 shot=$E2E_TMP/screen.png
@@ -35,8 +35,7 @@ assert_eq "view background below row 24" "255,255,255" \
 
 # File > Save configuration, then Yes in the confirmation box.
 rm -f "$E2E_TMP/CORVANE.CFG"
-send_keys "$window" alt+f
-sleep 0.3
+open_menu "$window" alt+f
 xdotool key s
 box=''
 for _ in $(seq 50); do
@@ -49,8 +48,8 @@ done
 [ -n "$box" ] || fail "no confirmation box appeared"
 xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
 xdotool key alt+y
+# The file appears whole: it is written beside and renamed.
 wait_until 5 test -s "$E2E_TMP/CORVANE.CFG" || fail "File > Save configuration wrote no file"
-sleep 0.2
 
 cfg=$E2E_TMP/CORVANE.CFG
 # Every line ends with CR LF.

@@ -36,4 +36,31 @@ window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix 
 expect_caption "$window" "${prefix}(not Connected)" 10 "caption after a refused connect"
 stop_process "$CORVANE_PID"
 
+# A host that does not answer: while the connect waits its 3 seconds, the window lives. Its File
+# menu opens within 100 ms, the attempt still under way.
+blocked_file=$E2E_TMP/blocked.port
+"$TESTHOST" --port-file "$blocked_file" --blocked --timeout 60 >"$E2E_TMP/blocked.log" 2>&1 &
+blocked_pid=$!
+e2e_track "$blocked_pid"
+if ! wait_until 10 test -s "$blocked_file"; then
+    wait "$blocked_pid"
+    [ $? -eq 3 ] && skip "this kernel answers connects to a full accept queue"
+    fail "corvane-testhost --blocked wrote no port"
+fi
+start_corvane 127.0.0.1 '*NONE' "$(cat "$blocked_file")"
+window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+before=$(windows_of "$CORVANE_PID" | wc -l)
+pressed=$(date +%s%3N)
+xdotool key alt+f
+wait_until 5 eval '[ "$(windows_of "$CORVANE_PID" | wc -l)" -gt '"$before"' ]' ||
+    fail "the File menu did not open while connecting"
+ms=$(($(date +%s%3N) - pressed))
+e2e_log "the File menu opened $ms ms after Alt+F, while connecting"
+assert_eq "caption while the menu is open" "$prefix" "$(caption "$window")"
+[ "$ms" -le 100 ] || fail "the File menu took $ms ms to open while connecting (at most 100)"
+xdotool key Escape
+expect_caption "$window" "${prefix}(not Connected)" 10 "caption after the 3 seconds"
+stop_process "$CORVANE_PID"
+
 e2e_log "PASS"

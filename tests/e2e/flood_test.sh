@@ -52,8 +52,7 @@ done
 [ "$worst" -le 500 ] || fail "a key press took $worst ms to reach the host during the flood (at most 500)"
 
 # File > Exit, still during the flood.
-xdotool key alt+f
-sleep 0.3
+open_menu "$window" alt+f
 started=$(date +%s%3N)
 xdotool key x
 wait_until 3 eval '! kill -0 "$CORVANE_PID" 2>/dev/null' || fail "File > Exit did not end the program during the flood"

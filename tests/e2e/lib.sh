@@ -114,6 +114,31 @@ wait_received_bytes() {
     wait_until "$timeout" eval '[ "$(testhost_received | wc -w)" -ge '"$want"' ]'
 }
 
+# A fence at the host: presses z in a window whose grid has the focus and waits until the host has
+# it, so every byte the window sent before is in the record. Tests use no other 7A byte, so
+# testhost_unfenced can take the fences out again.
+host_fence() {
+    local window=$1 fences
+    fences=$(testhost_received | tr ' ' '\n' | grep -c '^7A$')
+    send_keys "$window" z
+    wait_until 10 eval '[ "$(testhost_received | tr " " "\n" | grep -c "^7A$")" -gt '"$fences"' ]' ||
+        fail "the fence key never reached the host: $(testhost_received)"
+}
+
+# What the test host received, without the fences.
+testhost_unfenced() {
+    testhost_received | tr ' ' '\n' | grep -v '^7A$' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# Opens a menu of the main window by its Alt key and waits until its popup is shown.
+open_menu() {
+    local window=$1 key=$2 before
+    before=$(windows_of "$CORVANE_PID" | wc -l)
+    send_keys "$window" "$key"
+    wait_until 5 eval '[ "$(windows_of "$CORVANE_PID" | wc -l)" -gt '"$before"' ]' ||
+        fail "$key did not open its menu"
+}
+
 # Starts corvane-demohost on a free port and sets DEMOHOST_PORT and DEMOHOST_PID.
 start_demohost() {
     local out=$E2E_TMP/demohost.log
@@ -256,3 +281,21 @@ assert_contains() {
     *) fail "$what: expected to contain \"$needle\", actual \"$actual\"" ;;
     esac
 }
+
+# --- the terminal view ----------------------------------------------------------------------------
+
+# Measures where the cells of a Corvane window are: the view fills the window below the menu bar,
+# whose height a screenshot shows as the first black pixel of the strip right of column 79. Sets
+# VIEW_TOP, CELL_W and CELL_H; cell_x COL and cell_y ROW then print the middle of a cell.
+measure_cells() {
+    local id=$1 WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    screenshot "$id" "$E2E_TMP/cells.png"
+    VIEW_TOP=$(convert "$E2E_TMP/cells.png" -crop "1x200+$((WIDTH - 2))+0" -depth 8 txt:- |
+        awk -F'[ ,:]+' '/#000000/ { print $2; exit }')
+    [ -n "$VIEW_TOP" ] || fail "no view found in the screenshot"
+    CELL_W=$((WIDTH / 80))
+    CELL_H=$(((HEIGHT - VIEW_TOP) / 24))
+}
+cell_x() { echo $(($1 * CELL_W + CELL_W / 2)); }
+cell_y() { echo $((VIEW_TOP + $1 * CELL_H + CELL_H / 2)); }

@@ -36,16 +36,16 @@ LEFT="1B 5B 44"
 # columns right from column 3 to column 5. The host echoes nothing, so the cursor stays at
 # column 3 on this screen.
 wait_received_bytes 19 || fail "the start-up macro did not run: $(testhost_received)"
-sleep 0.3
-assert_eq "bytes of the start-up macro" "$GREETING $HELLO $RIGHT $RIGHT" "$(testhost_received)"
+host_fence "$window"
+assert_eq "bytes of the start-up macro" "$GREETING $HELLO $RIGHT $RIGHT" "$(testhost_unfenced)"
 
 # Alt+M opens the Macro menu on "Reload macros"; two rows down is Home, which moves the cursor
 # from column 3 to column 1. The keys of the menu never reach the host.
 open_macro_menu
 send_keys "$window" Down Down Return
-wait_received_bytes 25 5 || fail "the macro chosen in the menu did not run: $(testhost_received)"
-sleep 0.3
-assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT" "$(testhost_received)"
+wait_received_bytes 26 5 || fail "the macro chosen in the menu did not run: $(testhost_received)"
+host_fence "$window"
+assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT" "$(testhost_unfenced)"
 
 # Hold waits for ever, with the menus off, until its Cancel button (over the grid, 256 pixels
 # from its left and 128 from its top, under the menu bar) is clicked. Meanwhile Alt+M opens
@@ -57,15 +57,15 @@ sleep 0.5
 send_keys "$window" alt+m
 sleep 0.5
 send_keys "$window" Down Down Return
-sleep 0.5
-assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_received)"
+host_fence "$window"
+assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_unfenced)"
 click_at "$window" 266 170
 sleep 0.3
 open_macro_menu
 send_keys "$window" Down Down Return
-wait_received_bytes 44 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
+wait_received_bytes 47 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
 assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
-    "$(testhost_received)"
+    "$(testhost_unfenced)"
 
 # A macro's EXIT ends the program.
 open_macro_menu

@@ -54,10 +54,12 @@ silver=$(corner_silver "$window")
 [ "$silver" -gt 0 ] || fail "no silver count in the corner while auto refresh runs"
 
 send_keys "$window" ctrl+r
-sleep 0.3
-before=$(testhost_received | wc -w)
-sleep 2.5
-assert_eq "bytes at the host after Ctrl+R stopped it" "$before" "$(testhost_received | wc -w)"
+# Once the fence after Ctrl+R is at the host, the stop has been handled. That no refresh follows
+# is a rule of time: one and a half intervals.
+host_fence "$window"
+before=$(testhost_unfenced | wc -w)
+sleep 1.5
+assert_eq "bytes at the host after Ctrl+R stopped it" "$before" "$(testhost_unfenced | wc -w)"
 assert_eq "silver in the corner after the stop" 0 "$(corner_silver "$window")"
 
 stop_process "$CORVANE_PID"

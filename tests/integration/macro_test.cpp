@@ -8,6 +8,7 @@
 #include "refresh/auto_refresh.h"
 #include "refresh/refresh_dialog.h"
 #include "settings/connect_dialog.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "window/terminal_view.h"
@@ -63,7 +64,9 @@ class MacroTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&main));
             QVERIFY(host.waitForReceived(kGreeting.size()));
         }
-        QByteArray sentAfterGreeting() const { return host.received().mid(kGreeting.size()); }
+        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
+        // Waits until everything the window has sent so far has reached the host.
+        bool fence() { return fence::throughConnection(main.session().connection, host); }
         QPushButton* button(const char* name) const { return main.findChild<QPushButton*>(name); }
         bool menusEnabled() const {
             for (QAction* a : main.menuBar()->actions())
@@ -160,7 +163,7 @@ private slots:
         QCOMPARE(box.text, QString("User profile?"));
         f.user.answerInput(std::nullopt);
         f.main.macros().RunMacro("Ask");
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QCOMPARE(f.sentAfterGreeting(), "qsecofr" + kRight);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
     }
@@ -184,7 +187,7 @@ private slots:
         f.main.macros().RunMacro("A");
         QVERIFY(sawNested);
         QVERIFY(f.host.waitForReceived(kGreeting.size() + kRight.size()));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QCOMPARE(f.sentAfterGreeting(), kRight);
         QVERIFY(!cancel->isVisible() && !cancel->isEnabled());
         QVERIFY(!cancelAll->isVisible() && !cancelAll->isEnabled());
@@ -201,7 +204,7 @@ private slots:
         when([&] { return f.main.macros().MacroLevel == 3; },
              [&] { QTest::mouseClick(f.button("cancelAllButton"), Qt::LeftButton); });
         f.main.macros().RunMacro("A");
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QVERIFY(f.sentAfterGreeting().isEmpty());
         QCOMPARE(f.main.macros().MacroLevel, 0);
         QVERIFY(!f.button("cancelMacroButton")->isVisible());
@@ -266,7 +269,7 @@ private slots:
         QVERIFY(!f.main.isVisible());
         QVERIFY(f.pump.quitting());
         QVERIFY(f.main.session().connection.isConnected());
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QVERIFY(f.sentAfterGreeting().isEmpty());
         QCOMPARE(f.main.macroMenu()->MacroMenuCount(), 0); // freed by the close
     }
@@ -330,7 +333,7 @@ private slots:
              });
         f.main.macros().RunMacro("A");
         QVERIFY(f.host.waitForReceived(kGreeting.size() + kDown.size()));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         // Keyed went one row down from 0,0. Z then moved the cursor to row 1, column 2, which is
         // where A's GOTO wants it: nothing more goes out.
         QCOMPARE(f.sentAfterGreeting(), kDown);

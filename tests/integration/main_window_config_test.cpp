@@ -6,6 +6,7 @@
 #include "common/qt_event_pump.h"
 #include "keyboard/key_map_dialog.h"
 #include "tests/support/compare_bytes.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "tests/support/when_modal.h"
@@ -50,7 +51,7 @@ struct ConfigGone {
 
 } // namespace
 
-class TmainConfigTest : public QObject {
+class MainWindowConfigTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
@@ -63,7 +64,9 @@ class TmainConfigTest : public QObject {
             main.show();
             QVERIFY(QTest::qWaitForWindowExposed(&main));
         }
-        QByteArray sentAfterGreeting() const { return host.received().mid(kGreeting.size()); }
+        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
+        // Waits until everything the window has sent so far has reached the host.
+        bool fence() { return fence::throughConnection(main.session().connection, host); }
 
         ConfigGone gone; // first member: the file is gone before the window reads it
         TestHost host;
@@ -260,11 +263,10 @@ private slots:
         COMPARE_BYTES(f.main.keyMap().GetMapKey(1, 112), "\x0b");
         f.main.view()->setFocus();
         QTest::keyClick(f.main.view(), Qt::Key_F1, Qt::ShiftModifier);
-        QVERIFY(f.host.waitForReceived(8 + 1));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         COMPARE_BYTES(f.sentAfterGreeting(), "\x0b");
     }
 };
 
-QTEST_MAIN(TmainConfigTest)
+QTEST_MAIN(MainWindowConfigTest)
 #include "main_window_config_test.moc"

@@ -9,6 +9,7 @@
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "tests/support/when_modal.h"
@@ -73,7 +74,7 @@ QStringList drawnCursorCells(MainWindow& main) {
 
 } // namespace
 
-class TmainTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
@@ -91,7 +92,9 @@ class TmainTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&main));
         }
         QStringList errors() const { return user.texts(ScriptedUser::Kind::Error); }
-        QByteArray sentAfterGreeting() const { return host.received().mid(kGreeting.size()); }
+        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
+        // Waits until everything the window has sent so far has reached the host.
+        bool fence() { return fence::throughConnection(main.session().connection, host); }
 
         TestHost host;
         ScriptedUser user;
@@ -111,7 +114,8 @@ private slots:
     void startsWithoutConnection() {
         Fixture f;
         f.show();
-        QTest::qWait(50);
+        // The first activation (a queued call) has run, and connected nothing.
+        QVERIFY(fence::eventLoop());
         QCOMPARE(f.main.windowTitle(), QString("Corvane"));
         QCOMPARE(f.main.windowIconText(), QString("Corvane"));
         QCOMPARE(f.main.keypad()->windowTitle(), QString("keypad"));
@@ -150,7 +154,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.errors().isEmpty(); }, 2000));
         QVERIFY2(f.errors().first().startsWith("Invalid port number: " + port),
                  qPrintable(f.errors().first()));
-        QTest::qWait(100);
+        // The error box is the end of the start-up connection attempt: no connect was tried.
         QCOMPARE(host.clientCount(), 0);
         QCOMPARE(f.main.windowTitle(), QString("Corvane"));
     }
@@ -160,10 +164,10 @@ private slots:
         TestHost& host = f.host;
         f.show();
         QVERIFY(host.waitForClient());
-        QCOMPARE(f.main.session().PortNumber, int(host.port()));
+        QCOMPARE(f.main.connectionPort(), int(host.port()));
         QVERIFY(!f.main.mouseRouting().activationGuarded()); // the first activation sets no guard
         f.main.windowActivated();
-        QCOMPARE(f.main.session().PortNumber, 0);
+        QCOMPARE(f.main.connectionPort(), 0);
         QVERIFY(f.main.mouseRouting().activationGuarded());
         // A right-click while the guard is set is ignored (its length is the mouse routing's rule,
         // tested on the fake clock).
@@ -214,13 +218,34 @@ private slots:
             [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
         if (!f.errors().isEmpty())
             QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
-        QCOMPARE(f.main.session().PortNumber, 23);
+        QCOMPARE(f.main.session().ConnectedPort, 23);
         QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("127.0.0.1\r\n"));
         // The title gap is gone for good.
         QVERIFY(f.main.session().title.TitleGap.isEmpty());
+    }
+
+    // File > Connect, and Cancel in the dialog: the session goes on as it was, and the window stays.
+    void fileConnectCancelledChangesNothing() {
+        Fixture f({}, true);
+        f.show();
+        QVERIFY(f.host.waitForReceived(8));
+        f.host.send("\x18Keep");
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "p"; }));
+        bool asked = false;
+        whenModal<ConnectDialog>([&asked](ConnectDialog* d) {
+            asked = true;
+            d->cancelButton->click();
+        });
+        f.main.action("connectItem")->trigger();
+        QVERIFY(asked);
+        QVERIFY(f.main.session().connection.isConnected());
+        QCOMPARE(f.main.session().screen.text(0, 0), QByteArray("K"));
+        QVERIFY(f.main.session().title.TitleGap.isEmpty());
+        QVERIFY(f.main.isVisible());
+        QCOMPARE(f.host.clientCount(), 1);
     }
 
     void startWithOnlyApostrophesAsksAndCancelEnds() {
@@ -282,8 +307,7 @@ private slots:
                   "X");
         QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(0, 0) == "X"; }));
         f.main.action("redrawScreenItem")->trigger();
-        QVERIFY(host.waitForReceived(9));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray("0A"));
         QCOMPARE(f.main.session().screen.text(0, 0), QByteArray("X"));
     }
@@ -480,16 +504,16 @@ private slots:
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
         QVERIFY(!f.main.keypad()->isVisible());
         QVERIFY(host.waitForReceived(8 + 3));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         const qsizetype before = host.received().size();
         // The release of the keypad's own click does not reach the screen under it.
         QTest::mouseClick(f.main.view(), Qt::RightButton, Qt::NoModifier, QPoint(120, 80));
         QVERIFY(f.main.keypad()->isVisible());
         QCOMPARE(f.main.keypad()->pos(), f.main.view()->mapToGlobal(QPoint(120, 80)));
         f.main.keypad()->button(3)->click(); // F3
-        QVERIFY(host.waitForReceived(before + 7));
-        QTest::qWait(50);
-        QCOMPARE(bytes::hex(host.received().mid(before)), QByteArray("1B 33 1B 5B 41 1B 5B 42"));
+        QVERIFY(f.fence());
+        QCOMPARE(bytes::hex(fence::without(host.received().mid(before))),
+                 QByteArray("1B 33 1B 5B 41 1B 5B 42"));
         QVERIFY(!f.main.keypad()->isVisible());
         // The keypad leaves the title without the attention mark.
         QVERIFY(!f.main.windowTitle().endsWith(" II "));
@@ -513,7 +537,7 @@ private slots:
         QVERIFY(f.main.view()->hasFocus());
         // Ctrl+C belongs to the menu item (disabled without a selection): nothing goes out.
         QTest::keyClick(f.main.view(), Qt::Key_C, Qt::ControlModifier);
-        QTest::qWait(100);
+        QVERIFY(f.fence());
         QCOMPARE(f.sentAfterGreeting().size(), 9);
     }
 
@@ -538,7 +562,7 @@ private slots:
         QCOMPARE(markedCells(screen), 4);
         QVERIFY(screen.selected(1, 0) && screen.selected(4, 0));
         QVERIFY(f.main.action("copyItem")->isEnabled());
-        QTest::qWait(20);
+        QVERIFY(f.fence());
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray()); // a drag sends nothing
 
         // Marked cells are drawn on grey in the green screen, the others on black.
@@ -587,10 +611,9 @@ private slots:
         qsizetype seen = host.received().size();
         auto clickAndRead = [&](int col, int row) {
             QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, cellCenter(view, col, row));
-            if (!host.waitForReceived(seen + 1))
+            if (!host.waitForReceived(seen + 1) || !f.fence())
                 return QByteArray("nothing");
-            QTest::qWait(50);
-            const QByteArray got = host.received().mid(seen);
+            const QByteArray got = fence::without(host.received().mid(seen));
             seen = host.received().size();
             return bytes::hex(got);
         };
@@ -615,18 +638,16 @@ private slots:
                        view->mapToGlobal(QPointF(cellCenter(view, 40, 10))), QPoint(), QPoint(0, 120),
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &up);
-        QVERIFY(host.waitForReceived(seen + 7));
-        QTest::qWait(50);
-        QCOMPARE(bytes::hex(host.received().mid(seen)), QByteArray("02 1B 5B 41 1B 5B 42"));
+        QVERIFY(f.fence());
+        QCOMPARE(bytes::hex(fence::without(host.received().mid(seen))), QByteArray("02 1B 5B 41 1B 5B 42"));
         QVERIFY(f.main.windowTitle().endsWith(" II "));
         seen = host.received().size();
         QWheelEvent down(QPointF(cellCenter(view, 40, 10)),
                          view->mapToGlobal(QPointF(cellCenter(view, 40, 10))), QPoint(), QPoint(0, -120),
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &down);
-        QVERIFY(host.waitForReceived(seen + 7));
-        QTest::qWait(50);
-        QCOMPARE(bytes::hex(host.received().mid(seen)), QByteArray("04 1B 5B 41 1B 5B 42"));
+        QVERIFY(f.fence());
+        QCOMPARE(bytes::hex(fence::without(host.received().mid(seen))), QByteArray("04 1B 5B 41 1B 5B 42"));
     }
 
     void pasteCaptureAndClear() {
@@ -639,8 +660,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "u"; }));
         QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd\u20ac"));
         f.main.action("pasteItem")->trigger();
-        QVERIFY(host.waitForReceived(8 + 7));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), bytes::hex("ab  cd\x80"));
 
         QFile::remove("CORVANE.SCR");
@@ -753,17 +773,15 @@ private slots:
         item->trigger();
         QVERIFY(notStarted());
 
+        // The close box is Cancel: nothing starts, and the settings stay those of the last start.
         whenModal<RefreshDialog>([](RefreshDialog* d) {
             d->intervalField->setText("9");
             d->close();
         });
         item->trigger();
-        QVERIFY(refresh.RefreshActive);
-        QCOMPARE(refresh.RefreshCountdown, 2);
+        QVERIFY(notStarted());
         QCOMPARE(refresh.settingsText(), QByteArray("002\x1b"
                                                     "3"));
-        item->trigger();
-        QVERIFY(notStarted());
     }
 
     // Ctrl+R is the menu item's: it opens the dialog and never reaches the host.
@@ -781,10 +799,10 @@ private slots:
         });
         QTest::keyClick(f.main.view(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(QTest::qWaitFor([&] { return opened; }, 3000));
-        QTest::qWait(50);
+        QVERIFY(f.fence());
         QCOMPARE(f.sentAfterGreeting(), QByteArray());
     }
 };
 
-QTEST_MAIN(TmainTest)
+QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"

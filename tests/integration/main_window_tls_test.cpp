@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
-class TmainTlsTest : public QObject {
+class MainWindowTlsTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
 
@@ -89,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TmainTlsTest)
+QTEST_MAIN(MainWindowTlsTest)
 #include "main_window_tls_test.moc"

@@ -54,11 +54,7 @@ class SecureSessionTest : public QObject {
             session.TrustFile = dir.filePath("CORVANE.TRUST");
             QFile::remove(session.TrustFile);
         }
-        void connect(const QByteArray& host, int port = 0) {
-            session.HostSpec = host;
-            session.PortNumber = port;
-            session.ConnectToAS400();
-        }
+        void connect(const QByteArray& host, int port = 0) { session.connectTo(host, port); }
         QString onlyError() const {
             return user.count(ScriptedUser::Kind::Error) == 1
                        ? user.texts(ScriptedUser::Kind::Error).first()
@@ -389,7 +385,8 @@ private slots:
             if (n > 0)
                 got.append(piece, n);
         });
-        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port())));
+        QVERIFY(connection.connectTo(NameLookup::numeric("127.0.0.1", host.port()), pump,
+                                     SteadyClock::instance()));
         TlsTransport::Options options;
         options.host = "localhost";
         options.extraCertificates = dir_.filePath("CORVANE.PEM");
@@ -462,8 +459,8 @@ private slots:
         QCOMPARE(f.session.HostName, hostText);
     }
 
-    // The port a name is looked up with: explicit, the caller's, or the default of its kind; a
-    // 23 filled in for a plain host earlier is no port given for a TLS host after it.
+    // The port a name is looked up with: explicit, the caller's, or the default of its kind; the
+    // port of one attempt is never taken for the next.
     void portsAskedFor() {
         Fixture f(dir_, true);
         QList<int> asked;
@@ -471,18 +468,18 @@ private slots:
             asked << port;
             return std::vector<SocketAddress>{};
         };
-        f.connect("as400a");
-        QCOMPARE(f.session.PortNumber, 23);
-        // The next attempts keep PortNumber as the last one left it, as within one activation.
-        auto again = [&](const QByteArray& host) {
-            f.session.HostSpec = host;
-            f.session.ConnectToAS400();
+        QList<int> used;
+        auto attempt = [&](const QByteArray& host, int port) {
+            f.connect(host, port);
+            used << f.session.ConnectedPort;
         };
-        again("tls:as400a");
-        again("as400a:99");
-        f.connect("tls:as400a", 2323);
-        again("as400a");
-        QCOMPARE(asked, (QList<int>{23, 992, 99, 2323, 2323}));
+        attempt("as400a", 0);
+        attempt("tls:as400a", 0);
+        attempt("as400a:99", 0);
+        attempt("tls:as400a", 2323);
+        attempt("as400a:99", 2323);
+        QCOMPARE(asked, (QList<int>{23, 992, 99, 2323, 99}));
+        QCOMPARE(used, asked);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 5);
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).at(1), QString("Unable to connect to tls:as400a"));
     }
@@ -509,8 +506,7 @@ private slots:
         bool ticked = false;
         pump.after(2500, "tick", [&] { ticked = true; });
         const int64_t start = clock.nowMs();
-        session.HostSpec = "slow.example";
-        session.ConnectToAS400();
+        session.connectTo("slow.example");
         {
             std::lock_guard lock(gate->mutex);
             gate->open = true;

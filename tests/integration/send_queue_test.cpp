@@ -61,8 +61,7 @@ class SendQueueTest : public QObject {
             };
         }
         bool connect(const QByteArray& prefix = QByteArray()) {
-            session.HostSpec = prefix + "127.0.0.1:" + QByteArray::number(host.port());
-            session.ConnectToAS400();
+            session.connectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
             return session.connection.isConnected() && host.waitForClient();
         }
         // The host stops reading and the session is given more than the sockets hold.

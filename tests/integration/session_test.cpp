@@ -2,6 +2,8 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/fences.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -24,12 +26,6 @@ public:
     void setCaption(const QByteArray& c) override { captions.append(c); }
     void setKeypadCaption(const QByteArray& c) override { keypadCaption = c; }
     void setApplicationTitle(const QByteArray& t) override { appTitle = t; }
-    int GetName(QByteArray& hostSpec) override {
-        ++getNameCalls;
-        hostSpec = dialogText;
-        return dialogResult;
-    }
-    void closeMainWindow() override { closed = true; }
     void screenChanged() override { ++screenChanges; }
 
     QByteArray caption() const { return captions.isEmpty() ? QByteArray() : captions.last(); }
@@ -37,10 +33,6 @@ public:
     QList<QByteArray> captions;
     QByteArray keypadCaption;
     QByteArray appTitle;
-    QByteArray dialogText;
-    int dialogResult = 2;
-    int getNameCalls = 0;
-    bool closed = false;
     int screenChanges = 0;
 };
 
@@ -120,9 +112,7 @@ class SessionTest : public QObject {
         TestHost host;
 
         bool connect() {
-            session.HostSpec = "127.0.0.1";
-            session.PortNumber = host.port();
-            session.ConnectToAS400();
+            session.connectTo("127.0.0.1", host.port());
             return session.connection.isConnected() && host.waitForClient();
         }
         // Sends bytes and waits until the session has taken them all in.
@@ -156,9 +146,7 @@ private slots:
 
     void apostrophesAreRemoved() {
         Fixture f;
-        f.session.HostSpec = "'127.0.0.1'";
-        f.session.PortNumber = f.host.port();
-        f.session.ConnectToAS400();
+        f.session.connectTo("'127.0.0.1'", f.host.port());
         QVERIFY(f.host.waitForClient());
         QCOMPARE(f.session.HostName, QByteArray("127.0.0.1"));
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  "));
@@ -202,9 +190,7 @@ private slots:
         SteppingClock clock(3); // each pass reads the clock once: the third pass ends the slice
         TerminalSession session{window, user, pump, clock};
         TestHost host;
-        session.HostSpec = "127.0.0.1";
-        session.PortNumber = host.port();
-        session.ConnectToAS400();
+        session.connectTo("127.0.0.1", host.port());
         QVERIFY(host.waitForClient());
 
         QByteArray stream("\x18");
@@ -248,9 +234,7 @@ private slots:
         Fixture f;
         RawHost raw;
         QVERIFY(raw.port() != 0);
-        f.session.HostSpec = "127.0.0.1";
-        f.session.PortNumber = raw.port();
-        f.session.ConnectToAS400();
+        f.session.connectTo("127.0.0.1", raw.port());
         QVERIFY(f.session.connection.isConnected());
         QVERIFY(raw.accept());
         QVERIFY(raw.send("\x18"
@@ -259,7 +243,10 @@ private slots:
         QVERIFY(raw.send("U", MSG_OOB));
         QVERIFY(raw.send("CD"));
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 5; }, 5000));
-        QTest::qWait(100);
+        // A fence from the host: once the cursor has gone to the last row, every byte before it
+        // has been handled.
+        QVERIFY(raw.send("\x1b[24;1H"));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorRow == 23; }, 5000));
         QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("ABUCD~"));
         QVERIFY(f.session.connection.isConnected());
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
@@ -282,7 +269,8 @@ private slots:
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         // The screen is blank again and nothing more is reported: the reader has ended.
         QCOMPARE(f.session.screen.text(0, 0), QByteArray(" "));
-        QTest::qWait(200);
+        // The reader was joined by the disconnect; nothing it posted before is still pending.
+        QVERIFY(fence::eventLoop());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).size(), 1);
     }
 
@@ -296,8 +284,7 @@ private slots:
         QVERIFY(f.host.closeOrderly());
         QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
 
-        f.session.ConnectResult = 1;
-        f.session.reconnect();
+        f.session.reconnectTo("127.0.0.1", f.host.port());
         QVERIFY(f.host.waitForClientCount(2));
         QVERIFY(f.host.waitForReceived(8));
         QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
@@ -314,11 +301,8 @@ private slots:
         f.host.sendOnAccept("\x18"
                             "ABC",
                             8);
-        f.session.HostSpec = "127.0.0.1";
         for (int i = 1; i <= 10; ++i) {
-            f.session.PortNumber = f.host.port();
-            f.session.ConnectResult = 1;
-            f.session.reconnect();
+            f.session.reconnectTo("127.0.0.1", f.host.port());
             QVERIFY(f.host.waitForClientCount(i));
             QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 3; }, 5000));
             QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("ABC "));
@@ -345,9 +329,7 @@ private slots:
             TestHost closedAgain; // a port that was just free: nothing listens on it now
             port = closedAgain.port();
         }
-        session.HostSpec = host;
-        session.PortNumber = port;
-        session.ConnectToAS400();
+        session.connectTo(host, port);
         QVERIFY(!session.connection.isConnected());
         QCOMPARE(user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(host)});
@@ -363,14 +345,58 @@ private slots:
         ScriptedUser user;
         LoopPump pump;
         TerminalSession session(window, user, pump);
-        session.HostSpec = "127.0.0.1";
-        session.PortNumber = blocked.port();
         QElapsedTimer clock;
         clock.start();
-        session.ConnectToAS400();
+        session.connectTo("127.0.0.1", blocked.port());
         const qint64 ms = clock.elapsed();
         QVERIFY2(ms >= 2900 && ms < 4500, QByteArray::number(ms));
         QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to 127.0.0.1"});
+    }
+
+    // The connect to a host that does not answer waits in the event loop on the session's clock:
+    // events run meanwhile, the 3 seconds are the clock's, and a disconnect or the program's end
+    // during the wait ends the attempt without a word.
+    void connectWaitsInTheEventLoop_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("endsAt");
+        QTest::newRow("nothing: gives up at the limit")
+            << "tick" << int(TerminalSession::ConnectOutcome::Failed) << 1 << 3000;
+        QTest::newRow("a disconnect")
+            << "disconnect" << int(TerminalSession::ConnectOutcome::Superseded) << 0 << 1000;
+        QTest::newRow("the program ends")
+            << "quit" << int(TerminalSession::ConnectOutcome::Superseded) << 0 << 1000;
+    }
+    void connectWaitsInTheEventLoop() {
+        QFETCH(QString, during);
+        QFETCH(int, outcome);
+        QFETCH(int, errors);
+        QFETCH(int, endsAt);
+        BlockedListener blocked;
+        if (!blocked.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        RecordingWindow window;
+        ScriptedUser user;
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        TerminalSession session(window, user, pump, clock);
+        bool ran = false;
+        pump.at(1000, during, [&] {
+            ran = true;
+            if (during == "disconnect")
+                session.DisconnectSocket();
+            else if (during == "quit")
+                pump.quit();
+        });
+        QElapsedTimer real;
+        real.start();
+        QCOMPARE(int(session.connectTo("127.0.0.1", blocked.port())), outcome);
+        QVERIFY(ran);
+        QCOMPARE(clock.nowMs(), int64_t(endsAt));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error).size(), errors);
+        QVERIFY(!session.connection.isConnected());
+        QVERIFY2(real.elapsed() < 2000, "the wait is the clock's, not real time");
     }
 
     void sendingWhileDisconnectedReportsTheLastHost() {
@@ -419,13 +445,19 @@ private slots:
         f.session.screen.TargetRow = toRow;
         f.session.screen.TargetCol = toCol;
         f.session.MoveCursor();
-        if (!sent.isEmpty())
-            QVERIFY(f.host.waitForReceived(8 + sent.size()));
-        QTest::qWait(50);
-        QCOMPARE(bytes::hex(f.host.received().mid(8)), bytes::hex(sent));
-        // One send: the host sees the whole move in one read.
-        if (!sent.isEmpty())
-            QCOMPARE(f.host.reads(0).last().bytes.size(), sent.size());
+        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        QCOMPARE(bytes::hex(fence::without(f.host.received().mid(8))), bytes::hex(sent));
+        // One send: the host sees the whole move in one read (the fence may share it).
+        if (!sent.isEmpty()) {
+            qint64 before = 0;
+            for (const TestHost::Read& r : f.host.reads(0)) {
+                if (before >= 8) {
+                    QVERIFY2(r.bytes.startsWith(sent), r.bytes.toHex(' ').constData());
+                    break;
+                }
+                before += r.bytes.size();
+            }
+        }
     }
 
     void disconnectClearsAndShowsTheStatusLine() {
@@ -441,30 +473,18 @@ private slots:
         QVERIFY(f.host.waitForClientClosed());
     }
 
-    void connectWithoutHostAsksAndCancelEnds() {
-        RecordingWindow window;
-        ScriptedUser user;
-        LoopPump pump;
-        TerminalSession session(window, user, pump);
-        session.HostSpec = "''";
-        window.dialogResult = 2;
-        session.ConnectToAS400();
-        QCOMPARE(window.getNameCalls, 1);
-        QVERIFY(window.closed);
-        QVERIFY(!session.connection.isConnected());
-    }
-
-    void fileConnectCancelledChangesNothing() {
+    // A host text that names no host is handed back untried: asking the user is the caller's.
+    void connectWithoutHostTriesNothing() {
         Fixture f;
+        QCOMPARE(f.session.connectTo("''", f.host.port()), TerminalSession::ConnectOutcome::NoHost);
+        QCOMPARE(f.session.connectTo("", 0), TerminalSession::ConnectOutcome::NoHost);
+        QVERIFY(f.window.captions.isEmpty());
+        QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
+        // An open connection is closed first, as before any attempt.
         QVERIFY(f.connect());
-        QVERIFY(f.feed("\x18Keep"));
-        f.window.dialogResult = 2;
-        f.session.connectClicked();
-        QCOMPARE(f.window.getNameCalls, 1);
-        QVERIFY(f.session.connection.isConnected());
-        QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("Keep"));
-        QVERIFY(f.session.title.TitleGap.isEmpty());
-        QVERIFY(!f.window.closed);
+        QCOMPARE(f.session.connectTo("''", f.host.port()), TerminalSession::ConnectOutcome::NoHost);
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.host.clientCount(), 1);
     }
 };
 

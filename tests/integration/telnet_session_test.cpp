@@ -7,6 +7,7 @@
 #include "tests/support/caption_window.h"
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -41,8 +42,7 @@ class TelnetSessionTest : public QObject {
         TestHost host;
 
         bool connect(const QByteArray& prefix = "telnet:") {
-            session.HostSpec = prefix + "127.0.0.1:" + QByteArray::number(host.port());
-            session.ConnectToAS400();
+            session.connectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
             return session.connection.isConnected() && host.waitForClient();
         }
         // The host's bytes, then until the terminal has answered with `expected` in all.
@@ -64,8 +64,9 @@ private slots:
         const QByteArray requests =
             QByteArray("ab\x18z") + kDoTtype + QByteArray("\xff\xfb\x01\xff\xfd\x27", 6);
         QVERIFY(f.exchange(requests, kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6)));
-        QTest::qWait(50);
-        COMPARE_BYTES(f.host.received(), kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6));
+        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        COMPARE_BYTES(fence::without(f.host.received()),
+                      kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6));
         QVERIFY(!f.session.interpreter.StreamStarted);
 
         // The terminal type, then the greeting; what follows the request in the same pass shows.
@@ -94,10 +95,8 @@ private slots:
         Fixture f;
         QVERIFY(f.connect());
         f.session.DisconnectSocket();
-        f.session.HostSpec = "127.0.0.1";
-        f.session.PortNumber = f.host.port();
         f.session.interpreter.StreamStarted = false;
-        f.session.ConnectToAS400();
+        f.session.connectTo("127.0.0.1", f.host.port());
         QVERIFY(!f.session.isTelnet());
         QVERIFY(f.host.waitForClientCount(2));
         QVERIFY(f.host.waitForReceived(8));
@@ -116,8 +115,7 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
-        session.HostSpec = "TELNET:127.0.0.1:" + m.captured(1).toLatin1();
-        session.ConnectToAS400();
+        session.connectTo("TELNET:127.0.0.1:" + m.captured(1).toLatin1());
         QVERIFY(session.connection.isConnected());
         QVERIFY(
             QTest::qWaitFor([&] { return rowText(session.screen, 23, 80).contains("Press Enter."); }, 5000));

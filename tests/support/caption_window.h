@@ -11,8 +11,6 @@ public:
     void setCaption(const QByteArray& c) override { caption = c; }
     void setKeypadCaption(const QByteArray&) override {}
     void setApplicationTitle(const QByteArray&) override {}
-    int GetName(QByteArray&) override { return 2; }
-    void closeMainWindow() override {}
     void screenChanged() override { ++screenChanges; }
 
     QByteArray caption;

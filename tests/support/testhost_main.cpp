@@ -2,8 +2,12 @@
 //
 //   corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]
 //                    [--send-on-signal] [--close-after N] [--stop-reading-after N] [--timeout SECONDS]
-//   corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]
-//                    [--timeout SECONDS]
+//   corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--flood-end FILE]
+//                    [--record FILE] [--timeout SECONDS]
+//   corvane-testhost --port-file FILE --blocked [--timeout SECONDS]
+//
+// --blocked: a port whose connects never complete (a full accept queue): a host that does not
+// answer. The program fails at once when this kernel answers such connects anyway.
 //
 // Listens on 127.0.0.1 on a free port and writes the port number to the port file (complete when
 // it appears: it is written beside it and renamed). Every read is appended to the record file at
@@ -57,6 +61,8 @@ struct Options {
     int timeoutSeconds = 60;
     QString floodFile;
     int floodSeconds = 0; // 0: for as long as the client takes it
+    QString floodEndFile;
+    bool blocked = false; // sent once when a timed flood ends: a fence the test can wait for
 };
 
 int usage() {
@@ -65,7 +71,9 @@ int usage() {
         "usage: corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]\n"
         "                        [--send-on-signal] [--close-after N] [--stop-reading-after N]\n"
         "                        [--timeout SECONDS]\n"
-        "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--record FILE]\n"
+        "       corvane-testhost --port-file FILE --blocked [--timeout SECONDS]\n"
+        "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--flood-end FILE]\n"
+        "                        [--record FILE]\n"
         "                        [--timeout SECONDS]\n");
     return 2;
 }
@@ -76,6 +84,10 @@ bool parse(int argc, char** argv, Options* o) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--send-on-signal") {
             o->sendOnSignal = true;
+            continue;
+        }
+        if (arg == "--blocked") {
+            o->blocked = true;
             continue;
         }
         if (!hasValue)
@@ -100,6 +112,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->floodFile = QString::fromLocal8Bit(value);
         else if (arg == "--flood-seconds")
             o->floodSeconds = value.toInt(&ok);
+        else if (arg == "--flood-end")
+            o->floodEndFile = QString::fromLocal8Bit(value);
         else
             return false;
         if (!ok)
@@ -137,6 +151,15 @@ int flood(const Options& options, std::FILE* record) {
         return 1;
     }
     const QByteArray bytes = f.readAll();
+    QByteArray endBytes;
+    if (!options.floodEndFile.isEmpty()) {
+        QFile end(options.floodEndFile);
+        if (!end.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "corvane-testhost: cannot read %s\n", qPrintable(options.floodEndFile));
+            return 1;
+        }
+        endBytes = end.readAll();
+    }
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -202,6 +225,13 @@ int flood(const Options& options, std::FILE* record) {
             done += n;
         }
     }
+    for (qsizetype done = 0; done < endBytes.size();) {
+        const ssize_t n = ::send(client, endBytes.constData() + done,
+                                 static_cast<size_t>(endBytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            std::_Exit(0);
+        done += n;
+    }
     // Quiet from now on; the reader records what still comes until the client goes.
     for (;;)
         ::pause();
@@ -231,6 +261,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvane-testhost: cannot write %s\n", qPrintable(options.recordFile));
             return 1;
         }
+    }
+
+    if (options.blocked) {
+        BlockedListener listener;
+        if (!listener.isBlocked()) {
+            std::fprintf(stderr, "corvane-testhost: this kernel answers connects to a full accept queue\n");
+            return 3;
+        }
+        if (!writePortFile(options.portFile, listener.port())) {
+            std::fprintf(stderr, "corvane-testhost: cannot write %s\n", qPrintable(options.portFile));
+            return 1;
+        }
+        ::sleep(static_cast<unsigned>(options.timeoutSeconds));
+        return 0;
     }
 
     if (!options.floodFile.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "tests/support/tls_test_host.h"
+#include "tools/demohost/certificate.h"
 
 #include <QTest>
 
@@ -246,16 +247,7 @@ TlsTestHost::TlsTestHost(Mode mode, const std::string& certificatePem, const std
     d_->mode = mode;
     if (mode == Mode::Tls) {
         d_->ctx = SSL_CTX_new(TLS_server_method());
-        BIO* cb = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
-        X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-        BIO_free(cb);
-        BIO* kb = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
-        EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-        BIO_free(kb);
-        const bool ok = cert && key && SSL_CTX_use_certificate(d_->ctx, cert) == 1 &&
-                        SSL_CTX_use_PrivateKey(d_->ctx, key) == 1;
-        X509_free(cert);
-        EVP_PKEY_free(key);
+        const bool ok = demohost::useCertificate(d_->ctx, certificatePem, keyPem);
         if (!ok)
             return;
     }

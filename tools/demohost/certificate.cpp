@@ -4,8 +4,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace demohost {
@@ -119,6 +121,34 @@ std::optional<KeyAndCertificate> makeCertificate(const CertificateRequest& reque
     PEM_write_bio_X509(cb.get(), cert.get());
     out.certificatePem = bioText(cb.get());
     return out;
+}
+
+} // namespace demohost
+
+namespace demohost {
+
+bool useCertificate(SSL_CTX* ctx, const std::string& certificatePem, const std::string& keyPem) {
+    const Bio cb(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    const Cert cert(cb ? PEM_read_bio_X509(cb.get(), nullptr, nullptr, nullptr) : nullptr);
+    const Bio kb(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+    const Key key(kb ? PEM_read_bio_PrivateKey(kb.get(), nullptr, nullptr, nullptr) : nullptr);
+    return ctx && cert && key && SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
+           SSL_CTX_use_PrivateKey(ctx, key.get()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+}
+
+std::string servedFingerprint(SSL_CTX* ctx) {
+    std::string fingerprint;
+    X509* served = ctx ? SSL_CTX_get0_certificate(ctx) : nullptr;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!served || X509_digest(served, EVP_sha256(), digest, &length) != 1)
+        return fingerprint;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
+        fingerprint += pair;
+    }
+    return fingerprint;
 }
 
 } // namespace demohost

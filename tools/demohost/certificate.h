@@ -1,5 +1,7 @@
 #pragma once
 
+#include <openssl/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +33,13 @@ struct CertificateRequest {
 // OpenSSL refuses.
 std::optional<KeyAndCertificate> makeCertificate(const CertificateRequest& request,
                                                  std::string* error = nullptr);
+
+// Makes `ctx` serve the certificate and key given in PEM. False when either does not read or they
+// do not go together.
+bool useCertificate(SSL_CTX* ctx, const std::string& certificatePem, const std::string& keyPem);
+
+// The SHA-256 fingerprint of the certificate `ctx` serves, as colon-separated upper-case hex pairs
+// (the form CORVANE.TRUST holds); empty when it has none.
+std::string servedFingerprint(SSL_CTX* ctx);
 
 } // namespace demohost

@@ -14,16 +14,35 @@
 
 namespace {
 
-int usage(const char* argv0) {
-    std::fprintf(stderr,
-                 "usage: %s [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]] [--telnet]\n"
-                 "  --port N          the TCP port, 0 (the default) for any free port\n"
-                 "  --listen ADDRESS  the address to listen on, 127.0.0.1 (the default) or ::1\n"
-                 "  --tls             serve TLS, with a self-signed certificate made at start\n"
-                 "  --cert, --key     the PEM certificate (chain) and key to serve instead\n"
-                 "  --telnet          negotiate the terminal type first, as a current telnet server does\n",
-                 argv0);
-    return 2;
+const char* const kUsageLine =
+    "Usage: corvane-demohost [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]] [--telnet]\n";
+
+// A command line that is not usable: the reason and the usage line on standard error, exit 64
+// (EX_USAGE), as the terminal does.
+int usage(const std::string& reason) {
+    std::fprintf(stderr, "corvane-demohost: %s\n%sTry 'corvane-demohost --help' for more information.\n",
+                 reason.c_str(), kUsageLine);
+    return 64;
+}
+
+int help() {
+    std::printf("%s"
+                "A loopback host that behaves like an IBM i in VT100 full-screen mode: a sign-on panel,\n"
+                "menus and a sign-off, for trying Corvane and for its tests. It prints the line\n"
+                "\"listening on ADDRESS:PORT\" once it accepts connections, and serves until stopped.\n"
+                "\n"
+                "Options:\n"
+                "  --port N          the TCP port, 0 (the default) for any free port\n"
+                "  --listen ADDRESS  the address to listen on, 127.0.0.1 (the default) or ::1\n"
+                "  --tls             serve TLS, with a self-signed certificate made at start\n"
+                "  --cert, --key     the PEM certificate (chain) and key to serve instead\n"
+                "  --telnet          negotiate the terminal type first, as a current telnet server does\n"
+                "  --help            print this help and exit\n"
+                "  --version         print the version and exit\n"
+                "\n"
+                "It reads and writes no file, except the certificate and key given.\n",
+                kUsageLine);
+    return 0;
 }
 
 bool parsePort(const char* text, uint16_t* port) {
@@ -47,7 +66,12 @@ int main(int argc, char** argv) {
     std::string keyFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--tls") {
+        if (arg == "--help") {
+            return help();
+        } else if (arg == "--version") {
+            std::printf("corvane-demohost (corvane) %s\n", CORVANE_VERSION);
+            return 0;
+        } else if (arg == "--tls") {
             tls = true;
         } else if (arg == "--listen" && i + 1 < argc) {
             address = argv[++i];
@@ -57,14 +81,18 @@ int main(int argc, char** argv) {
             keyFile = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parsePort(argv[++i], &port))
-                return usage(argv[0]);
+                return usage(std::string("not a port: ") + argv[i]);
         } else if (arg.rfind("--port=", 0) == 0) {
             if (!parsePort(argv[i] + 7, &port))
-                return usage(argv[0]);
+                return usage(std::string("not a port: ") + (argv[i] + 7));
         } else if (arg == "--telnet") {
             telnet = true;
+        } else if (arg == "--listen" || arg == "--cert" || arg == "--key" || arg == "--port") {
+            return usage(arg + " needs a value");
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage("unknown option: " + arg);
         } else {
-            return usage(argv[0]);
+            return usage("unexpected parameter: " + arg);
         }
     }
 
@@ -78,7 +106,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     if (certFile.empty() != keyFile.empty() || (!tls && !certFile.empty()))
-        return usage(argv[0]);
+        return usage("--cert and --key go together, with --tls");
 
     demohost::TlsServer tlsServer;
     demohost::HostServer server;

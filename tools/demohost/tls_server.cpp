@@ -52,17 +52,7 @@ bool TlsServer::setUp(const std::string& certificateFile, const std::string& key
             error_ = "self-signed certificate: " + why;
             return false;
         }
-        BIO* cb = BIO_new_mem_buf(made->certificatePem.data(), static_cast<int>(made->certificatePem.size()));
-        X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-        BIO_free(cb);
-        BIO* kb = BIO_new_mem_buf(made->keyPem.data(), static_cast<int>(made->keyPem.size()));
-        EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-        BIO_free(kb);
-        const bool ok =
-            cert && key && SSL_CTX_use_certificate(ctx_, cert) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
-        X509_free(cert);
-        EVP_PKEY_free(key);
-        if (!ok) {
+        if (!useCertificate(ctx_, made->certificatePem, made->keyPem)) {
             error_ = libraryError();
             return false;
         }
@@ -71,15 +61,7 @@ bool TlsServer::setUp(const std::string& certificateFile, const std::string& key
         error_ = "the key does not match the certificate";
         return false;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (X509_digest(SSL_CTX_get0_certificate(ctx_), EVP_sha256(), digest, &length) == 1) {
-        for (unsigned int i = 0; i < length; ++i) {
-            char pair[4];
-            std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
-            fingerprint_ += pair;
-        }
-    }
+    fingerprint_ = servedFingerprint(ctx_);
     return true;
 }
 

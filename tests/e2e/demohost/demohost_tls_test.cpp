@@ -56,9 +56,7 @@ private slots:
         session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
         for (int round = 0; round < 2; ++round) {
             user.clear();
-            session.HostSpec = hostText;
-            session.PortNumber = startUpPort ? port : 0;
-            session.ConnectToAS400();
+            session.connectTo(hostText, startUpPort ? port : 0);
             QCOMPARE(user.count(ScriptedUser::Kind::Confirm), round == 0 ? 1 : 0);
             if (round == 0)
                 QVERIFY(user.texts(ScriptedUser::Kind::Confirm).first().contains("self-signed"));

@@ -132,7 +132,7 @@ private slots:
         COMPARE_BYTES(f.okay(), "*");
     }
 
-    // Cancel and Esc answer "*"; the close box leaves what was handed in.
+    // Cancel, Esc and the close box all answer "*": closing never starts anything.
     void cancelEscapeAndCloseBox() {
         Form f;
         f.open("020\r");
@@ -150,7 +150,8 @@ private slots:
         f.typeInterval("7");
         f.form.choice(1)->click();
         f.form.close();
-        COMPARE_BYTES(f.form.settingsText_, "020\r");
+        COMPARE_BYTES(f.form.settingsText_, "*");
+        QVERIFY(!f.form.isVisible());
     }
 
     void enterConfirms() {

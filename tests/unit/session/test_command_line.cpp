@@ -55,10 +55,10 @@ private slots:
         QTest::newRow("leading zeros do not count") << QStringList{"h", "*NONE", "0000000000023"} << true
                                                     << QByteArray("h") << false << QByteArray() << 23 << none;
         QTest::newRow("zeros before a large value")
-            << QStringList{"h", "*NONE", "0000000065536"} << false << QByteArray() << false << QByteArray() << 0
-            << "Invalid port number: 0000000065536" + tail;
-        QTest::newRow("a sign is refused") << QStringList{"h", "*NONE", "+23"} << false << QByteArray() << false
-                                           << QByteArray() << 0 << "Invalid port number: +23" + tail;
+            << QStringList{"h", "*NONE", "0000000065536"} << false << QByteArray() << false << QByteArray()
+            << 0 << "Invalid port number: 0000000065536" + tail;
+        QTest::newRow("a sign is refused") << QStringList{"h", "*NONE", "+23"} << false << QByteArray()
+                                           << false << QByteArray() << 0 << "Invalid port number: +23" + tail;
         QTest::newRow("ten digits do not overflow")
             << QStringList{"h", "*NONE", "4294967319"} << false << QByteArray() << false << QByteArray() << 0
             << "Invalid port number: 4294967319" + tail;
@@ -81,6 +81,104 @@ private slots:
         if (hasMacro)
             COMPARE_BYTES(*line.macro, macro);
         QCOMPARE(line.port, port);
+    }
+
+    // Options: before the parameters, "--" ends them, a mistyped one is refused.
+    void startupOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("positional");
+        QTest::addColumn<QString>("profile"); // empty: none
+        QTest::addColumn<QString>("dir");     // empty: none
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QString>("error"); // empty: none
+
+        const QString none;
+        const QStringList noWords;
+        QTest::newRow("parameters only, as before")
+            << QStringList{"h", "Logon", "23"} << QStringList{"h", "Logon", "23"} << none << none << false
+            << false << none;
+        QTest::newRow("more than three parameters: the rest is ignored later, as before")
+            << QStringList{"a", "b", "c", "d"} << QStringList{"a", "b", "c", "d"} << none << none << false
+            << false << none;
+        QTest::newRow("profile before the host") << QStringList{"--profile", "work", "h"} << QStringList{"h"}
+                                                 << "work" << none << false << false << none;
+        QTest::newRow("profile=NAME") << QStringList{"--profile=work", "h"} << QStringList{"h"} << "work"
+                                      << none << false << false << none;
+        QTest::newRow("dir") << QStringList{"--dir", "/tmp/x y", "*NONE", "Logon"}
+                             << QStringList{"*NONE", "Logon"} << none << "/tmp/x y" << false << false << none;
+        QTest::newRow("help") << QStringList{"--help"} << noWords << none << none << true << false << none;
+        QTest::newRow("version after the host is still an option")
+            << QStringList{"h", "--version"} << QStringList{"h"} << none << none << false << true << none;
+        QTest::newRow("-- ends the options")
+            << QStringList{"--", "--help", "--bogus"} << QStringList{"--help", "--bogus"} << none << none
+            << false << false << none;
+        QTest::newRow("a single dash is a parameter (the toolkit's -platform and the like)")
+            << QStringList{"-platform", "offscreen", "-"} << QStringList{"-platform", "offscreen", "-"}
+            << none << none << false << false << none;
+        QTest::newRow("unknown option, never a host") << QStringList{"--bogus", "h"} << noWords << none
+                                                      << none << false << false << "unknown option: --bogus";
+        QTest::newRow("unknown option with a value") << QStringList{"--port=23"} << noWords << none << none
+                                                     << false << false << "unknown option: --port";
+        QTest::newRow("missing value") << QStringList{"--profile"} << noWords << none << none << false
+                                       << false << "--profile needs a value: --profile NAME";
+        QTest::newRow("a flag given a value") << QStringList{"--help=yes"} << noWords << none << none << false
+                                              << false << "--help takes no value";
+        QTest::newRow("an empty folder is no folder") << QStringList{"--dir", "", "h"} << noWords << none
+                                                      << none << false << false << "--dir needs a folder";
+        QTest::newRow("profile and dir together")
+            << QStringList{"--profile", "a", "--dir", "/tmp"} << noWords << "a"
+            << "/tmp" << false << false << "--profile and --dir cannot be given together";
+    }
+    void startupOptions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, positional);
+        QFETCH(QString, profile);
+        QFETCH(QString, dir);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(QString, error);
+
+        const StartupOptions options = parseStartupOptions(arguments);
+        QCOMPARE(options.error.value_or(QString()), error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(options.positional, positional);
+        QCOMPARE(options.profile.value_or(QString()), profile);
+        QCOMPARE(options.dir.value_or(QString()), dir);
+        QCOMPARE(options.help, help);
+        QCOMPARE(options.version, version);
+    }
+
+    // The table reads repeated options in order and short forms, as another program's would.
+    void optionTable() {
+        QStringList inputs;
+        int jobs = 0;
+        const std::vector<OptionSpec> table{
+            {"--input", "TEXT", "an answer", [&](const QString& v) { inputs.append(v); }},
+            {"-j", "N", "at most N at a time", [&](const QString& v) { jobs = v.toInt(); }},
+        };
+        const ParsedOptions parsed = parseOptions({"--input", "a", "-j", "8", "--input=", "h", "-x"}, table);
+        QVERIFY(!parsed.error);
+        QCOMPARE(inputs, QStringList({"a", ""}));
+        QCOMPARE(jobs, 8);
+        QCOMPARE(parsed.positional, QStringList({"h", "-x"}));
+        QCOMPARE(describeOptions(table), QString("  --input TEXT  an answer\n"
+                                                 "  -j N          at most N at a time\n"));
+    }
+
+    void helpAndVersionTexts() {
+        QCOMPARE(versionLine("corvane"), QString("corvane " CORVANE_VERSION));
+        QCOMPARE(versionLine("corvane-demohost"), QString("corvane-demohost (corvane) " CORVANE_VERSION));
+        const QString help = startupHelp();
+        QVERIFY(help.startsWith(startupUsageLine() + '\n'));
+        for (const char* part : {"--profile NAME", "--dir DIR", "--help", "--version", "telnets:HOST",
+                                 "tls:HOST", "[2001:db8::5]:2323", "CORVANE.CFG", "CORVANE.HST",
+                                 "corvane.mac", "CORVANE.SCR", "CORVANE.PEM", "CORVANE.TRUST"})
+            QVERIFY2(help.contains(part), part);
+        QCOMPARE(usageError("corvane", "unknown option: --x", startupUsageLine()),
+                 QString("corvane: unknown option: --x\n" + startupUsageLine() +
+                         "\nTry 'corvane --help' for more information.\n"));
     }
 };
 

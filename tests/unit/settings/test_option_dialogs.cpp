@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -170,7 +171,7 @@ private slots:
         QCOMPARE(about.windowTitle(), QString("About Corvane"));
         QCOMPARE(about.size(), QSize(362, 182));
         const QStringList expected{" ",
-                                   "Corvane (c) 2026 the Corvane developers",
+                                   "Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers",
                                    " ",
                                    " ",
                                    "For technical support contact:",
@@ -200,6 +201,49 @@ private slots:
         QCOMPARE(about.textList->palette().color(QPalette::Text), QColor(Qt::black));
         QCOMPARE(about.textList->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
         QVERIFY(about.findChildren<QPushButton*>().isEmpty());
+    }
+
+    // With a profile, the third line names it and its folder; a folder too long for the box is
+    // cut in the middle, not the font made smaller, and shown whole in the tool tip.
+    void aboutNamesTheProfile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("profile") << "work"
+                                 << "/home/u/.config/corvane/work"
+                                 << "Profile work, files in /home/u/.config/corvane/work";
+        QTest::newRow("folder of --dir") << ""
+                                         << "/srv/as400"
+                                         << "Files in /srv/as400";
+        const QString deep = "/home/u/" + QString("very-long-folder-name/").repeated(6) + "work";
+        QTest::newRow("long folder") << "work" << deep << "Profile work, files in " + deep;
+    }
+    void aboutNamesTheProfile() {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, line);
+        AboutDialog about;
+        const QFont plain = about.textList->font();
+        about.setProfile(name, folder);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.textList->count(), 7);
+        QCOMPARE(about.lines()[2], line);
+        QListWidgetItem* item = about.textList->item(2);
+        const QFontMetrics metrics(about.textList->font());
+        QCOMPARE(about.textList->font(), plain);
+        QVERIFY2(metrics.horizontalAdvance(item->text()) <= about.textList->viewport()->width(),
+                 qPrintable(item->text()));
+        if (item->text() == line) {
+            QVERIFY(item->toolTip().isEmpty());
+        } else {
+            QCOMPARE(item->toolTip(), line);
+            QVERIFY(item->text().contains(QChar(0x2026)));
+            QVERIFY(item->text().endsWith("work"));
+        }
+        QCOMPARE(about.textList->item(1)->text(),
+                 "Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers");
+        QCOMPARE(about.textList->item(3)->text(), " ");
     }
 
     void aboutListFollowsResize() {
@@ -253,7 +297,9 @@ private slots:
         QCOMPARE(::helpPlacement(beside, size, QRect(0, 0, 1280, 1024)), placed);
     }
 
-    // Shown from a window, it opens where helpPlacement puts it, not at the screen's corner.
+    // Shown from a window, its frame opens where helpPlacement puts it, beside the window's frame,
+    // not at the screen's corner; and it is a dialog to the window system, so that it is transient
+    // for that window.
     void helpOpensBesideItsWindow() {
         QWidget owner;
         owner.setGeometry(40, 60, 200, 150);
@@ -264,9 +310,13 @@ private slots:
         const QSize size = help->size();
         help->showTopic("Contents");
         QVERIFY(QTest::qWaitForWindowExposed(help));
-        QCOMPARE(help->geometry(),
-                 ::helpPlacement(owner.frameGeometry(), size, owner.screen()->availableGeometry()));
-        QVERIFY(help->geometry().left() > owner.geometry().right());
+        const QRect placed =
+            ::helpPlacement(owner.frameGeometry(), size, owner.screen()->availableGeometry());
+        QCOMPARE(help->frameGeometry().topLeft(), placed.topLeft());
+        QCOMPARE(help->size(), placed.size());
+        QVERIFY(help->frameGeometry().left() > owner.frameGeometry().right());
+        QCOMPARE(help->windowType(), Qt::Dialog);
+        QCOMPARE(help->windowHandle()->transientParent(), owner.windowHandle());
     }
 
     void helpCloses_data() {
@@ -338,10 +388,11 @@ private slots:
               "CALL name", "CONNECT host", "CONNECT *PROMPT", "PAUSE", "EXIT", "MACRO name"})
             QTest::addRow("macro %s", statement) << QString(statement);
         // Every file, the command line, the keys that act differently.
-        for (const char* text : {"CORVANE.CFG", "CORVANE.HST", "corvane.mac", "CORVANE.SCR",
-                                 "corvane [HOST|*NONE] [MACRO|*NONE] [PORT]", "Ctrl alone", "Alt alone",
-                                 "Keypad +", "Keypad -", "Tab (at release)", "Print Screen (at release)",
-                                 "Field exit", "Error reset", "Field minus", "Lock"})
+        for (const char* text :
+             {"CORVANE.CFG", "CORVANE.HST", "corvane.mac", "CORVANE.SCR",
+              "corvane [OPTION]... [HOST|*NONE] [MACRO|*NONE] [PORT]", "--profile NAME", "--dir DIR",
+              "Ctrl alone", "Alt alone", "Keypad +", "Keypad -", "Tab (at release)",
+              "Print Screen (at release)", "Field exit", "Error reset", "Field minus", "Lock"})
             QTest::addRow("%s", text) << QString(text);
     }
     void helpDocuments() {

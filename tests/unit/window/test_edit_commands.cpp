@@ -225,6 +225,49 @@ private slots:
         QVERIFY(m.selection.CopyEnabled);
     }
 
+    // A middle click pastes the primary selection by the rule of Paste, in one send; with an empty
+    // primary selection it does nothing at all (no hotspot, no cursor move). A middle drag selects.
+    void middleClickPastesThePrimarySelection_data() {
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("guarded");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("two lines on a blank")
+            << QString("ab\r\ncd") << 40 << false << QStringList{"send 61 62 20 20 63 64"};
+        QTest::newRow("on a hotspot: the paste, not the key")
+            << QString("x\ty") << 5 << false << QStringList{"send 78 20 79"};
+        QTest::newRow("just after activation: the release still pastes")
+            << QString("q") << 40 << true << QStringList{"send 71"};
+        QTest::newRow("empty: nothing") << QString() << 5 << false << QStringList{};
+    }
+    void middleClickPastesThePrimarySelection() {
+        QFETCH(QString, primary);
+        QFETCH(int, col);
+        QFETCH(bool, guarded);
+        QFETCH(QStringList, calls);
+        Mouse m;
+        m.clipboard.primary = primary;
+        m.clipboard.clip = "the clipboard";
+        if (guarded)
+            m.routing.windowReactivated();
+        m.routing.mousePressed(ssMiddle, col, 0);
+        m.routing.mouseReleased(col, 0, ssMiddle);
+        COMPARE_LOG(withoutPumps(m.host.log), calls);
+        QCOMPARE(m.clipboard.primary, primary);
+        QVERIFY(!m.selection.Selecting);
+    }
+
+    void middleDragSelectsAndPastesNothing() {
+        Mouse m;
+        m.clipboard.primary = "before";
+        m.routing.mousePressed(ssMiddle, 1, 0);
+        m.routing.mouseMoved(ssMiddle, 7, 0);
+        m.routing.mouseReleased(7, 0, ssMiddle);
+        QVERIFY(withoutPumps(m.host.log).isEmpty());
+        QCOMPARE(marksOf(m.screen), QString("0:1-7"));
+        QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
+    }
+
     // A press just after the window was activated again is ignored, but its release still runs:
     // an existing drag selection survives it, and on no selection it presses the hotspot.
     void guardedPressStillReleases() {

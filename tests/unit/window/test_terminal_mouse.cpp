@@ -81,6 +81,19 @@ private slots:
         QVERIFY(r.selection.Selecting);
     }
 
+    // The release tells which button it lets go of: the middle one pastes, the others do not.
+    void middleClickPastesThroughTheView() {
+        Rig r;
+        r.clipboard.primary = "hi";
+        QTest::mouseClick(&r.view, Qt::MiddleButton, Qt::NoModifier, QPoint(100, 100));
+        QCOMPARE(sends(r.host.log), QStringList{"send 68 69"});
+        QCOMPARE(r.host.log.filter("move").size(), 0);
+        r.host.log.clear();
+        QTest::mouseClick(&r.view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QVERIFY(sends(r.host.log).isEmpty());
+        QCOMPARE(r.host.log.filter("move").size(), 1);
+    }
+
     void wheelPagesByWholeNotches() {
         Rig r;
         r.turn(60);

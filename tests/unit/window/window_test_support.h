@@ -15,6 +15,7 @@ public:
         clip = t;
         ++writes;
     }
+    QString selectionText() const override { return primary; }
     void setSelectionText(const QString& t) override { primary = t; }
 
     QString clip;

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A middle click pastes the X primary selection, as on every X11 terminal: another program's
+# selection (xclip's here) goes to the host in one string with its control bytes as blanks, even
+# over a hotspot; with no primary selection the click does nothing at all, not even a cursor move.
+# After each click a typed "z" is the fence: once it has arrived, everything the click sent has.
+source "$(dirname "$0")/lib.sh" "$@"
+
+command -v xclip >/dev/null || skip "xclip is not installed"
+
+start_xvfb
+
+# Row 0: a host prompt; the cursor ends at row 0, column 8.
+printf '\x18\x1b[1;1H F3=Exit' >"$E2E_TMP/screen.bin"
+start_testhost --send-file "$E2E_TMP/screen.bin"
+start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
+window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
+wait_until 10 eval '[[ "$(caption "$window")" == *01/09* ]]' ||
+    fail "the screen did not arrive: caption \"$(caption "$window")\""
+measure_cells "$window"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+
+# Middle-clicks a cell, types the fence and prints what the host received from the click on.
+click_then_fence() {
+    local col=$1 row=$2 before
+    before=$(testhost_received | wc -w)
+    xdotool mousemove --window "$window" --sync "$(cell_x "$col")" "$(cell_y "$row")" click 2
+    xdotool key z
+    wait_until 10 eval '[[ " $(testhost_received) " == *" 7A "* ]]' || fail "the fence z did not arrive"
+    testhost_received | cut -d' ' -f$((before + 1))-
+}
+
+wait_received_bytes 8 || fail "no greeting: $(testhost_received)"
+
+# Nobody owns the primary selection yet: only the fence arrives. The cell is far from the cursor,
+# so a cursor move would show.
+assert_eq "a middle click without a primary selection" "7A" "$(click_then_fence 8 4)"
+
+printf 'ab\r\ncd' | xclip -quiet -selection primary -i >/dev/null 2>&1 &
+e2e_track $!
+wait_until 10 eval '[ "$(timeout 2 xclip -o -selection primary | od -An -tx1)" = "$(printf "ab\r\ncd" | od -An -tx1)" ]' ||
+    fail "xclip did not take the primary selection"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# Over the x of F3=Exit: the selection, not the F3 key.
+before=$(testhost_received | wc -w)
+xdotool mousemove --window "$window" --sync "$(cell_x 5)" "$(cell_y 0)" click 2
+wait_received_bytes $((before + 6)) 10 || fail "the primary selection was not pasted: $(testhost_received)"
+xdotool key x
+wait_received_bytes $((before + 7)) 10 || fail "the fence x did not arrive: $(testhost_received)"
+assert_eq "a middle click with a primary selection" "61 62 20 20 63 64 78" \
+    "$(testhost_received | cut -d' ' -f$((before + 1))-)"
+e2e_log "PASS"

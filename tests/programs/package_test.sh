@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Debian package CPack builds: its file list is the installation under /usr, its control
+# data names the package, the version and a dependency for every shared library the programs
+# need (as dpkg-shlibdeps finds them), and the programs run from the unpacked package.
+source "$(dirname "$0")/lib.sh" "$@"
+
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps (dpkg-dev) is not installed"
+
+cpack --config "$BUILD/CPackConfig.cmake" -B "$TMP/out" >"$TMP/cpack.log" 2>&1 || {
+    cat "$TMP/cpack.log" >&2
+    fail "cpack failed"
+}
+arch=$(dpkg --print-architecture)
+deb=$TMP/out/corvane_${VERSION}_$arch.deb
+[ -f "$deb" ] || fail "no package $deb: $(ls "$TMP/out")"
+
+# Files only (directories aside), with their modes: programs executable, the rest not.
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $6 }' | sort -k2)
+expected=$(expected_files | sed 's|^|usr/|' | sort | while read -r f; do
+    case $f in usr/bin/*) echo "-rwxr-xr-x $f" ;; *) echo "-rw-r--r-- $f" ;; esac
+done)
+assert_eq "files of the package" "$expected" "$listed"
+
+control() { dpkg-deb -f "$deb" "$1"; }
+assert_eq "Package" "corvane" "$(control Package)"
+assert_eq "Version" "$VERSION" "$(control Version)"
+assert_eq "Architecture" "$arch" "$(control Architecture)"
+[ -n "$(control Maintainer)" ] || fail "no Maintainer"
+[ -n "$(control Description)" ] || fail "no Description"
+depends=$(control Depends)
+[ -n "$depends" ] || fail "no Depends"
+
+# Every library a program needs belongs to a package the control data depends on.
+root=$TMP/root
+dpkg-deb -x "$deb" "$root"
+owner() {
+    local path=$1 found
+    for candidate in "$path" "$(readlink -f "$path")" "/usr$path" "${path#/usr}"; do
+        found=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+    done
+    return 1
+}
+for program in "${PROGRAMS[@]}"; do
+    binary=$root/usr/bin/$program
+    [ -x "$binary" ] || fail "no $binary in the package"
+    ! objdump -h "$binary" | grep -q '\.debug_info' || fail "$program is not stripped"
+    for library in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
+        path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib { print $3 }')
+        [ -n "$path" ] && [ "$path" != "not" ] || fail "$program: $library is not found"
+        package=$(owner "$path") || fail "$program: no package owns $path"
+        echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//; s/|.*//' | grep -qx "$package" ||
+            fail "$program needs $library of $package, which Depends does not name: $depends"
+    done
+    expected_version=$([ "$program" = corvane ] && echo "corvane $VERSION" || echo "$program (corvane) $VERSION")
+    assert_eq "$program --version from the package" "$expected_version" \
+        "$(env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --version)"
+done
+exit 0
