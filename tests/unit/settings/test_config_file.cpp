@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 using Lines = QList<QByteArray>;
 
 namespace {
@@ -54,6 +57,26 @@ void compareMaps(const KeyMap& actual, const KeyMap& expected) {
                                     .arg(QString::fromLatin1(bytes::hex(expected.GetMapKey(m, k))),
                                          QString::fromLatin1(bytes::hex(actual.GetMapKey(m, k))))));
 }
+
+// While it lives, this thread opens files as an ordinary user (nobody) when the test runs as root.
+class OrdinaryFileUser {
+public:
+    explicit OrdinaryFileUser(bool wanted) : active_(wanted && ::geteuid() == 0) {
+        if (active_)
+            ::setfsuid(65534);
+    }
+    ~OrdinaryFileUser() { end(); }
+    void end() {
+        if (active_)
+            ::setfsuid(0);
+        active_ = false;
+    }
+    OrdinaryFileUser(const OrdinaryFileUser&) = delete;
+    OrdinaryFileUser& operator=(const OrdinaryFileUser&) = delete;
+
+private:
+    bool active_;
+};
 
 } // namespace
 
@@ -265,12 +288,12 @@ private slots:
             file.write("FSIZE=30\r\n");
             file.close();
             QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
-            QFile probe(path_);
-            if (probe.open(QIODevice::ReadOnly)) {
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                QSKIP("permissions do not stop this user (root) from reading; the other rows cover it");
-            }
         }
+        // Permissions do not stop root: the file is then read and written as an ordinary user
+        // would (this thread's file-system user), in a folder everyone may enter.
+        const QFileDevice::Permissions folderWas = QFile::permissions(dir_.path());
+        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+        OrdinaryFileUser asUser(kind == "write-only");
         QString unreadable;
         const Config c = config::loadConfiguration(path_, KeyMap{}, &unreadable);
         QCOMPARE(unreadable, reason);
@@ -280,6 +303,8 @@ private slots:
         QString error;
         QVERIFY(!config::saveConfig(path_, c, &error));
         QCOMPARE(error, "it exists but cannot be read (" + reason + "), and was left unchanged");
+        asUser.end();
+        QFile::setPermissions(dir_.path(), folderWas);
         const QFileInfo after(path_);
         QCOMPARE(after.isDir(), kind == "folder");
         QCOMPARE(after.isSymLink(), kind == "dangling");
