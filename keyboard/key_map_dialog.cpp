@@ -1,6 +1,7 @@
 #include "keyboard/key_map_dialog.h"
 
 #include "common/bytes.h"
+#include "common/dialog_widgets.h"
 #include "common/user_port.h"
 #include "common/window_flags.h"
 
@@ -105,18 +106,11 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
     functionColumn->addWidget(actionChoice);
     functionColumn->addStretch();
 
-    applyButton = new QPushButton("Apply change", this);
-    applyButton->setObjectName("applyButton");
-    applyButton->setGeometry(8, 288, 121, 41);
-    connect(applyButton, &QPushButton::clicked, this, &KeyMapDialog::applyClicked);
-    restoreDefaultsButton = new QPushButton("Restore defaults", this);
-    restoreDefaultsButton->setObjectName("restoreDefaultsButton");
-    restoreDefaultsButton->setGeometry(141, 288, 121, 41);
-    connect(restoreDefaultsButton, &QPushButton::clicked, this, &KeyMapDialog::restoreDefaultsClicked);
-    exitButton = new QPushButton("Exit", this);
-    exitButton->setObjectName("exitButton");
-    exitButton->setGeometry(width() - 8 - 121, 288, 121, 41);
-    connect(exitButton, &QPushButton::clicked, this, &QDialog::accept);
+    using dialogwidgets::button;
+    applyButton = button(this, "applyButton", "Apply change", {8, 288, 121, 41}, &KeyMapDialog::applyClicked);
+    restoreDefaultsButton = button(this, "restoreDefaultsButton", "Restore defaults", {141, 288, 121, 41},
+                                   &KeyMapDialog::restoreDefaultsClicked);
+    exitButton = button(this, "exitButton", "Exit", {width() - 8 - 121, 288, 121, 41}, &QDialog::accept);
 }
 
 void KeyMapDialog::showEvent(QShowEvent* event) {

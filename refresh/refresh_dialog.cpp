@@ -1,6 +1,7 @@
 #include "refresh/refresh_dialog.h"
 
 #include "common/bytes.h"
+#include "common/dialog_widgets.h"
 #include "common/window_flags.h"
 
 #include <QButtonGroup>
@@ -61,13 +62,21 @@ RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::Fix
     setWindowTitle("Start auto refresh");
     setFixedSize(386, 499);
 
-    intervalLabel = new QLabel("Refresh interval in seconds", this);
-    intervalLabel->setObjectName("intervalLabel");
-    intervalLabel->setGeometry(24, 16, 337, 21);
+    using dialogwidgets::make;
+    intervalLabel = make<QLabel>(this, "intervalLabel", {24, 16, 337, 21}, "Refresh interval in seconds");
+    intervalField = make<QLineEdit>(this, "intervalField", {24, 40, 57, 29}, "0");
+    intervalStepper = make<UpDown>(this, "intervalStepper", {81, 40, 19, 29}, intervalField, 0,
+                                   refresh_settings::MaxInterval);
+    ZeroNote = make<QLabel>(this, "ZeroNote", {116, 44, 245, 21}, "0 = no auto refresh");
+    actionGroup = make<QGroupBox>(this, "actionGroup", {24, 84, 337, 233}, "Function key to refresh with");
+    addChoices(); // before the controls below it: the Tab order is the order of making
+    macroLabel = make<QLabel>(this, "macroLabel", {24, 333, 337, 21}, "Macro");
+    macroChoice = make<QComboBox>(this, "macroChoice", {24, 357, 337, 29}); // a macro can only be chosen
+    okButton = dialogwidgets::button(this, "okButton", "Okay", {24, 422, 145, 49}, &RefreshDialog::okClicked);
+    okButton->setDefault(true);
+    cancelButton = dialogwidgets::button(this, "cancelButton", "Cancel", {216, 422, 145, 49},
+                                         &RefreshDialog::cancelClicked);
 
-    intervalField = new QLineEdit("0", this);
-    intervalField->setObjectName("intervalField");
-    intervalField->setGeometry(24, 40, 57, 29);
     QFont bold = intervalField->font();
     bold.setBold(true);
     intervalField->setFont(bold);
@@ -75,21 +84,14 @@ RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::Fix
     intervalField->setMaxLength(3);
     intervalField->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), intervalField));
-    intervalStepper = new UpDown(intervalField, 0, refresh_settings::MaxInterval, this);
-    intervalStepper->setObjectName("intervalStepper");
-    intervalStepper->setGeometry(81, 40, 19, 29);
-    ZeroNote = new QLabel("0 = no auto refresh", this);
-    ZeroNote->setObjectName("ZeroNote");
-    ZeroNote->setGeometry(116, 44, 245, 21);
+}
 
-    actionGroup = new QGroupBox("Function key to refresh with", this);
-    actionGroup->setObjectName("actionGroup");
-    actionGroup->setGeometry(24, 84, 337, 233);
+// The choices of the action, in five columns filled top to bottom, left to right.
+void RefreshDialog::addChoices() {
     auto* grid = new QGridLayout(actionGroup);
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setSpacing(0);
     choices_ = new QButtonGroup(this);
-    // Five columns filled top to bottom, left to right: six rows of choices.
     constexpr int columns = 5;
     constexpr int rows = (RefreshChoiceCount + columns - 1) / columns;
     for (int i = 0; i < RefreshChoiceCount; ++i) {
@@ -105,23 +107,6 @@ RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::Fix
         if (checked)
             actionClicked();
     });
-
-    macroLabel = new QLabel("Macro", this);
-    macroLabel->setObjectName("macroLabel");
-    macroLabel->setGeometry(24, 333, 337, 21);
-    macroChoice = new QComboBox(this); // not editable: a macro can only be chosen
-    macroChoice->setObjectName("macroChoice");
-    macroChoice->setGeometry(24, 357, 337, 29);
-
-    okButton = new QPushButton("Okay", this);
-    okButton->setObjectName("okButton");
-    okButton->setGeometry(24, 422, 145, 49);
-    okButton->setDefault(true);
-    connect(okButton, &QPushButton::clicked, this, &RefreshDialog::okClicked);
-    cancelButton = new QPushButton("Cancel", this);
-    cancelButton->setObjectName("cancelButton");
-    cancelButton->setGeometry(216, 422, 145, 49);
-    connect(cancelButton, &QPushButton::clicked, this, &RefreshDialog::cancelClicked);
 }
 
 QRadioButton* RefreshDialog::choice(int position) const {

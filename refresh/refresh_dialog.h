@@ -82,5 +82,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void addChoices();
     QButtonGroup* choices_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "settings/connect_dialog.h"
 
 #include "common/bytes.h"
+#include "common/dialog_widgets.h"
 #include "common/window_flags.h"
 
 #include <QComboBox>
@@ -20,28 +21,21 @@ ConnectDialog::ConnectDialog(UserPort& user, QWidget* parent, const QString& hos
     setWindowTitle("Connect to AS/400");
     setFixedSize(334, 217);
 
-    hostLabel = new QLabel(kPrompt, this);
-    hostLabel->setObjectName("hostLabel");
+    using dialogwidgets::make;
+    hostLabel = make<QLabel>(this, "hostLabel", {}, kPrompt);
     hostLabel->setGeometry(16, 8, 297, hostLabel->sizeHint().height());
+    hostField = make<QComboBox>(this, "hostField", {});
+    connectButton = dialogwidgets::button(this, "connectButton", "Connect", {16, 176, 57, 33},
+                                          &ConnectDialog::connectButtonClicked);
+    cancelButton = dialogwidgets::button(this, "cancelButton", "Cancel", {96, 176, 57, 33},
+                                         &ConnectDialog::cancelButtonClicked);
 
-    hostField = new QComboBox(this);
-    hostField->setObjectName("hostField");
     hostField->setEditable(true);
     // The list shows the file as read; Enter must not add the typed text to it.
     hostField->setInsertPolicy(QComboBox::NoInsert);
     hostField->setGeometry(16, 32, 297, hostField->sizeHint().height());
     hostField->installEventFilter(this);
     hostField->lineEdit()->installEventFilter(this);
-
-    connectButton = new QPushButton("Connect", this);
-    connectButton->setObjectName("connectButton");
-    connectButton->setGeometry(16, 176, 57, 33);
-    connect(connectButton, &QPushButton::clicked, this, &ConnectDialog::connectButtonClicked);
-
-    cancelButton = new QPushButton("Cancel", this);
-    cancelButton->setObjectName("cancelButton");
-    cancelButton->setGeometry(96, 176, 57, 33);
-    connect(cancelButton, &QPushButton::clicked, this, &ConnectDialog::cancelButtonClicked);
 }
 
 int ConnectDialog::exec() {

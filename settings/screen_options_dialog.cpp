@@ -1,5 +1,6 @@
 #include "settings/screen_options_dialog.h"
 
+#include "common/dialog_widgets.h"
 #include "common/window_flags.h"
 
 #include <QButtonGroup>
@@ -13,13 +14,10 @@ ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent) : QDialog(parent, wind
     setWindowTitle("Corvane screen options");
     setFixedSize(250, 177);
 
-    screenTypeGroup = new QGroupBox("Select screen type", this);
-    screenTypeGroup->setObjectName("screenTypeGroup");
-    screenTypeGroup->setGeometry(16, 16, 209, 73);
-    greenItem = new QRadioButton("S1  Green screen", screenTypeGroup);
-    greenItem->setObjectName("greenItem");
-    windowsItem = new QRadioButton("S2  Windows screen", screenTypeGroup);
-    windowsItem->setObjectName("windowsItem");
+    using dialogwidgets::make;
+    screenTypeGroup = make<QGroupBox>(this, "screenTypeGroup", {16, 16, 209, 73}, "Select screen type");
+    greenItem = make<QRadioButton>(screenTypeGroup, "greenItem", {}, "S1  Green screen");
+    windowsItem = make<QRadioButton>(screenTypeGroup, "windowsItem", {}, "S2  Windows screen");
     auto* column = new QVBoxLayout(screenTypeGroup);
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(0);
@@ -35,15 +33,10 @@ ScreenOptionsDialog::ScreenOptionsDialog(QWidget* parent) : QDialog(parent, wind
             screenTypeClicked();
     });
 
-    okButton = new QPushButton("&Okay", this);
-    okButton->setObjectName("okButton");
-    okButton->setGeometry(16, 112, 81, 49);
-    connect(okButton, &QPushButton::clicked, this, &ScreenOptionsDialog::okClicked);
-
-    cancelButton = new QPushButton("&Cancel", this);
-    cancelButton->setObjectName("cancelButton");
-    cancelButton->setGeometry(128, 112, 97, 49);
-    connect(cancelButton, &QPushButton::clicked, this, &ScreenOptionsDialog::cancelClicked);
+    okButton =
+        dialogwidgets::button(this, "okButton", "&Okay", {16, 112, 81, 49}, &ScreenOptionsDialog::okClicked);
+    cancelButton = dialogwidgets::button(this, "cancelButton", "&Cancel", {128, 112, 97, 49},
+                                         &ScreenOptionsDialog::cancelClicked);
 }
 
 std::optional<QByteArray> ScreenOptionsDialog::chooseScreenType(const QByteArray& current) {
