@@ -2,6 +2,7 @@
 
 #include "app/focus_return.h"
 #include "app/menu_style.h"
+#include "app/recording_hooks.h"
 #include "app/screen_fit.h"
 #include "app/window_type_keeper.h"
 #include "common/bytes.h"
@@ -10,6 +11,7 @@
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "macros/macro_menu.h"
+#include "macros/macro_recording.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
@@ -153,9 +155,11 @@ void MainWindow::buildMenu() {
 
     macroPopup = bar->addMenu("&Macro");
     macroPopup->setObjectName("macroPopup");
-    macroMenu_ = new MacroMenu(macroPopup, *macros_, this);
+    // Through this window's RunMacro, so that a recording hears of the macro.
+    macroMenu_ = new MacroMenu(macroPopup, static_cast<MacroRunner&>(*this), this);
     macroMenu_->report = [this](const QString& message) { user_.error(message); };
     macroMenu_->LoadMacros();
+    buildRecording();
 
     QMenu* help = bar->addMenu("&Help");
     help->setObjectName("helpMenu");
@@ -166,6 +170,18 @@ void MainWindow::buildMenu() {
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
                                        QKeySequence(Qt::CTRL | Qt::Key_R)});
     selection_->onItemsChanged = [this] { updateEditItems(); };
+}
+
+void MainWindow::buildRecording() {
+    recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
+    recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
+    recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
+    connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
+}
+
+void MainWindow::RunMacro(const QByteArray& name) {
+    recording_->recorder().macroCalled(name);
+    macros_->RunMacro(name);
 }
 
 void MainWindow::updateEditItems() {
@@ -260,6 +276,8 @@ void MainWindow::firstActivation() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A recording is kept when the window closes.
+    recording_->stop();
     if (!CloseGuard) {
         CloseGuard = true;
         if (macroMenu_->MacroMenuCount() > 0)
@@ -321,10 +339,12 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
 
 void MainWindow::screenChanged() {
     view_->flushDamage();
+    recording_->hostPassed();
 }
 
 void MainWindow::screenChangedWhileReceiving() {
     view_->requestFlush();
+    recording_->hostPassed();
 }
 
 // --- MacroView -------------------------------------------------------------------------------
@@ -462,6 +482,7 @@ void MainWindow::copyClicked() {
 }
 
 void MainWindow::pasteClicked() {
+    recording_->recorder().pasted(pasteBytes(clipboard_.text()));
     ::pasteClipboard(clipboard_, *session_);
 }
 
@@ -520,6 +541,8 @@ void MainWindow::aboutClicked() {
 // --- Keypad ----------------------------------------------------------------------------------
 
 void MainWindow::sendKeypadKey(const QByteArray& name) {
+    if (!ConvertFkey(name).isEmpty()) // Exit only closes the keypad
+        recording_->recorder().functionKey(name);
     session_->SendString(keypadSequence(name));
     session_->ProcessWindowsMessages();
     if (!keypad_->KeypadLocked)

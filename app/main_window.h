@@ -37,6 +37,7 @@ class AboutDialog;
 class RefreshDialog;
 class HelpWindow;
 class MacroMenu;
+class MacroRecording;
 class QMenu;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
@@ -72,6 +73,8 @@ public:
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.
     MacroMenu* macroMenu() const { return macroMenu_; }
+    // Macro > "Record macro...".
+    MacroRecording* recording() const { return recording_; }
     MouseRouting& mouseRouting() { return *mouseRouting_; }
     int connectionPort() const { return connectionPort_; }
     QAction* action(const QString& objectName) const;
@@ -131,7 +134,7 @@ private:
     void closeMainWindow() override { close(); }
 
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
-    void RunMacro(const QByteArray& name) override { macros_->RunMacro(name); }
+    void RunMacro(const QByteArray& name) override;
 
     // CountdownView
     void showCountdown(const QByteArray& text) override;
@@ -148,6 +151,7 @@ private:
     void loadConfiguration();
     void applyPlacement(const WindowPlacement& placement);
     void updateEditItems();
+    void buildRecording();
 
     QStringList arguments_;
     UserPort& user_;
@@ -181,6 +185,7 @@ private:
 
     QMenu* macroPopup = nullptr;
     MacroMenu* macroMenu_ = nullptr;
+    MacroRecording* recording_ = nullptr;
     bool CloseGuard = false;
     bool activationSeen_ = false;
     // The port for connections made now: the command line's for the start-up one, 0 (the host's

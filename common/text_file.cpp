@@ -81,8 +81,11 @@ static QByteArray joined(const QList<QByteArray>& lines) {
 }
 
 bool writeLinesAtomically(const QString& path, const QList<QByteArray>& lines, QString* error) {
+    return writeAtomically(path, joined(lines), error);
+}
+
+bool writeAtomically(const QString& path, const QByteArray& data, QString* error) {
     QSaveFile file(path);
-    const QByteArray data = joined(lines);
     // The explicit flush matters: a write that stops partway (a full disk, a size limit) shows only
     // there, since commit() flushes while closing, does not look at the result and would rename the
     // cut-off file over the old one.

@@ -36,6 +36,8 @@ std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* stat
 // `path`, so a crash or a full disk never leaves a half-written file. On failure the old file is
 // intact, `error` (when given) says why, and the result is false.
 bool writeLinesAtomically(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr);
+// The same for content given whole, written exactly as it is.
+bool writeAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
 
 // Appends the lines, each followed by CR LF, creating the file when it does not exist.
 bool appendLines(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr);

@@ -35,6 +35,8 @@ bool KeyDispatch::keyPressed(quint16& key, ShiftFlags f) {
     else if (k == KeyPadMinus)
         SuppressChar = '-';
     key = 0;
+    if (observer)
+        observer->keyAction(action);
     SendKeyStr(action);
     return true;
 }
@@ -50,6 +52,8 @@ void KeyDispatch::characterTyped(char ch) {
     if (ch == 0 || ch == '\b' || ch == '\r' || ch == '\033')
         return;
     // Typed bytes are never key actions: a typed "%" is just a "%".
+    if (observer)
+        observer->characterTyped(ch);
     host_.SendString(QByteArray(1, ch));
 }
 
@@ -80,6 +84,8 @@ bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
     if (action.isEmpty())
         return false;
     key = 0;
+    if (observer)
+        observer->keyAction(action);
     SendKeyStr(action);
     return true;
 }
@@ -142,5 +148,7 @@ void KeyDispatch::LocateToEnd() {
     }
     screen_.TargetRow = r;
     screen_.TargetCol = c;
+    if (observer)
+        observer->cursorMoved(r, c);
     host_.MoveCursor();
 }

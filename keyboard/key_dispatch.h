@@ -8,6 +8,18 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+// Told of what the keyboard is about to send, before it goes out (the macro recorder listens).
+class KeyObserver {
+public:
+    virtual ~KeyObserver() = default;
+    // A character that no binding took, sent as it is.
+    virtual void characterTyped(char ch) = 0;
+    // A key-map action about to be carried out (its kinds as KeyMap describes them).
+    virtual void keyAction(const QByteArray& action) = 0;
+    // End of field is about to send the host cursor to this cell (0-based).
+    virtual void cursorMoved(int row, int col) = 0;
+};
+
 // Turns the grid's three keyboard events into host input through the key map. The events are
 // those of a Windows keyboard: a key-down with the virtual-key code and the modifiers held, the
 // character the keystroke typed, and a key-release with the modifiers left after it.
@@ -32,6 +44,7 @@ public:
 
     quint16 LastKeyDown = 0;
     char SuppressChar = 0;
+    KeyObserver* observer = nullptr;
 
     static constexpr quint16 KeyBackspace = 8, KeyTab = 9, KeyEnter = 13, KeyShift = 16, KeyCtrl = 17,
                              KeyAlt = 18, KeyEsc = 27, KeyHome = 36, KeyPrintScreen = 44, KeyPadPlus = 107,

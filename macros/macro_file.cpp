@@ -3,6 +3,9 @@
 #include "common/bytes.h"
 #include "common/text_file.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace macrofile {
@@ -73,6 +76,58 @@ FileRead readFile() {
 
 QString unreadableMessage(const QString& reason) {
     return QStringLiteral("The macro file %1 cannot be read: %2").arg(QString::fromLatin1(FileName), reason);
+}
+
+std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content) {
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty())
+        return QString("Give the macro a name.");
+    for (const QChar ch : trimmedName) {
+        if (!(ch.isLetter() || ch.isDigit() || ch == ' ') || !bytes::toAnsi(ch))
+            return QString("A macro name is made of letters, digits and blanks only: \"%1\" is not.")
+                .arg(trimmedName);
+    }
+    const QByteArray key = lookupKey(bytes::toAnsi(trimmedName));
+    for (const QByteArray& existing : scan(content, QByteArray()).names) {
+        if (lookupKey(existing) == key)
+            return QString("The macro file already has a macro named %1. Choose another name.")
+                .arg(bytes::fromAnsi(existing));
+    }
+    return std::nullopt;
+}
+
+QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines) {
+    const qsizetype end = content.indexOf('\x1a');
+    QByteArray out = end < 0 ? content : content.left(end);
+    if (!out.isEmpty() && !out.endsWith('\r') && !out.endsWith('\n'))
+        out += "\r\n";
+    out += "MACRO " + name + "\r\n";
+    for (const QByteArray& line : lines)
+        out += line + "\r\n";
+    out += "\r\n";
+    if (end >= 0)
+        out += content.mid(end);
+    return out;
+}
+
+bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArray>& lines, QString* error) {
+    QByteArray content;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        file.close();
+    } else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        // Writing over what cannot be read would lose the user's macros.
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return textfile::writeAtomically(path, withMacroAdded(content, name, lines), error);
 }
 
 } // namespace macrofile

@@ -73,6 +73,19 @@ FileRead readFile();
 // "The macro file corvane.mac cannot be read: REASON"
 QString unreadableMessage(const QString& reason);
 
+// Why a name cannot be given to a new macro, nullopt when it can: a name is letters, digits and
+// blanks, and no macro of the file (`content`, nullopt for no file) may bear it already.
+std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content);
+
+// The file with a new macro added: the old content byte for byte (its line ends, and a last line
+// without one, which gets one), then the header, the lines and a blank line. Whatever stands
+// from a Ctrl+Z on, which no reader ever sees, moves behind the new macro.
+QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines);
+
+// Adds a macro to the file at `path`, written to a temporary file that is renamed over the old
+// one. A file that is there but cannot be read is left alone. False, with the reason, on failure.
+bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArray>& lines, QString* error);
+
 } // namespace macrofile
 
 // The per-level line storage the interpreter runs from: 50 nesting levels of 200 lines, addressed

@@ -34,10 +34,13 @@ QString withoutMarker(QString caption) {
 // whose caption starts with it; a repeated letter walks through the matches).
 class MacroColumns : public QWidget {
 public:
-    MacroColumns(QMenu* menu, const QList<QAction*>& items) : menu_(menu) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
+    MacroColumns(QMenu* menu, const QList<QAction*>& items, QAction* trailing) : menu_(menu) {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto* row = new QHBoxLayout;
         row->setSpacing(0);
+        outer->addLayout(row);
         QVBoxLayout* column = nullptr;
         int columnIndex = -1;
         for (int i = 0; i < items.size(); ++i) {
@@ -77,12 +80,15 @@ public:
         }
         if (column)
             column->addStretch(1);
+        if (trailing)
+            addTrailing(outer, trailing);
         setStyleSheet("QPushButton { text-align: left; padding: 3px 18px; border: none; }"
                       "QPushButton:focus, QPushButton:hover { background: palette(highlight);"
                       " color: palette(highlighted-text); }");
     }
 
     QPushButton* button(int index) const { return buttons_.value(index); }
+    QPushButton* trailingButton() const { return trailing_; }
     void focusFirst() {
         if (!buttons_.isEmpty())
             buttons_.first()->setFocus(Qt::PopupFocusReason);
@@ -92,6 +98,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;
+        if (trailing_ && watched == trailing_)
+            return trailingKey(static_cast<QKeyEvent*>(event));
         const int index = static_cast<int>(buttons_.indexOf(static_cast<QPushButton*>(watched)));
         if (index < 0)
             return false;
@@ -115,11 +123,17 @@ private:
         switch (e->key()) {
         case Qt::Key_Up:
         case Qt::Key_Backtab:
-            focusAt(at.column, at.row == 0 ? columnSize - 1 : at.row - 1);
+            if (at.row == 0 && trailing_)
+                trailing_->setFocus(Qt::TabFocusReason);
+            else
+                focusAt(at.column, at.row == 0 ? columnSize - 1 : at.row - 1);
             return true;
         case Qt::Key_Down:
         case Qt::Key_Tab:
-            focusAt(at.column, at.row + 1 == columnSize ? 0 : at.row + 1);
+            if (at.row + 1 == columnSize && trailing_)
+                trailing_->setFocus(Qt::TabFocusReason);
+            else
+                focusAt(at.column, at.row + 1 == columnSize ? 0 : at.row + 1);
             return true;
         case Qt::Key_Escape:
             return toMenu(e);
@@ -173,6 +187,64 @@ private:
         return true;
     }
 
+    // The item below the columns, behind a bar of its own: the way from every column's last row
+    // and first row leads to it, and from it back to the first column.
+    void addTrailing(QVBoxLayout* outer, QAction* trailing) {
+        auto* bar = new QFrame(this);
+        bar->setFrameShape(QFrame::HLine);
+        bar->setFrameShadow(QFrame::Sunken);
+        outer->addWidget(bar);
+        trailing_ = new QPushButton(withoutMarker(trailing->text()), this);
+        trailing_->setObjectName(trailing->objectName() + "Button");
+        trailing_->setFlat(true);
+        trailing_->setAutoDefault(false);
+        trailing_->setFocusPolicy(Qt::StrongFocus);
+        trailing_->setEnabled(trailing->isEnabled());
+        trailing_->installEventFilter(this);
+        outer->addWidget(trailing_);
+        trailingAction_ = trailing;
+        connect(trailing_, &QPushButton::clicked, this, [this] { runTrailing(); });
+        connect(trailing, &QAction::changed, trailing_, [b = trailing_, trailing] {
+            b->setText(withoutMarker(trailing->text()));
+            b->setEnabled(trailing->isEnabled());
+        });
+    }
+
+    bool trailingKey(QKeyEvent* e) {
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Backtab:
+            if (!columns_.isEmpty())
+                focusAt(0, static_cast<int>(columns_[0].size()) - 1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+        case Qt::Key_Home:
+            focusFirst();
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return toMenu(e);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            runTrailing();
+            return true;
+        default:
+            return true; // access keys belong to the macros
+        }
+    }
+
+    void runTrailing() {
+        QPointer<QAction> item = trailingAction_;
+        menu_->close();
+        QTimer::singleShot(0, menu_, [item] {
+            if (item)
+                item->trigger();
+        });
+    }
+
     // A button would take an arrow key to move the focus out of the menu: the menu (and through
     // it the menu bar) gets the key instead.
     bool toMenu(QKeyEvent* e) {
@@ -197,6 +269,8 @@ private:
     QList<QPointer<QAction>> actions_;
     QList<QList<QPushButton*>> columns_;
     QList<Position> positions_;
+    QPushButton* trailing_ = nullptr;
+    QPointer<QAction> trailingAction_;
 };
 
 } // namespace
@@ -254,6 +328,23 @@ QPushButton* MacroMenu::button(int index) const {
     return static_cast<MacroColumns*>(columns_->defaultWidget())->button(index);
 }
 
+void MacroMenu::setTrailingItem(QAction* item) {
+    trailing_ = item;
+    if (!columns_)
+        return;
+    // Shown at once: the columns are made again around it.
+    macroPopup->removeAction(columns_);
+    columns_->deleteLater();
+    columns_.clear();
+    rebuildColumns();
+}
+
+QPushButton* MacroMenu::trailingButton() const {
+    if (!columns_)
+        return nullptr;
+    return static_cast<MacroColumns*>(columns_->defaultWidget())->trailingButton();
+}
+
 void MacroMenu::setVisible(bool visible) {
     macroPopup->menuAction()->setVisible(visible);
 }
@@ -285,7 +376,7 @@ void MacroMenu::macroItemClicked(QAction* item) {
 void MacroMenu::rebuildColumns() {
     auto* action = new QWidgetAction(macroPopup);
     action->setObjectName("MacroColumns");
-    action->setDefaultWidget(new MacroColumns(macroPopup, items_));
+    action->setDefaultWidget(new MacroColumns(macroPopup, items_, trailing_));
     macroPopup->addAction(action);
     columns_ = action;
 }

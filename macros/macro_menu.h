@@ -54,6 +54,11 @@ public:
     // The tool button that shows an item (0-based index into items()).
     QPushButton* button(int index) const;
 
+    // An item that is no macro (Macro > "Record macro..."): shown last, below the columns behind a
+    // bar, kept through every reload, never among the names. Its owner keeps it.
+    void setTrailingItem(QAction* item);
+    QPushButton* trailingButton() const;
+
     void setVisible(bool visible);
     bool isVisible() const;
 
@@ -72,4 +77,5 @@ private:
     QList<QAction*> items_;
     QList<QByteArray> captions_;
     QPointer<QWidgetAction> columns_;
+    QPointer<QAction> trailing_;
 };

@@ -23,6 +23,6 @@ QByteArray TitleStatus::ShowLocation(int cursorRow, int cursorCol, int64_t bellC
     s += ' ';
     s += QByteArray::number(lastChunkSize);
     s += ' ';
-    s += StatusMark;
+    s += StatusMark == NoMark ? RestingMark : StatusMark;
     return s;
 }

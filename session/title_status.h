@@ -26,4 +26,7 @@ public:
     QByteArray TitlePrefix;
     QByteArray TitleGap = NoMark;
     QByteArray StatusMark = NoMark;
+    // What the status line shows while no mark stands: " REC" while a macro is recorded.
+    QByteArray RestingMark = NoMark;
+    static constexpr const char* RecordingMark = " REC";
 };

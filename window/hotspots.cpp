@@ -37,30 +37,38 @@ qint32 Hotspots::wordValue(const QByteArray& word) {
     return bytes::toIntDef(word, 0);
 }
 
-Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
-    const int row = screen.TargetRow;
-    const int col = screen.TargetCol;
+Hotspots::Plan Hotspots::plan(const ScreenBuffer& screen) const {
     if (HotspotsOn) {
-        const QByteArray word = wordAt(screen, col, row);
+        const QByteArray word = wordAt(screen, screen.TargetCol, screen.TargetRow);
         if (!word.isEmpty()) {
-            // Unlike a key on the keyboard, the key's bytes go alone, without Cursor up and down.
-            const QByteArray key = ConvertFkey(word);
-            if (!key.isEmpty()) {
-                host.SendString(key);
-                host.setStatusMark(KeyMark);
-                host.ShowLocation();
-                return Outcome::Key;
-            }
-            if (wordValue(word) > 0) {
-                host.SendString(word + '\r');
-                host.setStatusMark(NumberMark);
-                host.ShowLocation();
-                return Outcome::Number;
-            }
+            if (!ConvertFkey(word).isEmpty())
+                return {Outcome::Key, word};
+            if (wordValue(word) > 0)
+                return {Outcome::Number, word};
         }
     }
-    host.MoveCursor();
-    return Outcome::CursorMoved;
+    return {};
+}
+
+Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
+    const Plan p = plan(screen);
+    switch (p.outcome) {
+    case Outcome::Key:
+        // Unlike a key on the keyboard, the key's bytes go alone, without Cursor up and down.
+        host.SendString(ConvertFkey(p.word));
+        host.setStatusMark(KeyMark);
+        host.ShowLocation();
+        break;
+    case Outcome::Number:
+        host.SendString(p.word + '\r');
+        host.setStatusMark(NumberMark);
+        host.ShowLocation();
+        break;
+    case Outcome::CursorMoved:
+        host.MoveCursor();
+        break;
+    }
+    return p.outcome;
 }
 
 void Hotspots::toggle() {

@@ -27,6 +27,13 @@ public:
     // 0 for every other word and for a decimal number beyond 32 bits.
     static qint32 wordValue(const QByteArray& word);
 
+    // What a click at the screen's TargetRow/TargetCol will do, and the word that does it.
+    struct Plan {
+        Outcome outcome = Outcome::CursorMoved;
+        QByteArray word; // the key's name or the number; empty for a cursor move
+    };
+    Plan plan(const ScreenBuffer& screen) const;
+
     // The release of a click without a selection, at the screen's TargetRow/TargetCol.
     Outcome click(ScreenBuffer& screen, HostPort& host) const;
 

@@ -47,9 +47,14 @@ void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     }
     // A middle click pastes, as on every X11 terminal; a middle drag still selects.
     if (button == ssMiddle) {
+        if (const QByteArray bytes = pasteBytes(clipboard_.selectionText());
+            pastingPrimary && !bytes.isEmpty())
+            pastingPrimary(bytes);
         pastePrimarySelection(clipboard_, host_);
         return;
     }
+    if (clicking)
+        clicking(hotspots_.plan(screen_));
     if (hotspots_.click(screen_, host_) == Hotspots::Outcome::CursorMoved)
         selection_.cursorMoved();
 }
@@ -66,6 +71,8 @@ void MouseRouting::wheel(int notches) {
 void MouseRouting::sendPage(const char* name) {
     // The attention-key form, as the keyboard sends it: the key, Cursor up, Cursor down, and the
     // input-inhibited mark until the host answers.
+    if (paging)
+        paging(name);
     host_.setStatusMark(Hotspots::KeyMark);
     host_.SendString(ConvertFkey(name) + kUpDown);
     host_.ShowLocation();

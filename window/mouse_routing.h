@@ -40,6 +40,12 @@ public:
     bool activationGuarded() const { return activationGuard_.isActive(); }
     // Opens the keypad where the pointer is.
     std::function<void()> openKeypad;
+    // Told before a click without a selection does what it plans (the macro recorder listens).
+    std::function<void(const Hotspots::Plan&)> clicking;
+    // Told before the wheel sends a page key, by its name.
+    std::function<void(const QByteArray&)> paging;
+    // A middle click is about to paste these bytes of the primary selection.
+    std::function<void(const QByteArray&)> pastingPrimary;
 
 private:
     void sendPage(const char* name);

@@ -213,6 +213,20 @@ void TerminalView::showCornerText(const QByteArray& text) {
     repaintAll();
 }
 
+void TerminalView::setRecordingMark(bool shown) {
+    if (shown == recordingMark_)
+        return;
+    recordingMark_ = shown;
+    // Hidden: the cells under it are painted again without it.
+    update(cellRect(ScreenBuffer::Cols - 1, 0));
+}
+
+QRect TerminalView::recordingMarkRect() const {
+    const QRect cell = cellRect(ScreenBuffer::Cols - 1, 0);
+    const int d = std::max(2, std::min(cell.width(), cell.height()) * 2 / 3);
+    return QRect(cell.center().x() - d / 2, cell.center().y() - d / 2, d, d);
+}
+
 void TerminalView::clearCornerText() {
     corner_ = Corner::None;
     repaintAll();
@@ -388,6 +402,12 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         }
     }
     paintCorner(p, event->region());
+    if (recordingMark_ && event->region().intersects(recordingMarkRect())) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 0, 0));
+        p.drawEllipse(recordingMarkRect());
+    }
 }
 
 // Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one

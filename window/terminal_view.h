@@ -91,6 +91,12 @@ public:
     // The corner text that is painted or about to be, empty when there is none (any more).
     QByteArray cornerText() const { return corner_ == Corner::None ? QByteArray() : cornerText_; }
 
+    // A red dot over the grid's top-right cell while a macro is recorded. Unlike the corner text
+    // it stays: every paint of the cells under it paints it again.
+    void setRecordingMark(bool shown);
+    bool recordingMark() const { return recordingMark_; }
+    QRect recordingMarkRect() const;
+
     // Mouse events in view pixels, set by the main window. A double click falls back to
     // onMousePress when onMouseDoubleClick is not set, as the second press of the click.
     std::function<void(QMouseEvent*)> onMousePress;
@@ -155,6 +161,7 @@ private:
     enum class Corner { None, Pending, Painted };
     Corner corner_ = Corner::None;
     QByteArray cornerText_;
+    bool recordingMark_ = false;
     QElapsedTimer lastFlush_; // when damage last went to update(); invalid before the first
     QTimer frameTimer_;       // a flush held back to the next frame
 

@@ -376,6 +376,56 @@ private slots:
         QCOMPARE(f.screen.TargetRow, 12);
         QCOMPARE(f.screen.TargetCol, 14);
     }
+    // The observer hears of each key action, typed character and End of field's cursor move
+    // before anything goes to the host; a swallowed or suppressed keystroke is not told.
+    void observerIsToldFirst() {
+        struct Observer : KeyObserver {
+            explicit Observer(QStringList& log) : log(log) {}
+            void characterTyped(char ch) override {
+                log << "told typed " + QString::fromLatin1(bytes::hex(QByteArray(1, ch)));
+            }
+            void keyAction(const QByteArray& action) override {
+                log << "told action " + QString::fromLatin1(bytes::hex(action));
+            }
+            void cursorMoved(int row, int col) override {
+                log << QString("told cursor %1,%2").arg(row).arg(col);
+            }
+            QStringList& log;
+        };
+        Fixture f({{0, 35, "\xff"}, {0, 65, "@M"}});
+        Observer observer(f.host.log);
+        f.dispatch.observer = &observer;
+        for (int i = 0; i < 4; ++i)
+            f.screen.put(10 + i, 12, "WORD"[i], 0);
+        f.screen.CursorRow = 12;
+        f.screen.CursorCol = 11;
+        QVERIFY(f.play(
+            {down(114), typed('a'), down(9), up(9), down(107), typed('+'), down(65), down(36), down(35)}));
+        COMPARE_LOG(f.host.log, (QStringList{"told action 25 1B 33",
+                                             kAttention,
+                                             send("\0333\033[A\033[B"),
+                                             kShowAttention,
+                                             kSwallowed,
+                                             "told typed 61",
+                                             send("a"),
+                                             kPassed,
+                                             "told action 09",
+                                             send("\t"),
+                                             "pump",
+                                             kSwallowed,
+                                             "told action 0B",
+                                             send("\013"),
+                                             "pump",
+                                             kSwallowed,
+                                             "told action 40 4D",
+                                             "macro M",
+                                             kSwallowed,
+                                             kSwallowed,
+                                             "told action FF",
+                                             "told cursor 12,14",
+                                             "move 12,14",
+                                             kSwallowed}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyDispatch)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +214,98 @@ private slots:
         file.close();
         QCOMPARE(macrofile::readFile().content, std::optional<QByteArray>("MACRO A\r\n"));
         QVERIFY(QDir::setCurrent(before));
+    }
+
+    // A new macro goes behind the old text, which stays byte for byte: its line ends, and a last
+    // line without one. What stands from a Ctrl+Z on (never read) moves behind the new macro.
+    void withMacroAdded_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray added = "MACRO Sign on\r\nSEND QSECOFR\r\nINPUT Password\r\n\r\n";
+        QTest::newRow("no file") << QByteArray() << added;
+        QTest::newRow("CR LF") << QByteArray("MACRO A\r\nSEND %F3\r\n") << "MACRO A\r\nSEND %F3\r\n" + added;
+        QTest::newRow("LF and CR line ends kept")
+            << QByteArray("MACRO A\nSEND x\rSEND y\n") << "MACRO A\nSEND x\rSEND y\n" + added;
+        QTest::newRow("a last line without its end gets one")
+            << QByteArray("MACRO A\r\nSEND %F3") << "MACRO A\r\nSEND %F3\r\n" + added;
+        QTest::newRow("blank lines and trailing blanks kept")
+            << QByteArray("* mine  \r\n\r\n\r\nMACRO A \t\r\n")
+            << "* mine  \r\n\r\n\r\nMACRO A \t\r\n" + added;
+        QTest::newRow("Ctrl+Z ends the text")
+            << QByteArray("MACRO A\r\nSEND a\x1a junk") << "MACRO A\r\nSEND a\r\n" + added + "\x1a junk";
+    }
+    void withMacroAdded() {
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, expected);
+        const QByteArray out = macrofile::withMacroAdded(old, "Sign on", {"SEND QSECOFR", "INPUT Password"});
+        COMPARE_BYTES(out, expected);
+        // What the file held is still read as before, and the new macro with it.
+        const macrofile::Scan after = macrofile::scan(out, "SIGN ON");
+        QCOMPARE(after.names, macrofile::scan(old, QByteArray()).names + ByteList{"Sign on"});
+        QCOMPARE(after.lines, (ByteList{"SEND QSECOFR", "INPUT Password"}));
+    }
+
+    void newNameProblem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("free") << "Sign on 2" << QString();
+        QTest::newRow("trimmed") << "  Queue2  " << QString();
+        QTest::newRow("a letter of the code page") << QString::fromUtf8("Caf\u00e9") << QString();
+        QTest::newRow("empty") << "  "
+                               << "Give the macro a name.";
+        QTest::newRow("a comma")
+            << "Logon, again"
+            << "A macro name is made of letters, digits and blanks only: \"Logon, again\" is not.";
+        QTest::newRow("an access-key marker")
+            << "&New"
+            << "A macro name is made of letters, digits and blanks only: \"&New\" is not.";
+        QTest::newRow("outside the code page")
+            << QString::fromUtf8("\u4e2d")
+            << QString::fromUtf8(
+                   "A macro name is made of letters, digits and blanks only: \"\u4e2d\" is not.");
+        QTest::newRow("taken, in another case")
+            << "LOGON"
+            << "The macro file already has a macro named Logon. Choose another name.";
+        QTest::newRow("taken by a header with a description")
+            << "queue"
+            << "The macro file already has a macro named Queue. Choose another name.";
+    }
+    void newNameProblem() {
+        QFETCH(QString, name);
+        QFETCH(QString, problem);
+        QCOMPARE(macrofile::newNameProblem(name, kExample).value_or(QString()), problem);
+        QCOMPARE(macrofile::newNameProblem("Logon", std::nullopt), std::nullopt); // no file: all free
+    }
+
+    // The file on disk: made when missing, added to atomically, and left alone when it is there
+    // but cannot be read.
+    void addMacro() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("corvane.mac");
+        QString error;
+        QVERIFY(macrofile::addMacro(path, "One", {"SEND a"}, &error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        COMPARE_BYTES(f.readAll(), "MACRO One\r\nSEND a\r\n\r\n");
+        f.close();
+
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kExample + "MACRO Last\nSEND x");
+        f.close();
+        QVERIFY(macrofile::addMacro(path, "Two", {"SEND b"}, &error));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        COMPARE_BYTES(f.readAll(), kExample + "MACRO Last\nSEND x\r\nMACRO Two\r\nSEND b\r\n\r\n");
+        f.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"corvane.mac"});
+
+        // A folder where the file should be cannot be read: nothing is written, and the reason is given.
+        const QString folder = dir.filePath("folder.mac");
+        QVERIFY(QDir().mkdir(folder));
+        error.clear();
+        QVERIFY(!macrofile::addMacro(folder, "Three", {"SEND c"}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(folder).isDir());
     }
 
     void storeHoldsTwoHundredLinesAndRefusesMore() {

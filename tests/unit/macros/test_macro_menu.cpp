@@ -202,6 +202,67 @@ private slots:
         QCOMPARE(rig.runner.runs.last(), QByteArray("M2"));
         QVERIFY(!openWhileRunning);
     }
+    // An item that is no macro stands below the columns, behind a bar: the way down from a
+    // column's last row and up from its first leads to it, letters stay the macros', it keeps its
+    // caption up to date and outlives every reload.
+    void itemBelowTheColumns() {
+        Rig rig("MACRO M1\r\nMACRO Reports\r\n");
+        rig.macroMenu.LoadMacros();
+        QAction record("Record macro...");
+        int triggered = 0;
+        QObject::connect(&record, &QAction::triggered, [&] { ++triggered; });
+        rig.macroMenu.setTrailingItem(&record);
+        QVERIFY(rig.macroMenu.trailingButton());
+        QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Record macro..."));
+        QCOMPARE(rig.macroMenu.MacroMenuCount(), 3);
+        QCOMPARE(rig.macroMenu.macroNames(), (QList<QByteArray>{"M1", "Reports"}));
+
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        auto press = [](Qt::Key key, const QString& text = {}) {
+            QWidget* w = QApplication::focusWidget();
+            QVERIFY(w);
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(w, &e);
+        };
+        press(Qt::Key_Up);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        press(Qt::Key_Down);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        press(Qt::Key_R, "r"); // not "Record macro...": access keys are the macros'
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        press(Qt::Key_Up);
+        QVERIFY(rig.macroMenu.button(2)->hasFocus());
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return triggered == 1; }));
+        QVERIFY(!rig.menu.isVisible());
+        QVERIFY(rig.runner.runs.isEmpty());
+        // From a macro, R walks the macros that start with it (Reports, then Reload macros), never
+        // to the item below.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_R, "r");
+        QVERIFY(rig.macroMenu.button(2)->hasFocus());
+        press(Qt::Key_R, "r");
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        press(Qt::Key_R, "r");
+        press(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 1; }));
+        QCOMPARE(rig.runner.runs.last(), QByteArray("Reports"));
+        QCOMPARE(triggered, 1);
+
+        record.setText("Stop recording");
+        QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Stop recording"));
+        rig.macroMenu.ReloadMacros();
+        QVERIFY(rig.macroMenu.trailingButton());
+        QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Stop recording"));
+        QCOMPARE(rig.macroMenu.MacroMenuCount(), 3);
+    }
 };
 
 QTEST_MAIN(MacroMenuTest)

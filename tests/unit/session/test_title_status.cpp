@@ -11,6 +11,7 @@ private slots:
     void statusLine_data();
     void statusLine();
     void prefixFollowsTheLastAttempt();
+    void restingMarkStandsWhereNoMarkDoes();
     void fixedCaptions();
 };
 
@@ -65,6 +66,21 @@ void TestTitleStatus::statusLine() {
         t.TitleGap.clear();
     t.StatusMark = mark;
     COMPARE_BYTES(t.ShowLocation(row, col, bells, chunk), caption);
+}
+
+// While a macro is recorded the status shows REC where it would show no mark; a mark that stands
+// is shown as ever.
+void TestTitleStatus::restingMarkStandsWhereNoMarkDoes() {
+    TitleStatus t;
+    t.setHost("h");
+    t.TitleGap.clear();
+    t.RestingMark = TitleStatus::RecordingMark;
+    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  REC");
+    t.StatusMark = TitleStatus::AttentionMark;
+    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  II ");
+    t.StatusMark = TitleStatus::NoMark;
+    t.RestingMark = TitleStatus::NoMark;
+    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5     ");
 }
 
 void TestTitleStatus::prefixFollowsTheLastAttempt() {

@@ -1,4 +1,5 @@
 // Paste, the capture file and the mouse routing: presses, moves, releases and the wheel.
+#include "common/bytes.h"
 #include "session/screen_buffer.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
@@ -250,9 +251,14 @@ private slots:
         m.clipboard.clip = "the clipboard";
         if (guarded)
             m.routing.windowReactivated();
+        QStringList told; // what the recorder hears: the paste, as sent
+        m.routing.pastingPrimary = [&told](const QByteArray& bytes) {
+            told << "send " + QString::fromLatin1(bytes::hex(bytes));
+        };
         m.routing.mousePressed(ssMiddle, col, 0);
         m.routing.mouseReleased(col, 0, ssMiddle);
         COMPARE_LOG(withoutPumps(m.host.log), calls);
+        COMPARE_LOG(told, calls);
         QCOMPARE(m.clipboard.primary, primary);
         QVERIFY(!m.selection.Selecting);
     }
@@ -333,6 +339,32 @@ private slots:
         Mouse m;
         m.routing.wheel(notches);
         COMPARE_LOG(m.host.log, calls);
+    }
+    // Whoever listens (the macro recorder) hears what a click or a wheel notch will do before it
+    // goes to the host; a drag that makes a selection tells nothing.
+    void clicksAndPagesAreToldFirst() {
+        Mouse m;
+        const char* outcomes[] = {"key", "number", "cursor"};
+        m.routing.clicking = [&m, &outcomes](const Hotspots::Plan& plan) {
+            m.host.log << QString("told %1 %2")
+                              .arg(outcomes[static_cast<int>(plan.outcome)], QString::fromLatin1(plan.word));
+        };
+        m.routing.paging = [&m](const QByteArray& name) {
+            m.host.log << "told page " + QString::fromLatin1(name);
+        };
+        for (const int col : {5, 10, 40}) {
+            m.routing.mousePressed(ssLeft, col, 0);
+            m.routing.mouseReleased(col, 0);
+        }
+        m.routing.mousePressed(ssLeft, 1, 0);
+        m.routing.mouseMoved(ssLeft, 7, 0);
+        m.routing.mouseReleased(7, 0);
+        m.routing.wheel(-1);
+        COMPARE_LOG(
+            withoutPumps(m.host.log),
+            (QStringList{"told key F3", "send 1B 33", "mark ' II '", "show ' II '", "told number 1",
+                         "send 31 0D", "mark '  II '", "show '  II '", "told cursor ", "move 0,40",
+                         "told page PAGEDOWN", "mark ' II '", "send 04 1B 5B 41 1B 5B 42", "show ' II '"}));
     }
 };
 

@@ -96,9 +96,18 @@ private slots:
         hotspots.HotspotsOn = on;
         screen.TargetRow = row;
         screen.TargetCol = col;
+        // What a click will do is known before it is done, and sends what it says.
+        const Hotspots::Plan plan = hotspots.plan(screen);
         const Hotspots::Outcome outcome = hotspots.click(screen, host);
         COMPARE_LOG(host.log, calls);
         QCOMPARE(outcome == Hotspots::Outcome::CursorMoved, calls.first().startsWith("move"));
+        QCOMPARE(plan.outcome, outcome);
+        if (outcome == Hotspots::Outcome::Key)
+            QCOMPARE(calls.first(), "send " + QString::fromLatin1(bytes::hex(ConvertFkey(plan.word))));
+        else if (outcome == Hotspots::Outcome::Number)
+            QCOMPARE(calls.first(), "send " + QString::fromLatin1(bytes::hex(plan.word + '\r')));
+        else
+            QVERIFY(plan.word.isEmpty());
     }
 
     void toggleCaptions() {

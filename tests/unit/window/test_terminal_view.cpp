@@ -147,6 +147,7 @@ private slots:
     void cornerTextColors_data();
     void cornerTextColors();
     void cornerTextGoesWithItsCells();
+    void recordingMarkStays();
     void viewGoneBeforeBuffer();
     void screenFont_data();
     void screenFont();
@@ -786,6 +787,26 @@ void TestTerminalView::tabKeepsFocus() {
     QVERIFY(view->hasFocus());
     QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(view->hasFocus());
+}
+
+// The red dot over the top-right cell stays through paints of that cell, and goes when asked.
+void TestTerminalView::recordingMarkStays() {
+    ScreenBuffer screen;
+    TerminalView view(screen);
+    view.resize(80 * 10, 24 * 20);
+    screen.ShownCursorCol = -1;
+    const QPoint centre = view.cellRect(79, 0).center();
+    const QRgb red = qRgb(255, 0, 0);
+    QVERIFY(render(view).pixel(centre) != red);
+    view.setRecordingMark(true);
+    QVERIFY(view.recordingMark());
+    QVERIFY(view.cellRect(79, 0).contains(view.recordingMarkRect()));
+    QCOMPARE(colorText(render(view).pixel(centre)), colorText(red));
+    screen.put(79, 0, 'W', 7);
+    QCOMPARE(colorText(render(view).pixel(centre)), colorText(red));
+    QVERIFY(render(view).pixel(view.cellRect(78, 0).center()) != red);
+    view.setRecordingMark(false);
+    QVERIFY(render(view).pixel(centre) != red);
 }
 
 QTEST_MAIN(TestTerminalView)
