@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,4 +25,10 @@ public:
                                          const QString& text) = 0;
     // The platform's beep.
     virtual void beep() = 0;
+    // Whether to trust a host certificate that did not verify, asked with `question`; `fingerprint`
+    // is its SHA-256 digest ("AB:CD:..."), for a user that answers without reading the box.
+    virtual bool trustCertificate(const QString& question, const QByteArray& fingerprint) {
+        (void)fingerprint;
+        return confirm(question);
+    }
 };

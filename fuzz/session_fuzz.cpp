@@ -146,7 +146,8 @@ public:
             disconnected();
         FUZZ_CHECK(!session.interpreter.StreamStarted);
         FUZZ_CHECK(window.caption == Prefix + "(not Connected)");
-        FUZZ_CHECK(user.errors.last() == "Unable to connect to 127.0.0.1");
+        FUZZ_CHECK(user.errors.last() ==
+                   "Unable to connect to 127.0.0.1\nThe port must be a number from 0 to 65535.");
         if (host_ >= 0)
             ::close(host_);
         host_ = -1;

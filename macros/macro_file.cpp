@@ -59,8 +59,10 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
             wanted = !key.isEmpty() && lookupKey(*name) == key;
             continue;
         }
-        if (wanted)
+        if (wanted) {
             result.lines.append(line);
+            result.lineNumbers.append(number);
+        }
     }
     return result;
 }

@@ -45,6 +45,8 @@ struct Scan {
     // longer than MaxLineLength once trimmed; 0 when there is none. Such a line is neither a
     // statement nor a header, wherever it stands.
     int overlongLine = 0;
+    // The line of the file (1-based, as an editor counts) that each of `lines` stands on.
+    QList<int> lineNumbers;
 };
 
 // Reads file content (nullopt: the file could not be opened, which is not an error) for `key`, a

@@ -49,6 +49,8 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
         return;
     }
     const int level = ++MacroLevel;
+    frames_.resize(level - 1);
+    frames_.push_back(Frame{name, 0, 0, QByteArray()});
     if (level == 1) {
         host_.clearLastKeyDown();
         view_.disableMenuItems();
@@ -64,17 +66,21 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
 
     // The count is taken once; a nested run at a deeper level never touches this level's lines.
     const int count = store.MacroLineCount(level);
+    frames_[level - 1].count = count;
     for (int i = 1; i <= count; ++i) {
         if (stopRequested())
             break;
         const QByteArray line = bytes::trimmed(store.take(level, i));
         if (line.isEmpty())
             continue;
+        frames_[level - 1].line = i;
+        frames_[level - 1].statement = line;
         if (!runLine(name, line))
             break;
     }
 
     store.setMacroLineCount(level, 0);
+    frames_.resize(level - 1);
     MacroLevel = level - 1;
     if (MacroLevel == 0) {
         view_.enableMenuItems();

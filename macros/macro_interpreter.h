@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TerminalSession;
 
@@ -84,6 +85,17 @@ public:
     void WaitForTransmissionComplete();
     void ShowBadMAcro(const QByteArray& line);
 
+    // Where each running level stands, outermost first: the macro's name as asked for, how many
+    // lines it has, the number of the line being run (1-based, as the line store counts) and that
+    // line. A run that nobody watches reports from it where it stopped and what it waited for.
+    struct Frame {
+        QByteArray name;
+        int count = 0;
+        int line = 0;
+        QByteArray statement;
+    };
+    const std::vector<Frame>& frames() const { return frames_; }
+
     int MacroLevel = 0;
     bool CancelRequested = false;
     bool CancelAllRequested = false;
@@ -115,6 +127,7 @@ private:
     Step Exit();
     bool screenHolds(int row, int col, const QByteArray& text) const;
 
+    std::vector<Frame> frames_;
     MacroHost& host_;
     MacroView& view_;
     UserPort& user_;
@@ -128,7 +141,8 @@ class SessionMacroHost : public MacroHost {
 public:
     SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown,
                      std::function<void(const QByteArray& hostText)> reconnect)
-        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)), reconnect_(std::move(reconnect)) {}
+        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)),
+          reconnect_(std::move(reconnect)) {}
 
     void SendString(const QByteArray& bytes) override;
     void ProcessWindowsMessages() override;

@@ -25,10 +25,17 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         if (attempt != connectAttempt_ || pump_.quitting())
             return Opening::Superseded;
         addresses = found.addresses;
+        if (found.status == NameLookup::Status::TimedOut) {
+            failure_.cause = ConnectFailure::Cause::NameLookupTimedOut;
+            failure_.limitMs = LookupLimitMs;
+            return Opening::Failed;
+        }
     }
-    if (addresses.empty())
+    if (addresses.empty()) {
+        failure_.cause = ConnectFailure::Cause::NameNotFound;
         return Opening::Failed;
-    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs);
+    }
+    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs, &failure_);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!connected)
@@ -45,8 +52,9 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     options.extraCertificates = ExtraCertificatesFile;
     options.systemCertificates = UseSystemCertificates;
     CertificateInfo info;
+    ConnectFailure why;
     const TlsTransport::Handshake handshake =
-        connection.startTls(options, pump_, clock_, HandshakeLimitMs, &info);
+        connection.startTls(options, pump_, clock_, HandshakeLimitMs, &info, &why);
     if (attempt != connectAttempt_ || connection.generation() != generation)
         return Opening::Superseded;
     if (handshake == TlsTransport::Handshake::Cancelled) { // the program is quitting
@@ -55,6 +63,8 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     }
     if (handshake != TlsTransport::Handshake::Done) {
         connection.close();
+        failure_ = why;
+        failure_.telnet = target.telnet;
         return Opening::Failed;
     }
     if (!info.verified()) {
@@ -74,9 +84,12 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
 
 TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, uint16_t port,
                                                      const CertificateInfo& info, quint64 attempt) {
+    // Without a trust file nothing is taken from before and nothing is remembered.
+    const bool remember = !TrustFile.isEmpty();
     const TrustStore store(TrustFile);
     QString unreadable;
-    const std::optional<QByteArray> trusted = store.fingerprintFor(target.name, port, &unreadable);
+    const std::optional<QByteArray> trusted =
+        remember ? store.fingerprintFor(target.name, port, &unreadable) : std::optional<QByteArray>();
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
     const QString host = bytes::fromAnsi(HostName);
@@ -87,6 +100,7 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
                                    "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
                                    "certificate was changed on purpose, remove the host's line from %4.")
                         .arg(host, QString::fromLatin1(*trusted), certificateText(info), TrustFile));
+        failure_.cause = ConnectFailure::Cause::CertificateChanged;
         return Opening::Refused;
     }
     const QString question = QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\n")
@@ -94,22 +108,25 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
     // Without the file, a certificate that changed since it was trusted looks like any other
     // unknown one: the user must know that, and the file is left as it is.
     const bool fileUnreadable = !unreadable.isEmpty();
-    const bool yes = user_.confirm(
+    const bool yes = user_.trustCertificate(
         question + (fileUnreadable ? QStringLiteral("The trust file %1 cannot be read (%2), so a certificate "
                                                     "that has changed since it was trusted cannot be "
                                                     "recognised.\n\nTrust this certificate for this "
                                                     "connection only?")
                                          .arg(TrustFile, unreadable)
                                    : QStringLiteral("Trust this certificate for %1 port %2?")
-                                         .arg(bytes::fromAnsi(target.name), QString::number(port))));
+                                         .arg(bytes::fromAnsi(target.name), QString::number(port))),
+        info.fingerprint);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
-    if (!yes)
-        return Opening::Failed;
+    if (!yes) {
+        failure_.cause = ConnectFailure::Cause::Declined;
+        return Opening::Declined;
+    }
     if (fileUnreadable)
         return Opening::Opened;
     QString error;
-    if (!store.trust(target.name, port, info.fingerprint, &error))
+    if (remember && !store.trust(target.name, port, info.fingerprint, &error))
         user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "
                                    "written (%2).")
                         .arg(TrustFile, error));

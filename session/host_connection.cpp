@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
@@ -77,16 +78,50 @@ HostConnection::~HostConnection() {
     close();
 }
 
+// What a connect's error number means to the user; 0 is no answer in time.
+static ConnectFailure connectFailure(int error, const SocketAddress& address, int timeoutMs) {
+    ConnectFailure why;
+    if (address.family() == AF_INET6)
+        why.port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_port);
+    else if (address.family() == AF_INET)
+        why.port = ntohs(reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_port);
+    switch (error) {
+    case 0:
+    case ETIMEDOUT:
+        why.cause = ConnectFailure::Cause::TimedOut;
+        why.limitMs = timeoutMs;
+        break;
+    case ECONNREFUSED:
+        why.cause = ConnectFailure::Cause::Refused;
+        break;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+        why.cause = ConnectFailure::Cause::Unreachable;
+        break;
+    default:
+        why.cause = ConnectFailure::Cause::SocketError;
+        why.detail = QString::fromLocal8Bit(std::strerror(error));
+        break;
+    }
+    return why;
+}
+
 bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump,
-                               const Clock& clock, int timeoutMs) {
+                               const Clock& clock, int timeoutMs, ConnectFailure* why) {
     close();
     const quint64 generation = generation_;
     const int64_t deadline = clock.nowMs() + timeoutMs;
+    ConnectFailure last;
+    last.cause = ConnectFailure::Cause::NameNotFound; // no address at all
     for (const SocketAddress& address : addresses) {
         const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            last = connectFailure(errno, address, timeoutMs);
             continue;
+        }
         bool ok = false;
+        int error = 0; // 0: no answer in time
         if (::connect(fd, address.get(), address.length) == 0) {
             ok = true;
         } else if (errno == EINPROGRESS) {
@@ -104,13 +139,23 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, Even
             if (writable) {
                 int err = 0;
                 socklen_t len = sizeof err;
-                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
+                ok = err == 0;
+                error = err;
             }
+        } else {
+            error = errno;
         }
         if (!ok) {
             ::close(fd);
-            if (generation_ != generation || pump.quitting() || clock.nowMs() >= deadline)
+            last = connectFailure(error, address, timeoutMs);
+            if (generation_ != generation || pump.quitting() || clock.nowMs() >= deadline) {
+                // The time ran out on this address: that is the answer, whatever came before.
+                if (why)
+                    *why = last;
                 return false;
+            }
             continue;
         }
         const int one = 1;
@@ -122,12 +167,14 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, Even
         ++generation_;
         return true;
     }
+    if (why)
+        *why = last;
     return false;
 }
 
 TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
                                                  const Clock& clock, int limitMs,
-                                                 CertificateInfo* certificate, QString* failure) {
+                                                 CertificateInfo* certificate, ConnectFailure* failure) {
     if (fd_ < 0)
         return TlsTransport::Handshake::Failed;
     const quint64 generation = generation_;
@@ -143,6 +190,14 @@ TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& op
     if (result == TlsTransport::Handshake::Done && certificate)
         *certificate = tls->certificate();
     return result;
+}
+
+ConnectFailure HostConnection::tlsEndFailure() {
+    if (!tls_)
+        return {};
+    if (!tls_->endFailure().failed() && tls_->certificateRequested())
+        tls_->bytesAvailable();
+    return tls_->endFailure();
 }
 
 void HostConnection::beginSession() {

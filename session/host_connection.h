@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/event_pump.h"
+#include "session/connect_failure.h"
 #include "session/name_lookup.h"
 #include "session/send_queue.h"
 #include "session/tls_transport.h"
@@ -52,15 +53,22 @@ public:
     // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
     // within the one time limit on `clock`, waiting through `pump`. False as well when close() is
     // called or the program quits during the wait. The session is not begun yet: TLS may come
-    // first.
+    // first. On failure `why` says what the last address tried answered (refused, unreachable,
+    // silent).
     bool connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump, const Clock& clock,
-                   int timeoutMs = ConnectTimeoutMs);
+                   int timeoutMs = ConnectTimeoutMs, ConnectFailure* why = nullptr);
     // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
     // `certificate` says how the host's certificate verified and every later send and receive goes
     // through TLS. Cancelled: the connection was closed, or another opened, inside the wait.
+    // Failed or TimedOut: `failure` says why.
     TlsTransport::Handshake startTls(const TlsTransport::Options& options, EventPump& pump,
                                      const Clock& clock, int limitMs, CertificateInfo* certificate,
-                                     QString* failure = nullptr);
+                                     ConnectFailure* failure = nullptr);
+    // A TLS session that the host ended right after the handshake for a reason of the handshake
+    // (TLS 1.3 refuses a missing client certificate only then): that reason; None otherwise.
+    // What the host sent before it went is read first: a send may have failed before the
+    // refusal was read.
+    ConnectFailure tlsEndFailure();
     // Connected := true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }

@@ -143,3 +143,10 @@ QByteArray hostText(const HostTarget& target) {
         text += ':' + QByteArray::number(target.port);
     return text;
 }
+
+QByteArray telnetHostText(const HostTarget& target, uint16_t port) {
+    const QByteArray name = target.name.contains(':') ? '[' + target.name + ']' : target.name;
+    const uint16_t usual = target.tls ? TlsPort : PlainPort;
+    return (target.tls ? "telnets:" : "telnet:") + name +
+           (port == usual ? QByteArray() : ':' + QByteArray::number(port));
+}

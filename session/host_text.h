@@ -44,5 +44,9 @@ HostTarget parseHostText(const QByteArray& text);
 // prefix, the name (bracketed where it must be), the port when one was given.
 QByteArray hostText(const HostTarget& target);
 
+// The telnet: (or, for a TLS target, telnets:) host text that reaches the same host and port:
+// brackets around an IPv6 address, the port unless it is the usual one of that prefix.
+QByteArray telnetHostText(const HostTarget& target, uint16_t port);
+
 inline constexpr uint16_t PlainPort = 23;
 inline constexpr uint16_t TlsPort = 992;

@@ -21,14 +21,13 @@ void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QBy
         case State::Data:
             if (b == IAC)
                 state_ = State::Iac;
-            else if (dataOpen())
-                data.append(static_cast<char>(b));
+            else
+                dataByte(b, data);
             break;
         case State::Iac:
             switch (b) {
             case IAC:
-                if (dataOpen())
-                    data.append(static_cast<char>(IAC));
+                dataByte(IAC, data);
                 state_ = State::Data;
                 break;
             case WILL:
@@ -96,6 +95,40 @@ void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QBy
     }
 }
 
+void TelnetProtocol::dataByte(uint8_t b, QByteArray& data) {
+    // RFC 854: a CR on its own travels as CR NUL; the NUL is no part of the data.
+    const bool padding = afterCr_ && b == 0;
+    afterCr_ = b == '\r';
+    if (padding)
+        return;
+    if (dataOpen())
+        data.append(static_cast<char>(b));
+    else
+        keepEarly(b);
+}
+
+void TelnetProtocol::keepEarly(uint8_t b) {
+    if (b == '\r' || b == '\n') {
+        earlyLineOpen_ = false;
+        return;
+    }
+    const bool printable = (b >= 0x20 && b < 0x7f) || b >= 0xa0;
+    if (!printable)
+        return;
+    if (!earlyLineOpen_) {
+        if (early_.count('\n') + (early_.isEmpty() ? 0 : 1) >= MaxEarlyLines)
+            return;
+        if (b == ' ')
+            return; // a line starts at its first visible byte
+        if (!early_.isEmpty())
+            early_.append('\n');
+        earlyLineOpen_ = true;
+    }
+    const qsizetype lineStart = early_.lastIndexOf('\n') + 1;
+    if (early_.size() - lineStart < MaxEarlyLineLength)
+        early_.append(static_cast<char>(b));
+}
+
 void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) {
     switch (verb) {
     case DO:
@@ -153,14 +186,17 @@ void TelnetProtocol::subnegotiation(QByteArray& replies) {
 }
 
 QByteArray TelnetProtocol::escape(const QByteArray& out) {
-    if (!out.contains(static_cast<char>(IAC)))
+    if (!out.contains(static_cast<char>(IAC)) && !out.contains('\r'))
         return out;
     QByteArray escaped;
     escaped.reserve(out.size() + 8);
-    for (char c : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char c = out[i];
         escaped.append(c);
         if (static_cast<uint8_t>(c) == IAC)
             escaped.append(c);
+        else if (c == '\r' && (i + 1 == out.size() || out[i + 1] != '\n'))
+            escaped.append('\0');
     }
     return escaped;
 }

@@ -23,6 +23,10 @@ public:
     static constexpr int MaxSubnegotiation = 64;
     // Terminal-type requests answered at most; a host that keeps asking gets no more.
     static constexpr int MaxTerminalTypeReplies = 32;
+    // What a host says before the session starts is kept, so that a gateway that answers with a
+    // message and closes can be understood: this many lines of this many bytes at most.
+    static constexpr int MaxEarlyLines = 4;
+    static constexpr int MaxEarlyLineLength = 80;
 
     // A session's data starts with the terminal type: the host's data bytes before IS "VT100" has
     // gone out are dropped, and the first one after it is the screen's.
@@ -35,7 +39,12 @@ public:
     // True once IS "VT100" has gone out: from then on the host's data is the screen.
     bool terminalTypeSent() const { return terminalTypeReplies_ > 0; }
 
-    // Data for the host with every FF byte doubled, as telnet requires.
+    // The printable text the host sent before the session started (while the terminal type had
+    // not gone out), its lines separated by LF: at most MaxEarlyLines of MaxEarlyLineLength.
+    const QByteArray& earlyText() const { return early_; }
+
+    // Data for the host as telnet requires it without BINARY (RFC 854): every FF byte doubled, and
+    // every CR that is not followed by LF sent as CR NUL.
     static QByteArray escape(const QByteArray& out);
 
     bool weDo(uint8_t option) const { return us_[option] == Side::Enabled; }
@@ -48,6 +57,8 @@ private:
 
     bool dataOpen() const { return !dataAfterTerminalType_ || terminalTypeSent(); }
     void command(uint8_t verb, uint8_t option, QByteArray& replies);
+    void dataByte(uint8_t b, QByteArray& data);
+    void keepEarly(uint8_t b);
     void subnegotiation(QByteArray& replies);
     static void reply(QByteArray& replies, uint8_t verb, uint8_t option);
     static bool weAgree(uint8_t option);
@@ -58,6 +69,10 @@ private:
     QByteArray sub_;
     int subLength_ = 0;
     int terminalTypeReplies_ = 0;
+    // The last data byte was a CR: a NUL after it is the CR's padding, not a character.
+    bool afterCr_ = false;
+    QByteArray early_;
+    bool earlyLineOpen_ = false;
     std::array<Side, 256> us_{};  // options this side performs (DO / DONT from the host)
     std::array<Side, 256> him_{}; // options the host performs (WILL / WONT from the host)
 };

@@ -31,7 +31,10 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     window_.setKeypadCaption("Keypad " + HostName);
     window_.setApplicationTitle(HostName);
 
+    failure_ = ConnectFailure{};
     if (port < 0 || port > 65535 || !target.valid) {
+        failure_.cause =
+            target.valid ? ConnectFailure::Cause::InvalidPort : ConnectFailure::Cause::InvalidHostText;
         ShowCantConnect();
         return ConnectOutcome::Failed;
     }
@@ -44,14 +47,19 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     case Opening::Failed:
         ShowCantConnect();
         return ConnectOutcome::Failed;
-    case Opening::Refused: // the reason has been shown
+    case Opening::Refused:  // the reason has been shown
+    case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
         window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
         return ConnectOutcome::Refused;
     case Opening::Superseded:
         return ConnectOutcome::Superseded;
     }
+    failure_ = ConnectFailure{};
     SessionOpened = true;
+    rawHead_ = target.telnet ? RawHead::Done : RawHead::Iac;
+    rawHeadBytes_ = 0;
+    telnetSuggestion_ = telnetHostText(target, ConnectedPort);
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
@@ -62,8 +70,13 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
 }
 
 void TerminalSession::SendString(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && !connection.sendAll(telnet_ ? TelnetProtocol::escape(bytes) : bytes))
-        ShowSocketError();
+    if (!bytes.isEmpty()) {
+        const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
+        if (connection.sendAll(wire))
+            BytesSent += static_cast<quint64>(wire.size());
+        else
+            ShowSocketError();
+    }
     ProcessWindowsMessages();
 }
 
@@ -127,13 +140,57 @@ void TerminalSession::ShowLocation() {
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    user_.error("Unable to connect to " + bytes::fromAnsi(HostName));
+    user_.error(failure_.message(bytes::fromAnsi(HostName)));
 }
 
 void TerminalSession::ShowSocketError() {
+    // Asked before the disconnect forgets the connection: a TLS host that refused the client after
+    // the handshake, a telnet host that said something and closed before the session started.
+    ConnectFailure why = connection.tlsEndFailure();
+    if (!why.failed() && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
+        why.cause = ConnectFailure::Cause::ClosedBeforeStart;
+        why.detail = bytes::fromAnsi(telnet_->earlyText());
+    }
+    if (!why.failed())
+        why.cause = ConnectFailure::Cause::ConnectionLost;
     DisconnectSocket();
+    failure_ = why;
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    user_.error("Connection lost to " + bytes::fromAnsi(HostName));
+    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+}
+
+// A host in the raw mode may open with a few telnet commands (WILL ECHO, WILL SUPPRESS-GO-AHEAD)
+// and then show its screen after a CAN: that works, and needs no word. A host that asks about the
+// terminal type waits for an answer the raw mode never gives, and the option byte of its request
+// (24, a CAN) opens the screen to the negotiation that follows.
+bool TerminalSession::startsWithNegotiation(const char* data, int size) {
+    constexpr int LookAtMost = 96;
+    for (int i = 0; i < size && rawHead_ != RawHead::Done; ++i) {
+        const auto b = static_cast<uint8_t>(data[i]);
+        if (++rawHeadBytes_ > LookAtMost) {
+            rawHead_ = RawHead::Done;
+            break;
+        }
+        switch (rawHead_) {
+        case RawHead::Iac:
+            rawHead_ = b == TelnetProtocol::IAC ? RawHead::Verb : RawHead::Done;
+            break;
+        case RawHead::Verb:
+            rawHead_ =
+                b >= TelnetProtocol::WILL && b <= TelnetProtocol::DONT ? RawHead::Option : RawHead::Done;
+            break;
+        case RawHead::Option:
+            if (b == TelnetProtocol::OptTerminalType) {
+                rawHead_ = RawHead::Done;
+                return true;
+            }
+            rawHead_ = RawHead::Iac;
+            break;
+        case RawHead::Done:
+            break;
+        }
+    }
+    return false;
 }
 
 QString TerminalSession::stalledText(qsizetype waiting) {
@@ -159,6 +216,7 @@ void TerminalSession::SocketEvent(bool failed) {
 void TerminalSession::ReadSocket() {
     const int64_t sliceStart = clock_.nowMs();
     bool drained = false;
+    bool negotiates = false;
     QByteArray caption;
     for (;;) {
         const int available = connection.bytesAvailable();
@@ -166,6 +224,8 @@ void TerminalSession::ReadSocket() {
         if (drained)
             break;
         const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        if (n > 0)
+            BytesReceived += static_cast<quint64>(n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -173,6 +233,8 @@ void TerminalSession::ReadSocket() {
                 return;
             data = telnetData_.constData();
             size = static_cast<int>(telnetData_.size());
+        } else if (n > 0 && startsWithNegotiation(data, n)) {
+            negotiates = true;
         }
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
@@ -200,6 +262,21 @@ void TerminalSession::ReadSocket() {
         window_.screenChanged();
     else
         window_.screenChangedWhileReceiving();
+    // The raw stream goes on as it is; the user learns once why it shows nothing useful. The box
+    // waits for the event loop: shown from inside this hand-over it would hold the reader, and the
+    // host's stream with it, until the user closes it.
+    if (negotiates) {
+        const QString hint = QStringLiteral("This host negotiates telnet options; connect to %1 instead.")
+                                 .arg(bytes::fromAnsi(telnetSuggestion_));
+        const quint64 generation = connection.generation();
+        QMetaObject::invokeMethod(
+            this,
+            [this, hint, generation] {
+                if (connection.generation() == generation && connection.isConnected())
+                    user_.info(hint);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool TerminalSession::telnetPass(int received) {
@@ -213,9 +290,12 @@ bool TerminalSession::telnetPass(int received) {
         replies += TelnetProtocol::escape(Greeting);
     }
     // Sent at once and without letting events run: the pass is not over yet.
-    if (!replies.isEmpty() && !connection.sendAll(replies)) {
-        ShowSocketError();
-        return false;
+    if (!replies.isEmpty()) {
+        if (!connection.sendAll(replies)) {
+            ShowSocketError();
+            return false;
+        }
+        BytesSent += static_cast<quint64>(replies.size());
     }
     return true;
 }

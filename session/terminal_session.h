@@ -53,9 +53,10 @@ public:
                     const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
 
     // How a connection attempt ended. The user has been told of a failure (Failed, Refused) in a
-    // box; Superseded means a disconnect, another attempt or the program's end came meanwhile;
-    // NoHost that the host text names no host (it is empty once its apostrophes are gone), so
-    // nothing was tried: whoever gave it may ask the user for another.
+    // box, or said No to the trust question (Refused, with lastFailure() Declined); Superseded means a
+    // disconnect, another attempt or the program's end came meanwhile; NoHost that the host text names no
+    // host (it is empty once its apostrophes are gone), so nothing was tried: whoever gave it may ask the
+    // user for another.
     enum class ConnectOutcome { Connected, Failed, Refused, Superseded, NoHost };
 
     // Connects to the host of `hostText` (any form of host text; apostrophes are removed) on
@@ -77,16 +78,28 @@ public:
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
     // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
+    // The error box of a failed attempt: "Unable to connect to " + HostName, and the reason of
+    // lastFailure() on a second line.
     void ShowCantConnect();
+    // The session is lost: disconnects and reports why, the host's own words included when a
+    // telnet host closed before the session started.
     void ShowSocketError();
     // The host has stopped reading what is sent: the user chooses to keep waiting or to
     // disconnect. Nothing waiting is dropped unless the user disconnects.
     void sendStalled(qsizetype waiting);
     static QString stalledText(qsizetype waiting);
 
+    // How the last connection attempt or session ended: Cause::None while it is open (or before
+    // any attempt). Every front end reports from this, in the words of message().
+    const ConnectFailure& lastFailure() const { return failure_; }
+
     // The clock's milliseconds when the last receive pass ended; 0 means reset.
     int64_t LastReceiveTime = 0;
     const Clock& clock() const { return clock_; }
+    // The bytes handed to the connection (telnet replies and doubled FF included) and taken from
+    // it, over the session object's life: what a report of an unattended run counts.
+    quint64 BytesSent = 0;
+    quint64 BytesReceived = 0;
     EventPump& pump() { return pump_; }
 
     ScreenBuffer screen;
@@ -106,12 +119,14 @@ public:
     int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
     int HandshakeLimitMs = 10000;
     QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
+    // Empty: no certificate is taken from a file, and none that the user trusts is written.
     QString TrustFile = QStringLiteral("CORVANE.TRUST");
     bool UseSystemCertificates = true;
     NameLookup::Resolver resolver = NameLookup::systemResolve;
 
 private:
-    enum class Opening { Opened, Failed, Refused, Superseded };
+    // Failed: failure_ says why. Refused: the reason has been shown. Declined: the user said No.
+    enum class Opening { Opened, Failed, Refused, Declined, Superseded };
     // Looks the host up, connects, and for a TLS host runs the handshake and the certificate
     // checks; on Opened the reader runs. Everything may run inside (the waits take window
     // messages): Superseded means another connection attempt or a disconnect came meanwhile.
@@ -126,6 +141,15 @@ private:
     bool telnetPass(int received);
     QByteArray telnetData_;
     quint64 connectAttempt_ = 0;
+    ConnectFailure failure_;
+    // Raw sessions: where the look at the negotiation the stream starts with has got to, and the
+    // telnet: host text to suggest.
+    enum class RawHead : uint8_t { Iac, Verb, Option, Done };
+    RawHead rawHead_ = RawHead::Done;
+    int rawHeadBytes_ = 0;
+    QByteArray telnetSuggestion_;
+    // True once, when the commands a raw session's stream starts with ask about the terminal type.
+    bool startsWithNegotiation(const char* data, int size);
 
     void SocketEvent(bool failed);
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -66,16 +67,45 @@ QString timeText(const ASN1_TIME* time) {
     return text;
 }
 
-QString errorQueueText() {
+// The first error of the library's queue (the one that started the failure), with its reason in
+// the library's words; the queue is emptied.
+struct LibraryError {
+    int reason = 0;
     QString text;
+};
+
+LibraryError takeLibraryError() {
+    LibraryError first;
+    bool seen = false;
     while (const unsigned long e = ERR_get_error()) {
-        char line[256];
-        ERR_error_string_n(e, line, sizeof line);
-        if (!text.isEmpty())
-            text += QStringLiteral("; ");
-        text += QString::fromUtf8(line);
+        if (seen)
+            continue;
+        seen = true;
+        first.reason = ERR_GET_REASON(e);
+        if (const char* words = ERR_reason_error_string(e)) {
+            first.text = QString::fromUtf8(words);
+        } else {
+            char line[256];
+            ERR_error_string_n(e, line, sizeof line);
+            first.text = QString::fromUtf8(line);
+        }
     }
-    return text;
+    return first;
+}
+
+// The alerts a host sends when it refuses a client without a certificate: TLS 1.3 has one of its
+// own, TLS 1.2 hosts use the general ones.
+bool refusesMissingCertificate(int reason) {
+    switch (reason) {
+    case SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED:
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
+    case SSL_R_SSLV3_ALERT_BAD_CERTIFICATE:
+    case SSL_R_TLSV1_ALERT_ACCESS_DENIED:
+    case SSL_R_TLSV1_ALERT_UNKNOWN_CA:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -90,6 +120,29 @@ struct TlsTransport::Openssl {
     ~Openssl() {
         SSL_free(ssl);
         SSL_CTX_free(ctx);
+    }
+
+    // The host asked for a client certificate: none is sent (the handshake goes on without one),
+    // and the fact is kept to explain a refusal.
+    static int clientCertificate(SSL* ssl, X509**, EVP_PKEY**) {
+        if (auto* self = static_cast<Openssl*>(SSL_get_ex_data(ssl, transportIndex())))
+            self->certificateRequested = true;
+        return 0;
+    }
+    bool certificateRequested = false;
+    // The first two bytes the library read from the host.
+    QByteArray head;
+
+    // Sees every read of the library from the socket, before it makes sense of the bytes.
+    static long watchRead(BIO* bio, int operation, const char* buffer, size_t, int, long, int ret,
+                          size_t* processed) {
+        if (operation != (BIO_CB_READ | BIO_CB_RETURN) || ret <= 0 || !processed || !buffer)
+            return ret;
+        auto* self = reinterpret_cast<Openssl*>(BIO_get_callback_arg(bio));
+        if (self && self->head.size() < 2)
+            self->head.append(buffer,
+                              static_cast<qsizetype>(std::min<size_t>(*processed, 2 - self->head.size())));
+        return ret;
     }
 
     static int verify(int ok, X509_STORE_CTX* store) {
@@ -112,7 +165,7 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
     ERR_clear_error();
     ssl_->ctx = SSL_CTX_new(TLS_client_method());
     if (!ssl_->ctx) {
-        failure_ = errorQueueText();
+        fail(ConnectFailure::Cause::TlsFailed, takeLibraryError().text);
         return;
     }
     SSL_CTX_set_min_proto_version(ssl_->ctx, TLS1_2_VERSION);
@@ -129,13 +182,18 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
     }
     ERR_clear_error();
     SSL_CTX_set_verify(ssl_->ctx, SSL_VERIFY_PEER, &Openssl::verify);
+    SSL_CTX_set_client_cert_cb(ssl_->ctx, &Openssl::clientCertificate);
 
     ssl_->ssl = SSL_new(ssl_->ctx);
     if (!ssl_->ssl || SSL_set_fd(ssl_->ssl, fd) != 1) {
-        failure_ = errorQueueText();
+        fail(ConnectFailure::Cause::TlsFailed, takeLibraryError().text);
         return;
     }
     SSL_set_ex_data(ssl_->ssl, transportIndex(), ssl_.get());
+    if (BIO* socket = SSL_get_rbio(ssl_->ssl)) {
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(ssl_.get()));
+        BIO_set_callback_ex(socket, &Openssl::watchRead);
+    }
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl_->ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     bool checkSet = false;
@@ -149,7 +207,8 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
         SSL_set_tlsext_host_name(ssl_->ssl, options.host.constData());
     }
     if (!checkSet) {
-        failure_ = QStringLiteral("the host text cannot be checked against a certificate");
+        fail(ConnectFailure::Cause::TlsFailed,
+             QStringLiteral("the host text cannot be checked against a certificate"));
         return;
     }
     ready_ = true;
@@ -160,24 +219,38 @@ TlsTransport::~TlsTransport() = default;
 TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs) {
     if (!ready_)
         return Handshake::Failed;
+    const int64_t startMs = clock.nowMs();
     for (;;) {
         if (cancelled_ || pump.quitting())
             return Handshake::Cancelled;
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_connect(ssl_->ssl);
         if (r == 1)
             return Handshake::Done;
         const int e = SSL_get_error(ssl_->ssl, r);
+        if (!hostSpeaksTls())
+            return fail(ConnectFailure::Cause::TlsNotTls);
         if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
-            failure_ = errorQueueText();
-            if (failure_.isEmpty())
-                failure_ = e == SSL_ERROR_SYSCALL && errno == 0
-                               ? QStringLiteral("the host closed the connection during the handshake")
-                               : QStringLiteral("the handshake failed");
-            return Handshake::Failed;
+            const int systemError = errno;
+            const LibraryError error = takeLibraryError();
+            if (error.reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION ||
+                error.reason == SSL_R_UNSUPPORTED_PROTOCOL)
+                return fail(ConnectFailure::Cause::TlsTooOld, error.text);
+            if (ssl_->certificateRequested && refusesMissingCertificate(error.reason))
+                return fail(ConnectFailure::Cause::TlsClientCertificate, error.text);
+            if (error.reason == SSL_R_WRONG_VERSION_NUMBER || error.reason == SSL_R_PACKET_LENGTH_TOO_LONG)
+                return fail(ConnectFailure::Cause::TlsNotTls, error.text);
+            if (e == SSL_ERROR_SYSCALL || e == SSL_ERROR_ZERO_RETURN ||
+                error.reason == SSL_R_UNEXPECTED_EOF_WHILE_READING)
+                return fail(ConnectFailure::Cause::TlsClosed,
+                            systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString());
+            return fail(ConnectFailure::Cause::TlsFailed,
+                        error.text.isEmpty() ? QStringLiteral("the handshake failed") : error.text);
         }
         if (clock.nowMs() >= deadlineMs) {
-            failure_ = QStringLiteral("the host did not complete the handshake in time");
+            fail(ConnectFailure::Cause::TlsTimedOut);
+            failure_.limitMs = static_cast<int>(deadlineMs - startMs);
             return Handshake::TimedOut;
         }
         // The notifier's event ends the wait as soon as the socket is ready; everything else the
@@ -188,6 +261,23 @@ TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& cl
                 fd_, e == SSL_ERROR_WANT_READ ? QSocketNotifier::Read : QSocketNotifier::Write);
         pump.waitForEvents(deadlineMs);
     }
+}
+
+TlsTransport::Handshake TlsTransport::fail(ConnectFailure::Cause cause, const QString& detail) {
+    failure_.cause = cause;
+    failure_.detail = detail;
+    return Handshake::Failed;
+}
+
+bool TlsTransport::hostSpeaksTls() const {
+    const QByteArray& head = ssl_->head;
+    if (head.isEmpty())
+        return true; // nothing from the host yet
+    // A host's first record is a handshake (16) or an alert (15), of major version 3. A telnet
+    // server's IAC DO, a sign-on text or a CAN are none of these, and a plain host that sent fewer
+    // bytes than a record header would otherwise leave the library waiting for the rest.
+    const auto type = static_cast<uint8_t>(head[0]);
+    return (type == 0x16 || type == 0x15) && (head.size() < 2 || head[1] == 0x03);
 }
 
 CertificateInfo TlsTransport::certificate() const {
@@ -254,6 +344,11 @@ void TlsTransport::fill() {
             // would never tell: the connection asks endedByHost() after each hand-over.
             ended_ = true;
             endedByHost_ = true;
+            const LibraryError error = takeLibraryError();
+            if (ssl_->certificateRequested && refusesMissingCertificate(error.reason)) {
+                endFailure_.cause = ConnectFailure::Cause::TlsClientCertificate;
+                endFailure_.detail = error.text;
+            }
         }
         return;
     }
@@ -291,4 +386,8 @@ void TlsTransport::shutdown() {
     if (ready_ && !ended_ && !cancelled_ && SSL_is_init_finished(ssl_->ssl))
         SSL_shutdown(ssl_->ssl);
     ended_ = true;
+}
+
+bool TlsTransport::certificateRequested() const {
+    return ssl_->certificateRequested;
 }

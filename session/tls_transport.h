@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/event_pump.h"
+#include "session/connect_failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,8 +55,13 @@ public:
     // from inside the wait (a disconnect, a new connection, the program quitting).
     Handshake handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs);
     void cancel() { cancelled_ = true; }
-    // Why the handshake failed, in the library's words.
-    const QString& failure() const { return failure_; }
+    // Why the handshake failed: the cause, with the library's words where it has its own.
+    const ConnectFailure& failure() const { return failure_; }
+    // The host asked for a client certificate during the handshake (none is ever sent).
+    bool certificateRequested() const;
+    // The stream ended with an alert that belongs to the handshake (a TLS 1.3 host refuses a
+    // missing client certificate only after the client has finished): its cause; None otherwise.
+    const ConnectFailure& endFailure() const { return endFailure_; }
 
     // The host's certificate and how its verification went; only after a completed handshake.
     CertificateInfo certificate() const;
@@ -83,6 +89,10 @@ public:
 private:
     struct Openssl;
     void fill();
+    // The first bytes the library took from the host look like a TLS record: a host that is not
+    // speaking TLS is told at once, not after the handshake's time limit.
+    bool hostSpeaksTls() const;
+    Handshake fail(ConnectFailure::Cause cause, const QString& detail = {});
 
     int fd_;
     std::unique_ptr<Openssl> ssl_;
@@ -92,5 +102,6 @@ private:
     bool ended_ = false;
     bool endedByHost_ = false;
     bool ready_ = false;
-    QString failure_;
+    ConnectFailure failure_;
+    ConnectFailure endFailure_;
 };

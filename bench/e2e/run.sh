@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in well under
-# three minutes:
+# three minutes (and corvane-run beside the window, runner.sh):
 #
 #   bench/e2e/run.sh BUILD_DIR
 #
@@ -17,4 +17,6 @@ echo
 bash "$here/idle.sh" "$build"
 echo
 bash "$here/stall.sh" "$build"
+echo
+bash "$here/runner.sh" "$build"
 exit 0

@@ -119,6 +119,14 @@ private slots:
         DemoHost host;
         QVERIFY2(!host.port.isEmpty(), "the demo host did not start");
         ScriptedUser user;
+        // An INPUT of an example is answered as a person at the window would answer it; nothing
+        // else may ask or report anything.
+        int inputs = 0;
+        for (const QByteArray& line :
+             macrofile::scan(file.toLatin1(), macrofile::lookupKey(macro.toLatin1())).lines)
+            inputs += bytes::asciiUpper((line + ' ').left(6)) == "INPUT ";
+        for (int i = 0; i < inputs; ++i)
+            user.answerInput(QStringLiteral("secret"));
         QtEventPump pump;
         MainWindow main({"127.0.0.1", macro, host.port}, user, pump);
         // A WAIT that never finds its text waits for ever, nested in the event loop: a timer
@@ -142,7 +150,8 @@ private slots:
         const bool ended = QTest::qWaitFor([&] { return returned; }, 30000);
         QVERIFY2(ended && !timedOut, qPrintable("the macro " + macro +
                                                 " did not come to its end; the screen:\n" + screenAtTimeout));
-        QCOMPARE(user.messages().size(), 0);
+        QCOMPARE(user.count(ScriptedUser::Kind::Input), inputs);
+        QCOMPARE(user.messages().size(), inputs);
         QVERIFY(main.session().connection.isConnected());
         main.session().connection.close();
     }

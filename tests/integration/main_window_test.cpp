@@ -217,7 +217,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
         if (!f.errors().isEmpty())
-            QCOMPARE(f.errors().last(), QString("Unable to connect to 127.0.0.1"));
+            QCOMPARE(f.errors().last(),
+                     QString("Unable to connect to 127.0.0.1\nThe host refused the connection (port 23)."));
         QCOMPARE(f.main.session().ConnectedPort, 23);
         QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -150,7 +151,8 @@ private slots:
     }
 
     // A certificate that does not verify is never taken silently: the question names the reason
-    // and shows the certificate; No ends with the usual message and stores nothing.
+    // and shows the certificate; No ends the attempt without a second box (the user's own answer
+    // needs no error) and stores nothing.
     void failureReasonNamed_data() {
         QTest::addColumn<QByteArray>("certificate");
         QTest::addColumn<bool>("withAuthority");
@@ -177,8 +179,10 @@ private slots:
         for (const char* part : {"Subject: ", "Issuer: ", "Valid from ", "SHA-256 fingerprint: "})
             QVERIFY2(question.contains(part), qPrintable(question));
         QVERIFY(QRegularExpression("([0-9A-F]{2}:){31}[0-9A-F]{2}").match(question).hasMatch());
-        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText));
+        QCOMPARE(f.user.messages().size(), 1);
+        QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::Declined);
         QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.SessionOpened);
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
         QVERIFY(!QFile::exists(f.session.TrustFile));
         QVERIFY(host.waitForClientClosed());
@@ -298,25 +302,33 @@ private slots:
     void handshakeFailures_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("waits"); // the handshake has to wait for the host at least once
-        QTest::newRow("host never answers") << int(TlsTestHost::Mode::StallHandshake) << true;
-        QTest::newRow("host stops in the middle") << int(TlsTestHost::Mode::CloseMidHandshake) << false;
-        QTest::newRow("host sends plain text") << int(TlsTestHost::Mode::PlainText) << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("host never answers")
+            << int(TlsTestHost::Mode::StallHandshake) << true
+            << "The host did not complete the secure handshake within 1 second.";
+        QTest::newRow("host stops in the middle")
+            << int(TlsTestHost::Mode::CloseMidHandshake) << false
+            << "The host closed the connection during the secure handshake.";
+        QTest::newRow("host sends plain text")
+            << int(TlsTestHost::Mode::PlainText) << false
+            << "The host answered, but not with TLS: connect without tls:?";
     }
     void handshakeFailures() {
         QFETCH(int, mode);
         QFETCH(bool, waits);
+        QFETCH(QString, reason);
         TlsTestHost host(static_cast<TlsTestHost::Mode>(mode));
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 400;
         bool windowRan = false;
-        // Bound to a context of this test: a handshake that fails without waiting leaves the call
-        // pending, and it must not run in a later test, on a stack that is no longer this one.
-        QObject context;
-        QTimer::singleShot(0, &context, [&] { windowRan = true; });
+        // Bound to this frame: a host that fails before the event loop ever ran must not leave the
+        // timer to write into a later test's stack.
+        QObject frame;
+        QTimer::singleShot(0, &frame, [&] { windowRan = true; });
         const QByteArray hostText = "tls:127.0.0.1:" + QByteArray::number(host.port());
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
-        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText));
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
         QVERIFY(!f.session.connection.isConnected());
         if (waits)
             QVERIFY(windowRan);
@@ -339,8 +351,8 @@ private slots:
         TlsTestHost plain(TlsTestHost::Mode::Plain);
         Fixture f(dir_, true);
         f.session.HandshakeLimitMs = 60000;
-        QObject context; // as in handshakeFailures: the call never outlives this test
-        QTimer::singleShot(20, &context, [&] {
+        QObject frame;
+        QTimer::singleShot(20, &frame, [&] {
             if (inside == "disconnect") {
                 f.session.DisconnectSocket();
             } else if (inside == "connect") {
@@ -481,7 +493,8 @@ private slots:
         QCOMPARE(asked, (QList<int>{23, 992, 99, 2323, 99}));
         QCOMPARE(used, asked);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 5);
-        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).at(1), QString("Unable to connect to tls:as400a"));
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).at(1),
+                 QString("Unable to connect to tls:as400a\nNo host of that name was found."));
     }
 
     // A name server that does not answer: the window keeps running, and after 5 seconds the
@@ -514,24 +527,37 @@ private slots:
         gate->opened.notify_all();
         QVERIFY(ticked);
         QCOMPARE(clock.nowMs() - start, int64_t(NameLookup::LimitMs));
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to slow.example"});
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{
+                     "Unable to connect to slow.example\nThe name server did not answer within 5 seconds."});
     }
 
-    // An unknown name, a refused port, a malformed host text: the one message of a failed connect.
+    // An unknown name, a refused port, a malformed host text: the message of a failed connect,
+    // with its reason.
     void unreachable_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("unknown name") << QByteArray("no-such-host.invalid:23");
-        QTest::newRow("refused over IPv6") << QByteArray("[::1]:1");
-        QTest::newRow("unclosed bracket") << QByteArray("[::1");
-        QTest::newRow("port too large") << QByteArray("host:99999");
-        QTest::newRow("tls alone") << QByteArray("tls:");
-        QTest::newRow("tls and a port only") << QByteArray("tls::23");
+        QTest::addColumn<int>("port"); // the caller's
+        QTest::addColumn<QString>("reason");
+        const QString noHost = "The host text names no host: a name or an address is needed, with :PORT and "
+                               "tls:, telnet: or telnets: before it if need be.";
+        QTest::newRow("unknown name")
+            << QByteArray("no-such-host.invalid:23") << 0 << "No host of that name was found.";
+        QTest::newRow("refused over IPv6")
+            << QByteArray("[::1]:1") << 0 << "The host refused the connection (port 1).";
+        QTest::newRow("unclosed bracket") << QByteArray("[::1") << 0 << noHost;
+        QTest::newRow("port too large") << QByteArray("host:99999") << 0 << noHost;
+        QTest::newRow("tls alone") << QByteArray("tls:") << 0 << noHost;
+        QTest::newRow("tls and a port only") << QByteArray("tls::23") << 0 << noHost;
+        QTest::newRow("caller's port too large")
+            << QByteArray("host") << 70000 << "The port must be a number from 0 to 65535.";
     }
     void unreachable() {
         QFETCH(QByteArray, text);
+        QFETCH(int, port);
+        QFETCH(QString, reason);
         Fixture f(dir_, true);
-        f.connect(text);
-        QCOMPARE(f.onlyError(), QString("Unable to connect to " + text));
+        f.connect(text, port);
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + text + "\n" + reason));
         QCOMPARE(f.window.caption, kVersion + text + "  (not Connected)");
         QVERIFY(!f.session.connection.isConnected());
     }

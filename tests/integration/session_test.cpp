@@ -310,16 +310,22 @@ private slots:
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
+    // The first line is the one it always was; the second says why, in plain words.
     void connectFailures_data() {
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<bool>("refusedPort");
-        QTest::newRow("refused") << QByteArray("127.0.0.1") << true;
-        QTest::newRow("unknown name") << QByteArray("no-such-host.invalid") << false;
-        QTest::newRow("not an address") << QByteArray("300.1.2.3") << false;
+        QTest::addColumn<QString>("reason"); // %1 is the port
+        QTest::newRow("refused") << QByteArray("127.0.0.1") << true
+                                 << "The host refused the connection (port %1).";
+        QTest::newRow("unknown name")
+            << QByteArray("no-such-host.invalid") << false << "No host of that name was found.";
+        QTest::newRow("not an address")
+            << QByteArray("300.1.2.3") << false << "No host of that name was found.";
     }
     void connectFailures() {
         QFETCH(QByteArray, host);
         QFETCH(bool, refusedPort);
+        QFETCH(QString, reason);
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
@@ -331,8 +337,10 @@ private slots:
         }
         session.connectTo(host, port);
         QVERIFY(!session.connection.isConnected());
+        const QString why = reason.contains("%1") ? reason.arg(port) : reason;
         QCOMPARE(user.texts(ScriptedUser::Kind::Error),
-                 QStringList{"Unable to connect to " + QString::fromLatin1(host)});
+                 QStringList{"Unable to connect to " + QString::fromLatin1(host) + "\n" + why});
+        QCOMPARE(session.lastFailure().reason(), why);
         QCOMPARE(window.caption(), "corvane  Ver 3.4.0    " + host + "  (not Connected)");
         QVERIFY(!session.SessionOpened);
     }
@@ -350,7 +358,9 @@ private slots:
         session.connectTo("127.0.0.1", blocked.port());
         const qint64 ms = clock.elapsed();
         QVERIFY2(ms >= 2900 && ms < 4500, QByteArray::number(ms));
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error), QStringList{"Unable to connect to 127.0.0.1"});
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Unable to connect to 127.0.0.1\nThe host did not answer within 3 seconds."});
+        QCOMPARE(session.lastFailure().cause, ConnectFailure::Cause::TimedOut);
     }
 
     // The connect to a host that does not answer waits in the event loop on the session's clock:

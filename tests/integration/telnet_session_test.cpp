@@ -1,6 +1,6 @@
 // The terminal session with a telnet host (telnet: host texts) over loopback: the negotiation is
 // answered, the greeting waits for the terminal type, the screen starts after it, and FF bytes are
-// doubled both ways. Also against the demo host in its telnet mode.
+// doubled both ways, a CR travels as CR NUL. Also against the demo host in its telnet mode.
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
@@ -11,6 +11,7 @@
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -90,6 +91,32 @@ private slots:
                                                                          3));
     }
 
+    // What goes out in telnet mode without the user doing anything is the negotiation's replies
+    // and the greeting, nothing else, and the README says so.
+    void unaskedBytesAreRepliesAndTheGreeting() {
+        Fixture f;
+        QVERIFY(f.connect());
+        const QByteArray expected = kWillTtype + QByteArray("\xff\xfd\x01", 3) + kIs + kGreeting;
+        QVERIFY(f.exchange(kDoTtype + QByteArray("\xff\xfb\x01", 3) + kSend, expected));
+        f.host.send("\x18\x1b[1;1HF"); // a fence: the session has taken all of it
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        COMPARE_BYTES(f.host.received(), expected);
+
+        // The README and the help say which bytes these are.
+        const QList<QPair<QString, QString>> claims = {
+            {CORVANE_README, "the only bytes Corvane sends in telnet mode that the user did not cause"},
+            {CORVANE_HELP, "the only bytes it sends in that mode without a key of yours"}};
+        for (const auto& [path, words] : claims) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const QString text = QString::fromUtf8(file.readAll()).simplified();
+            const QRegularExpressionMatch m =
+                QRegularExpression("([^.]*) (?:is|are) " + QRegularExpression::escape(words)).match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(path + " names the bytes the user did not cause"));
+            QVERIFY2(m.captured(1).contains("greeting"), qPrintable(m.captured(0)));
+        }
+    }
+
     // A raw host text after a telnet one is raw again: greeting at once, nothing doubled.
     void rawAfterTelnet() {
         Fixture f;
@@ -103,9 +130,156 @@ private slots:
         COMPARE_BYTES(f.host.received().right(8), kGreeting);
     }
 
-    // The demo host in telnet mode, through the real session: the sign-on panel.
+    // RFC 854: without BINARY a CR goes out as CR NUL (Enter is CR ESC [ A ESC [ B), a CR LF as it
+    // is; a raw host gets the bare CR it always got. From the host, the NUL after a CR is no cell.
+    void carriageReturnBothWays_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("wire");  // what the host receives for Enter and "a CR LF"
+        QTest::addColumn<QByteArray>("shown"); // row 0 after the host sends "AB CR NUL CD"
+        QTest::newRow("telnet") << QByteArray("telnet:") << QByteArray("\r\0\x1b[A\x1b[Ba\r\n", 11)
+                                << QByteArray("AB\rCD~");
+        // A raw host's NUL is a cell as it always was.
+        QTest::newRow("raw") << QByteArray() << QByteArray("\r\x1b[A\x1b[Ba\r\n")
+                             << QByteArray("AB\r\0CD", 6);
+    }
+    void carriageReturnBothWays() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, shown);
+        Fixture f;
+        QByteArray before = kGreeting;
+        if (prefix.isEmpty()) {
+            f.session.connectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
+            QVERIFY(f.host.waitForReceived(kGreeting.size()));
+            f.host.send("\x18");
+        } else {
+            QVERIFY(f.connect(prefix));
+            QVERIFY(f.exchange(kDoTtype, kWillTtype));
+            before = kWillTtype + kIs + kGreeting;
+            QVERIFY(f.exchange(kSend, before));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        f.session.SendString("\r\x1b[A\x1b[B");
+        f.session.SendString("a\r\n");
+        QVERIFY(f.host.waitForReceived(before.size() + wire.size()));
+        COMPARE_BYTES(f.host.received().mid(before.size()), wire);
+
+        f.host.send(QByteArray("AB\r\0CD", 6));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 6).contains('D'); }, 5000));
+        COMPARE_BYTES(rowText(f.session.screen, 0, 6), shown);
+    }
+
+    // A gateway that answers with a message and closes before it asks for the terminal type: the
+    // box of the lost connection shows what it said, not only that it went.
+    void hostClosesBeforeTheSession_data() {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a message") << QByteArray("\r\nhost AS400A unreachable\r\n")
+                                   << "\nhost AS400A unreachable";
+        QTest::newRow("negotiation, then a message")
+            << QByteArray("\xff\xfb\x01\x07Session limit reached.\r\nTry later.\r\n")
+            << "\nSession limit reached.\nTry later.";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+    void hostClosesBeforeTheSession() {
+        QFETCH(QByteArray, said);
+        QFETCH(QString, shown);
+        Fixture f;
+        QVERIFY(f.connect());
+        if (!said.isEmpty())
+            f.host.send(said);
+        QVERIFY(f.host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
+        const QString hostText = "telnet:127.0.0.1:" + QString::number(f.host.port());
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Connection lost to " + hostText + shown});
+        QCOMPARE(f.session.lastFailure().cause, shown.isEmpty() ? ConnectFailure::Cause::ConnectionLost
+                                                                : ConnectFailure::Cause::ClosedBeforeStart);
+        QVERIFY(!f.session.connection.isConnected());
+    }
+
+    // A raw host text for a host that negotiates: the raw stream goes on as it is, and one hint
+    // per connection names the telnet: host text to use instead.
+    void rawSessionToANegotiatingHost() {
+        Fixture f;
+        f.host.setScriptForEveryClient(true);
+        f.host.sendOnAccept(kDoTtype + QByteArray("\xff\xfb\x01", 3));
+        const QString hint = "This host negotiates telnet options; connect to telnet:127.0.0.1:%1 instead.";
+        for (int connection = 1; connection <= 2; ++connection) {
+            f.session.connectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
+            QVERIFY(!f.session.isTelnet());
+            QVERIFY(f.host.waitForClientCount(connection));
+            QVERIFY(
+                QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Info) == connection; }, 5000));
+            // More negotiation on the same connection, then a fence: no second hint.
+            f.host.send(kDoTtype + "\x18\x1b[1;1HZ");
+            QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "Z"; }, 5000));
+            bool looped = false; // and a round of the event loop, where the hint would be shown
+            QMetaObject::invokeMethod(
+                &f.session, [&] { looped = true; }, Qt::QueuedConnection);
+            QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
+            QCOMPARE(f.user.count(ScriptedUser::Kind::Info), connection);
+            QCOMPARE(f.user.texts(ScriptedUser::Kind::Info).last(), hint.arg(f.host.port()));
+            // The raw session answered nothing: only the greeting went out.
+            COMPARE_BYTES(f.host.received(), kGreeting);
+            QVERIFY(f.session.connection.isConnected());
+        }
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+    }
+
+    // The hint is for a host that asks about the terminal type, which the raw mode never answers.
+    // A host of the raw mode may open with other commands and then show its screen (as the demo
+    // host does): no hint. Nor for a stream that merely starts with an FF byte or another command.
+    void negotiationHintOnlyForNegotiation_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("then"); // a second pass
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("DO TERMINAL-TYPE after WILL ECHO")
+            << QByteArray("\xff\xfb\x01\xff\xfd\x18", 6) << QByteArray() << true;
+        QTest::newRow("split after IAC") << QByteArray("\xff") << QByteArray("\xfd\x18", 2) << true;
+        QTest::newRow("raw mode's own commands, then CAN")
+            << QByteArray("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x01\x18", 10) << QByteArray() << false;
+        QTest::newRow("terminal type asked after the screen began")
+            << QByteArray("\x18") << QByteArray("\xff\xfd\x18", 3) << false;
+        QTest::newRow("IAC IAC") << QByteArray("\xff\xff", 2) << QByteArray() << false;
+        QTest::newRow("IAC NOP") << QByteArray("\xff\xf1", 2) << QByteArray() << false;
+    }
+    void negotiationHintOnlyForNegotiation() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, then);
+        QFETCH(bool, hinted);
+        Fixture f;
+        f.session.connectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
+        QVERIFY(f.host.waitForReceived(kGreeting.size()));
+        f.host.send(first);
+        if (!then.isEmpty()) {
+            QVERIFY(
+                QTest::qWaitFor([&] { return f.session.interpreter.LastChunkSize == first.size(); }, 5000));
+            f.host.send(then);
+        }
+        f.host.send("\x18\x1b[1;1HF"); // the fence
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        // The hint is shown from the event loop: one more round of it, queued behind anything the
+        // passes queued, is the fence for that.
+        bool looped = false;
+        QMetaObject::invokeMethod(
+            &f.session, [&] { looped = true; }, Qt::QueuedConnection);
+        QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Info), hinted ? 1 : 0);
+    }
+
+    // The demo host through the real session, in telnet mode and in the raw mode (which opens
+    // with telnet commands of its own before the CAN, and gets no hint for them): the sign-on
+    // panel, and Enter signs on.
+    void demoHostSignOn_data() {
+        QTest::addColumn<bool>("telnet");
+        QTest::newRow("telnet") << true;
+        QTest::newRow("raw") << false;
+    }
     void demoHostSignOn() {
-        ChildProgram demo(CORVANE_DEMOHOST, {"--port", "0", "--telnet"});
+        QFETCH(bool, telnet);
+        ChildProgram demo(CORVANE_DEMOHOST,
+                          telnet ? QStringList{"--port", "0", "--telnet"} : QStringList{"--port", "0"});
         QVERIFY(demo.started());
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
                                               .match(QString::fromLatin1(demo.readLine()));
@@ -115,12 +289,21 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
-        session.connectTo("TELNET:127.0.0.1:" + m.captured(1).toLatin1());
+        session.connectTo((telnet ? "TELNET:127.0.0.1:" : "127.0.0.1:") + m.captured(1).toLatin1());
         QVERIFY(session.connection.isConnected());
         QVERIFY(
             QTest::qWaitFor([&] { return rowText(session.screen, 23, 80).contains("Press Enter."); }, 5000));
         QVERIFY(rowText(session.screen, 0, 80).contains("Sign On"));
         QVERIFY(user.messages().isEmpty());
+        // In telnet mode Enter goes out as CR NUL, which the demo host takes as one Enter: the main
+        // menu, and no beep for a NUL taken as a key it does not know.
+        session.SendString("QSECOFR\r\x1b[A\x1b[B");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
+        session.SendString("\x1b[A"); // a fence: the demo host echoes the move
+        const int row = session.screen.CursorRow;
+        QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
+        QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();
         QVERIFY(demo.terminate());
     }

@@ -14,7 +14,8 @@
 // once, one line each, "MICROSECONDS HEX" with the time since the start of the program; a line
 // "# connection N" comes before the first read of each connection, counted from 1. The bytes of
 // the send file go to each client once it has sent its first byte (its first N bytes with
-// --send-after: a reply to what a macro sends after the greeting), or, with --send-on-signal, at
+// --send-after: a reply to what a macro sends after the greeting; 0: right after the accept, as a
+// telnet server speaks first), or, with --send-on-signal, at
 // each SIGUSR1 to the current client. --close-after closes each connection in an orderly way once
 // it has received N bytes. --stop-reading-after makes it a host that stops reading once it has
 // received N bytes (what the client sends then waits in the sockets) until SIGUSR2, which reads
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
     }
     host.setScriptForEveryClient(true);
     if (!sendBytes.isEmpty() && !options.sendOnSignal)
-        host.sendOnAccept(sendBytes, std::max<qint64>(options.sendAfter, 1));
+        host.sendOnAccept(sendBytes, std::max<qint64>(options.sendAfter, 0));
     if (options.closeAfter >= 0)
         host.closeOnAccept(options.closeAfter);
 

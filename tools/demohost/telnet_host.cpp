@@ -24,13 +24,12 @@ TelnetHost::Input TelnetHost::receive(std::string_view bytes) {
         case State::Data:
             if (b == IAC)
                 state_ = State::Iac;
-            else if (ready_)
-                in.data += ch;
+            else
+                dataByte(ch, in);
             break;
         case State::Iac:
             if (b == IAC) {
-                if (ready_)
-                    in.data += ch;
+                dataByte(ch, in);
                 state_ = State::Data;
             } else if (b >= WILL && b <= DONT) {
                 verb_ = b;
@@ -67,6 +66,16 @@ TelnetHost::Input TelnetHost::receive(std::string_view bytes) {
     return in;
 }
 
+void TelnetHost::dataByte(char ch, Input& in) {
+    // A client's Enter is CR NUL or CR LF (RFC 854): the byte after the CR is no key of its own.
+    const bool afterCr = afterCr_;
+    afterCr_ = ch == '\r';
+    if (afterCr && (ch == '\0' || ch == '\n'))
+        return;
+    if (ready_)
+        in.data += ch;
+}
+
 void TelnetHost::command(unsigned char verb, unsigned char option, Input& in) {
     if (option == OptTerminalType && verb == WILL && !sendAsked_) {
         sendAsked_ = true;
@@ -90,10 +99,13 @@ void TelnetHost::subnegotiation(Input& in) {
 std::string TelnetHost::escape(std::string_view data) {
     std::string out;
     out.reserve(data.size());
-    for (const char ch : data) {
+    for (size_t i = 0; i < data.size(); ++i) {
+        const char ch = data[i];
         out += ch;
         if (static_cast<unsigned char>(ch) == IAC)
             out += ch;
+        else if (ch == '\r' && (i + 1 == data.size() || data[i + 1] != '\n'))
+            out += '\0';
     }
     return out;
 }

@@ -9,7 +9,8 @@ namespace demohost {
 // full-screen session: it asks for the terminal type first (DO TERMINAL-TYPE, then SEND once the
 // client agrees), offers WILL ECHO, WILL SUPPRESS-GO-AHEAD and DO SUPPRESS-GO-AHEAD, and asks for
 // one option a VT100 client should refuse (DO NEW-ENVIRON). The session starts only after IS
-// "VT100". Data bytes FF are doubled on the way out and undoubled on the way in.
+// "VT100". Data bytes FF are doubled on the way out and undoubled on the way in; a CR goes out as
+// CR NUL unless LF follows, and the NUL or LF after a client's CR is taken as part of its Enter.
 class TelnetHost {
 public:
     static constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
@@ -38,6 +39,7 @@ public:
 private:
     enum class State { Data, Iac, Verb, Sub, SubIac };
     void command(unsigned char verb, unsigned char option, Input& in);
+    void dataByte(char ch, Input& in);
     void subnegotiation(Input& in);
 
     State state_ = State::Data;
@@ -47,6 +49,7 @@ private:
     bool ready_ = false;
     std::string terminalType_;
     unsigned char newEnviron_ = 0;
+    bool afterCr_ = false;
 };
 
 } // namespace demohost

@@ -148,6 +148,25 @@ private slots:
         QCOMPARE(got.names, names);
         QCOMPARE(got.lines, lines);
         QCOMPARE(got.anyHeader, anyHeader);
+        QCOMPARE(got.lineNumbers.size(), got.lines.size());
+    }
+
+    // The file line of each body line, as an editor counts: comments, blank lines, headers and
+    // other macros' lines count; CR LF, CR and LF each end one line.
+    void lineNumbers_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::newRow("example: Queue") << kExample << QByteArray("QUEUE") << QList<int>{8, 9};
+        QTest::newRow("comments and blanks between")
+            << QByteArray("MACRO A\r\n* note\r\n\r\nSEND 1\rMACRO B\nSEND b\nMACRO A\n\tSEND 2\n")
+            << QByteArray("A") << QList<int>{4, 8};
+    }
+    void lineNumbers() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, key);
+        QFETCH(QList<int>, numbers);
+        QCOMPARE(macrofile::scan(content, key).lineNumbers, numbers);
     }
 
     // The number in the file of the first overlong line of the macro asked for; such a line is

@@ -93,6 +93,18 @@ struct Rig : MacroHost, MacroView {
             .arg(cancelAll ? "shown" : "hidden");
     }
 
+    // "frames A 2/3 'CALL B' < B 1/1 'WAIT 01,01 X'": every running level, outermost first.
+    QString frames() const {
+        QStringList parts;
+        for (const MacroInterpreter::Frame& f : macros.frames())
+            parts << QString("%1 %2/%3 '%4'")
+                         .arg(QString::fromLatin1(f.name))
+                         .arg(f.line)
+                         .arg(f.count)
+                         .arg(QString::fromLatin1(f.statement));
+        return "frames " + parts.join(" < ");
+    }
+
     void schedule(const QStringList& events) {
         for (const QString& e : events) {
             const QStringList w = e.split(' ');
@@ -126,6 +138,8 @@ struct Rig : MacroHost, MacroView {
                 pump.at(at, e, [this] { pump.quit(); });
             } else if (what == "state") {
                 pump.at(at, e, [this] { add(state()); });
+            } else if (what == "frames") {
+                pump.at(at, e, [this] { add(frames()); });
             } else {
                 QTest::qFail(qPrintable("unknown event " + e), __FILE__, __LINE__);
             }
@@ -518,6 +532,24 @@ private slots:
         rig.LastReceiveTime_ = 500;
         rig.run("A");
         QCOMPARE(rig.log, QStringList({"1000 move 0,1", "1000 end " + kIdle}));
+    }
+
+    // Where each level stands, for a report of a run nobody watches: the line being run and the
+    // count of every level, a key's macro as one more level, and nothing once the run is over. The
+    // key's macro is cancelled, which stops the WAIT it interrupted as well; the caller goes on.
+    void framesFollowEveryLevel() {
+        Rig rig(file({"MACRO A", "* a comment is no line", "SEND a", "CALL B", "SEND c", "MACRO B",
+                      "WAIT 01,01 X", "MACRO K", "WAIT 01,01 Y"}));
+        rig.replyMs = 10;
+        rig.schedule(
+            {"1005 frames", "1200 frames", "1300 run K", "1400 frames", "1500 cancel", "1600 frames"});
+        rig.run("A");
+        QCOMPARE(
+            rig.log.filter(" frames "),
+            QStringList({"1005 frames A 1/3 'SEND a'", "1200 frames A 2/3 'CALL B' < B 1/1 'WAIT 01,01 X'",
+                         "1400 frames A 2/3 'CALL B' < B 1/1 'WAIT 01,01 X' < K 1/1 'WAIT 01,01 Y'",
+                         "1600 frames A 3/3 'SEND c'"}));
+        QVERIFY(rig.macros.frames().empty());
     }
 
     // Lines that were not run stay in their slots until the level is loaded again, and are never run.

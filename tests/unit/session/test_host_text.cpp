@@ -189,6 +189,35 @@ private slots:
         QFETCH(int, port);
         QCOMPARE(int(parseHostText(text).portFor(callerPort)), port);
     }
+
+    // The telnet: text suggested for a raw host text: same host and port, the usual port left out,
+    // telnets: for a TLS one; a result that reads back as the same host and port.
+    void telnetTextForTheSameHost_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("port"); // the port connected to
+        QTest::addColumn<QByteArray>("telnet");
+        QTest::newRow("usual port") << QByteArray("as400a") << 23 << QByteArray("telnet:as400a");
+        QTest::newRow("other port") << QByteArray("10.1.2.3:2323") << 2323
+                                    << QByteArray("telnet:10.1.2.3:2323");
+        QTest::newRow("IPv6") << QByteArray("[::1]:2323") << 2323 << QByteArray("telnet:[::1]:2323");
+        QTest::newRow("bare IPv6, usual port")
+            << QByteArray("2001:db8::5") << 23 << QByteArray("telnet:[2001:db8::5]");
+        QTest::newRow("tls") << QByteArray("tls:as400a") << 992 << QByteArray("telnets:as400a");
+        QTest::newRow("tls, other port")
+            << QByteArray("tls:as400a") << 9992 << QByteArray("telnets:as400a:9992");
+    }
+    void telnetTextForTheSameHost() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, port);
+        QFETCH(QByteArray, telnet);
+        const HostTarget target = parseHostText(text);
+        QCOMPARE(telnetHostText(target, uint16_t(port)), telnet);
+        const HostTarget back = parseHostText(telnet);
+        QVERIFY(back.valid && back.telnet);
+        QCOMPARE(back.name, target.name);
+        QCOMPARE(int(back.portFor(0)), port);
+        QCOMPARE(back.tls, target.tls);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHostText)

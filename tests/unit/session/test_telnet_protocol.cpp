@@ -147,9 +147,74 @@ private slots:
         QVERIFY(replies.isEmpty());
     }
 
-    void escapeDoublesFF() {
-        COMPARE_BYTES(TelnetProtocol::escape("abc"), "abc");
-        COMPARE_BYTES(TelnetProtocol::escape(wire("'a' 255 255 'b'")), wire("'a' 255 255 255 255 'b'"));
+    // Without BINARY a CR goes out as CR NUL unless an LF follows it (RFC 854); FF is doubled.
+    void escapeForTheWire_data() {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("nothing to change") << QByteArray("abc") << QByteArray("abc");
+        QTest::newRow("FF doubled") << wire("'a' 255 255 'b'") << wire("'a' 255 255 255 255 'b'");
+        QTest::newRow("Enter: CR before ESC [ A")
+            << QByteArray("\r\x1b[A\x1b[B") << QByteArray("\r\0\x1b[A\x1b[B", 8);
+        QTest::newRow("CR at the end") << QByteArray("ab\r") << QByteArray("ab\r\0", 4);
+        QTest::newRow("CR LF stays") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+        QTest::newRow("CR CR") << QByteArray("\r\r\n") << QByteArray("\r\0\r\n", 4);
+        QTest::newRow("a lone LF stays") << QByteArray("\n") << QByteArray("\n");
+        QTest::newRow("CR beside FF") << wire("13 255") << wire("13 0 255 255");
+    }
+    void escapeForTheWire() {
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, wire);
+        COMPARE_BYTES(TelnetProtocol::escape(out), wire);
+    }
+
+    // The NUL of the host's CR NUL is no data byte, in whatever passes it arrives; a NUL on its
+    // own, or after anything but a CR, is data.
+    void crNulFromTheHost_data() {
+        QTest::addColumn<QByteArrayList>("passes");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("CR NUL") << QByteArrayList{QByteArray("a\r\0b", 4)} << QByteArray("a\rb");
+        QTest::newRow("split between passes")
+            << QByteArrayList{QByteArray("a\r"), QByteArray("\0b", 2)} << QByteArray("a\rb");
+        QTest::newRow("CR LF") << QByteArrayList{QByteArray("a\r\nb")} << QByteArray("a\r\nb");
+        QTest::newRow("lone NUL") << QByteArrayList{QByteArray("a\0b", 3)} << QByteArray("a\0b", 3);
+        QTest::newRow("second NUL is data")
+            << QByteArrayList{QByteArray("\r\0\0", 3)} << QByteArray("\r\0", 2);
+        QTest::newRow("a command between CR and NUL")
+            << QByteArrayList{wire("13 IAC NOP 0 'x'")} << QByteArray("\rx");
+    }
+    void crNulFromTheHost() {
+        QFETCH(QByteArrayList, passes);
+        QFETCH(QByteArray, data);
+        TelnetProtocol telnet;
+        QByteArray got, replies;
+        for (const QByteArray& pass : passes)
+            telnet.receive(pass.constData(), pass.size(), got, replies);
+        COMPARE_BYTES(got, data);
+    }
+
+    // What a gateway says before the session starts is kept as printable text for the report of
+    // its close: lines at CR or LF, control bytes and negotiation left out, bounded.
+    void earlyText_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("one line") << QByteArray("host AS400A unreachable\r\n")
+                                  << QByteArray("host AS400A unreachable");
+        QTest::newRow("negotiation and control bytes left out")
+            << wire("IAC DO TTYPE 'no ' 7 'route' 13 0 10 27 '  second' 13 10 13 10")
+            << QByteArray("no route\nsecond");
+        QTest::newRow("at most four lines") << QByteArray("1\n2\n3\n4\n5\n6\n") << QByteArray("1\n2\n3\n4");
+        QTest::newRow("long line cut")
+            << QByteArray(200, 'x') << QByteArray(TelnetProtocol::MaxEarlyLineLength, 'x');
+        QTest::newRow("nothing after the terminal type")
+            << wire("'before' IAC DO TTYPE IAC SB TTYPE SEND IAC SE 'after'") << QByteArray("before");
+    }
+    void earlyText() {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, text);
+        TelnetProtocol telnet(true);
+        QByteArray data, replies;
+        telnet.receive(host.constData(), host.size(), data, replies);
+        COMPARE_BYTES(telnet.earlyText(), text);
     }
 };
 

@@ -76,6 +76,41 @@ private slots:
                                       2));
     }
 
+    // CR both ways: the terminal's Enter (CR NUL) is one CR to the host's session, a host's CR is
+    // one CR on the terminal's screen, split across passes or not.
+    void carriageReturnRoundTrip_data() {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("Enter") << QByteArray("\r\x1b[A\x1b[B") << 64;
+        QTest::newRow("Enter, a byte at a time") << QByteArray("\r\x1b[A\x1b[B") << 1;
+        QTest::newRow("CR LF") << QByteArray("a\r\nb") << 64;
+        QTest::newRow("CR at the end") << QByteArray("ab\r") << 1;
+    }
+    void carriageReturnRoundTrip() {
+        QFETCH(QByteArray, keys);
+        QFETCH(int, chunk);
+        demohost::TelnetHost host;
+        TelnetProtocol terminal;
+        QByteArray sent;
+        converse(host, terminal, host.opening(), sent, 4096);
+        const QByteArray wire = TelnetProtocol::escape(keys);
+        std::string got;
+        for (qsizetype at = 0; at < wire.size(); at += chunk)
+            got += host.receive(std::string_view(wire.constData() + at,
+                                                 std::min<qsizetype>(chunk, wire.size() - at)))
+                       .data;
+        QByteArray expected = keys;
+        expected.replace("\r\n", "\r"); // CR LF is the one Enter
+        COMPARE_BYTES(QByteArray::fromStdString(got), expected);
+
+        const std::string screen = demohost::TelnetHost::escape("A\rB");
+        QByteArray data, replies;
+        for (size_t at = 0; at < screen.size(); at += chunk)
+            terminal.receive(screen.data() + at,
+                             static_cast<int>(std::min<size_t>(chunk, screen.size() - at)), data, replies);
+        COMPARE_BYTES(data, QByteArray("A\rB"));
+    }
+
     // A client that does not negotiate never starts the session: its bytes are not keys.
     void silentClientStartsNothing() {
         demohost::TelnetHost host;

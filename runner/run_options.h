@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The command line of corvane-run:
+//
+//     corvane-run [OPTIONS] HOST MACRO
+//     corvane-run [OPTIONS] --hosts FILE [-j N] MACRO
+//
+// Options and the two positional parameters may come in any order; "--" ends the options. Every
+// option that takes a value takes it as the next argument or after "=".
+namespace runner {
+
+// Exit codes, as a scheduler reads them.
+enum ExitCode : int {
+    ExitDone = 0,          // the macro ran to its end, or to an EXIT
+    ExitInvalid = 1,       // an invalid macro statement, or no such macro
+    ExitConnection = 2,    // the connection failed or was lost
+    ExitTimeout = 3,       // the time limit passed
+    ExitNeedsPerson = 4,   // INPUT with no answer left, CONNECT *PROMPT, PAUSE
+    ExitUntrusted = 5,     // a certificate that did not verify and was not trusted
+    ExitExpect = 6,        // the final screen does not hold the --expect text
+    ExitUsage = 64,        // bad usage
+    ExitNoReport = 70,     // a run of a --hosts list ended without a report (it crashed)
+    ExitInterrupted = 130, // a --hosts run ended by Ctrl+C (or SIGTERM)
+};
+
+// One answer for INPUT statements, as given: the text itself, or the name of the environment
+// variable that holds it (passed on by name to the runs of a host list, so the secret never shows
+// in a process list).
+struct AnswerSource {
+    bool fromEnvironment = false;
+    QString value;
+};
+
+struct RunOptions {
+    bool help = false;
+    bool version = false;
+    QByteArray host;
+    QByteArray macro;
+    QString macroFile = QStringLiteral("corvane.mac");
+    QList<AnswerSource> answerSources;
+    // The answers, in order, environment variables read.
+    QStringList answers;
+    qint64 timeoutMs = 120'000;
+    QString timeoutText = QStringLiteral("120");
+    std::optional<QString> screenFile; // "-" for standard output
+    bool json = false;
+    std::optional<QByteArray> expect;
+    QByteArray trust; // a normalized SHA-256 fingerprint, empty for none
+    bool pauseContinues = false;
+    std::optional<QString> hostsFile;
+    int jobs = 1;
+};
+
+struct ParsedCommandLine {
+    std::optional<RunOptions> options;
+    QString error; // set when options is empty: what is wrong, for the usage message
+};
+
+// `arguments` without the program name. `environment` answers --input-env (qgetenv in the
+// program).
+ParsedCommandLine parseRunOptions(const QStringList& arguments,
+                                  const std::function<std::optional<QString>(const QString&)>& environment);
+
+// A host text as the session takes it (apostrophes removed, trimmed) that names a host.
+bool isHostText(const QByteArray& text);
+
+// The arguments that make a child process run the same macro against one host of a host list,
+// with a JSON report (HOST and MACRO last).
+QStringList childArguments(const RunOptions& options, const QByteArray& host);
+
+QString usageLine();
+QString helpText();
+
+} // namespace runner

@@ -1,0 +1,463 @@
+#include "runner/unattended_run.h"
+
+#include "common/bytes.h"
+#include "common/qt_event_pump.h"
+#include "common/user_port.h"
+#include "macros/macro_file.h"
+#include "macros/macro_interpreter.h"
+#include "session/screen_buffer.h"
+#include "session/terminal_session.h"
+#include "session/trust_store.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
+
+#include <limits>
+
+namespace runner {
+
+namespace {
+
+class Run;
+
+// The user as the session meets it: a failed or lost connection ends the run, and a certificate
+// that did not verify is taken only when its fingerprint is the one --trust names.
+class SessionUser : public UserPort {
+public:
+    explicit SessionUser(Run& run) : run_(run) {}
+    void error(const QString& text) override;
+    void info(const QString&) override {}
+    bool confirm(const QString& text) override;
+    int choose(const QString& text, const QStringList& answers) override;
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
+    void beep() override {}
+    bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
+
+private:
+    Run& run_;
+};
+
+// The user as the macro interpreter meets it: an invalid statement ends the run, INPUT takes the
+// next answer given on the command line, PAUSE goes on only when told to.
+class MacroUser : public UserPort {
+public:
+    explicit MacroUser(Run& run) : run_(run) {}
+    void error(const QString& text) override;
+    void info(const QString& text) override;
+    bool confirm(const QString& text) override;
+    int choose(const QString& text, const QStringList& answers) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
+    void beep() override {}
+
+private:
+    Run& run_;
+};
+
+// No window: captions go nowhere, and the screen is kept as the host drew it last while connected
+// (a lost connection clears it).
+class HeadlessWindow : public SessionWindow {
+public:
+    explicit HeadlessWindow(Run& run) : run_(run) {}
+    void setCaption(const QByteArray&) override {}
+    void setKeypadCaption(const QByteArray&) override {}
+    void setApplicationTitle(const QByteArray&) override {}
+    void screenChanged() override;
+
+private:
+    Run& run_;
+};
+
+class HeadlessMacroView : public MacroView {
+public:
+    explicit HeadlessMacroView(Run& run) : run_(run) {}
+    void disableMenuItems() override {}
+    void enableMenuItems() override {}
+    void setMacroMenuVisible(bool) override {}
+    void setCancelMacroEnabled(bool) override {}
+    void setCancelMacroVisible(bool) override {}
+    void setCancelMacroLabel(const QByteArray&, int) override {}
+    void setCancelAllButton(bool) override {}
+    void focusGrid() override {}
+    void closeMainWindow() override;
+
+private:
+    Run& run_;
+};
+
+QByteArray screenLine(const ScreenBuffer& screen, int row) {
+    QByteArray line(ScreenBuffer::Cols, ' ');
+    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        const ScreenBuffer::Cell& cell = screen.cell(col, row);
+        if (cell.written && cell.ch >= 0x20)
+            line[col] = static_cast<char>(cell.ch);
+    }
+    return line;
+}
+
+// The command word of a trimmed statement, upper-cased.
+QByteArray commandWord(const QByteArray& statement) {
+    return bytes::asciiUpper(statement.left((statement + ' ').indexOf(' ')));
+}
+
+QString quoted(const QByteArray& text) {
+    return QLatin1Char('"') + bytes::fromAnsi(text) + QLatin1Char('"');
+}
+
+class Run {
+public:
+    explicit Run(const RunSettings& settings) : settings_(settings) {
+        session.TrustFile.clear(); // never taken from a file, never written
+        interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
+    }
+
+    RunReport execute();
+
+    // Ends the run with `code`; the first end counts. Every wait returns from now on and every
+    // macro level stops.
+    void end(int code, const QString& reason) {
+        if (ended_)
+            return;
+        ended_ = true;
+        code_ = code;
+        reason_ = reason;
+        pump.quit();
+    }
+    bool ended() const { return ended_; }
+    // " (line 2 of macro LOGON, corvane.mac line 5)", or "" while no macro runs.
+    QString where() const;
+    // True while every running level stands at its last line and the innermost is a SEND: a host
+    // that closes now has answered the last thing the macro had to say.
+    bool atLastSend() const;
+    void snapshot() {
+        for (int row = 0; row < ScreenBuffer::Rows; ++row)
+            lastScreen_[row] = screenLine(session.screen, row);
+        lastCursorRow_ = session.screen.CursorRow;
+        lastCursorCol_ = session.screen.CursorCol;
+        haveSnapshot_ = true;
+    }
+    bool connected() const { return session.connection.isConnected(); }
+    std::optional<QString> nextAnswer() {
+        if (answered_ >= settings_.answers.size())
+            return std::nullopt;
+        return settings_.answers[answered_++];
+    }
+    const RunSettings& settings() const { return settings_; }
+
+private:
+    // CONNECT: a host text that names no host (CONNECT *PROMPT) would open the connect dialog.
+    void connectFromMacro(const QByteArray& hostText) {
+        QByteArray name = hostText;
+        name.replace('\'', QByteArray());
+        if (bytes::trimmed(name).isEmpty()) {
+            end(ExitNeedsPerson, QStringLiteral("CONNECT *PROMPT needs a person to name the host") + where());
+            return;
+        }
+        session.reconnectTo(hostText);
+    }
+    QString timeoutReason() const;
+    int fileLine(const MacroInterpreter::Frame& frame) const;
+    bool readMacroFile(QString* problem);
+
+    const RunSettings& settings_;
+    QByteArray macroFile_;
+    mutable QHash<QByteArray, QList<int>> lineNumbers_;
+    bool ended_ = false;
+    int code_ = ExitDone;
+    QString reason_;
+    int answered_ = 0;
+    bool macroStarted_ = false;
+    std::array<QByteArray, ScreenBuffer::Rows> lastScreen_;
+    int lastCursorRow_ = 0;
+    int lastCursorCol_ = 0;
+    bool haveSnapshot_ = false;
+
+public:
+    QtEventPump pump;
+    SessionUser sessionUser{*this};
+    MacroUser macroUser{*this};
+    HeadlessWindow window{*this};
+    HeadlessMacroView view{*this};
+    TerminalSession session{window, sessionUser, pump};
+    SessionMacroHost macroHost{
+        session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
+    MacroInterpreter interpreter{macroHost, view, macroUser, pump, SteadyClock::instance()};
+};
+
+void SessionUser::error(const QString& text) {
+    // A sign-off: the host answers the macro's last SEND by closing the connection.
+    if (run_.atLastSend() && text.startsWith(QLatin1String("Connection lost to "))) {
+        run_.end(ExitDone,
+                 QStringLiteral("The host closed the connection after the macro's last statement."));
+        return;
+    }
+    run_.end(ExitConnection, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + run_.where());
+}
+
+bool SessionUser::confirm(const QString& text) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return false;
+}
+
+// A choice needs a person as well (a host that stopped reading: keep waiting or disconnect). The
+// run ends, and the last answer, the one that gives up, is taken.
+int SessionUser::choose(const QString& text, const QStringList& answers) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
+}
+
+std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + prompt + run_.where());
+    return std::nullopt;
+}
+
+bool SessionUser::trustCertificate(const QString& question, const QByteArray& fingerprint) {
+    if (!run_.settings().trust.isEmpty() &&
+        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust)
+        return true;
+    // The question names the reasons and the certificate; the fingerprint is what --trust takes.
+    QString text = question;
+    const qsizetype ask = text.lastIndexOf(QLatin1String("\n\nTrust this certificate"));
+    if (ask > 0)
+        text.truncate(ask);
+    text.replace(QLatin1String(".\n\n"), QLatin1String("; "))
+        .replace(QLatin1String("\n\n"), QLatin1String("; "))
+        .replace(QLatin1Char('\n'), QLatin1String("; "));
+    run_.end(ExitUntrusted, text + QStringLiteral("; not trusted (--trust %1 would accept it)")
+                                       .arg(QString::fromLatin1(fingerprint)));
+    return false;
+}
+
+void MacroUser::error(const QString& text) {
+    run_.end(ExitInvalid, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) + run_.where());
+}
+
+void MacroUser::info(const QString& text) {
+    if (run_.settings().pauseContinues)
+        return;
+    run_.end(ExitNeedsPerson, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) + run_.where() +
+                                  QStringLiteral(": nobody to click OK (--pause continue goes on)"));
+}
+
+bool MacroUser::confirm(const QString& text) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return false;
+}
+
+int MacroUser::choose(const QString& text, const QStringList& answers) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
+}
+
+std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&) {
+    if (std::optional<QString> answer = run_.nextAnswer())
+        return answer;
+    run_.end(ExitNeedsPerson, QStringLiteral("INPUT %1 has no answer left (give --input or --input-env)%2")
+                                  .arg(prompt, run_.where()));
+    return std::nullopt;
+}
+
+void HeadlessWindow::screenChanged() {
+    if (run_.connected())
+        run_.snapshot();
+}
+
+void HeadlessMacroView::closeMainWindow() {
+    run_.end(ExitDone, QStringLiteral("EXIT") + run_.where());
+}
+
+int Run::fileLine(const MacroInterpreter::Frame& frame) const {
+    const QByteArray key = macrofile::lookupKey(frame.name);
+    auto found = lineNumbers_.find(key);
+    if (found == lineNumbers_.end())
+        found = lineNumbers_.insert(key, macrofile::scan(macroFile_, key).lineNumbers);
+    return found->value(frame.line - 1, 0);
+}
+
+QString Run::where() const {
+    const std::vector<MacroInterpreter::Frame>& frames = interpreter.frames();
+    QString text;
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
+        if (f->line < 1)
+            continue;
+        text += text.isEmpty() ? QStringLiteral(" (") : QStringLiteral(", called from ");
+        text += QStringLiteral("line %1 of macro %2").arg(f->line).arg(bytes::fromAnsi(f->name));
+        if (const int line = fileLine(*f); line > 0)
+            text += QStringLiteral(", %1 line %2").arg(settings_.macroFileName).arg(line);
+    }
+    return text.isEmpty() ? text : text + QLatin1Char(')');
+}
+
+bool Run::atLastSend() const {
+    const std::vector<MacroInterpreter::Frame>& frames = interpreter.frames();
+    if (frames.empty())
+        return false;
+    for (const MacroInterpreter::Frame& f : frames)
+        if (f.line != f.count)
+            return false;
+    return commandWord(frames.back().statement) == "SEND";
+}
+
+QString Run::timeoutReason() const {
+    const QString limit = QStringLiteral("The time limit of %1 s passed").arg(settings_.timeoutText);
+    const std::vector<MacroInterpreter::Frame>& frames = interpreter.frames();
+    if (!macroStarted_)
+        return limit + QStringLiteral(" while connecting to ") + bytes::fromAnsi(settings_.host);
+    if (frames.empty() || frames.back().line < 1)
+        return limit + QStringLiteral(" while the macro started");
+    const QByteArray statement = frames.back().statement;
+    const qsizetype blank = (statement + ' ').indexOf(' ');
+    const QByteArray word = commandWord(statement);
+    const QByteArray argument = bytes::trimmed(statement.mid(blank + 1));
+    QString what;
+    if (word == "WAIT") {
+        const qsizetype gap = argument.indexOf(' ');
+        const RowCol at = ConvertToRowCol(argument.left(gap + 1));
+        const QByteArray text = argument.mid(gap + 1);
+        if (at.row > 0) {
+            // What stands there instead, as many cells as the text covers.
+            QByteArray shown;
+            const int first = (at.row - 1) * ScreenBuffer::Cols + (at.col - 1);
+            for (int k = first;
+                 k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
+                const QByteArray cell = session.screen.text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
+                shown += cell.isEmpty() ? QByteArray(" ") : cell;
+            }
+            what = QStringLiteral("waiting for %1 at row %2, column %3; the screen there holds %4")
+                       .arg(quoted(text))
+                       .arg(at.row)
+                       .arg(at.col)
+                       .arg(quoted(shown));
+        }
+    } else if (word == "SEND") {
+        what = session.LastReceiveTime > 0 ? QStringLiteral("waiting for the host to finish its answer")
+                                           : QStringLiteral("waiting for the host's answer");
+    } else if (word == "CONNECT") {
+        what = QStringLiteral("connecting");
+    }
+    QString text = limit + QStringLiteral(" at ") + bytes::fromAnsi(statement) + where();
+    if (!what.isEmpty())
+        text += QStringLiteral(": ") + what;
+    return text;
+}
+
+bool Run::readMacroFile(QString* problem) {
+    QFile file(settings_.macroFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file that is not there holds no macro; one that is there but cannot be read is a
+        // fault of its own, and saying "not found" would send the operator looking elsewhere.
+        if (QFileInfo::exists(settings_.macroFileName) || QFileInfo(settings_.macroFileName).isSymLink())
+            *problem = QStringLiteral("The macro file %1 cannot be read: %2")
+                           .arg(settings_.macroFileName, file.errorString());
+        return false;
+    }
+    macroFile_ = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *problem = QStringLiteral("The macro file %1 cannot be read: %2")
+                       .arg(settings_.macroFileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+RunReport Run::execute() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RunReport report;
+    report.host = settings_.host;
+
+    const QByteArray key = macrofile::lookupKey(settings_.macro);
+    QString problem;
+    bool found = false;
+    if (readMacroFile(&problem)) {
+        for (const QByteArray& name : macrofile::scan(macroFile_, QByteArray()).names)
+            found = found || macrofile::lookupKey(name) == key;
+    }
+    if (!found) {
+        end(ExitInvalid, problem.isEmpty()
+                             ? QStringLiteral("Macro %1 not found in %2")
+                                   .arg(bytes::fromAnsi(settings_.macro), settings_.macroFileName)
+                             : problem);
+    } else {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, [this] { end(ExitTimeout, timeoutReason()); });
+        deadline.start(
+            static_cast<int>(std::min<qint64>(settings_.timeoutMs, std::numeric_limits<int>::max())));
+
+        if (session.connectTo(settings_.host) != TerminalSession::ConnectOutcome::Connected && !ended())
+            end(ExitConnection, QStringLiteral("Unable to connect to ") + bytes::fromAnsi(settings_.host));
+        if (!ended() && !connected())
+            end(ExitConnection, QStringLiteral("Unable to connect to ") + bytes::fromAnsi(settings_.host));
+        if (!ended()) {
+            macroStarted_ = true;
+            interpreter.RunMacro(settings_.macro);
+        }
+        if (!ended())
+            end(ExitDone, QStringLiteral("The macro ran to its end."));
+        deadline.stop();
+    }
+
+    const bool live = connected() || !haveSnapshot_;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row)
+        report.screen[row] = live ? screenLine(session.screen, row) : lastScreen_[row];
+    report.cursorRow = (live ? session.screen.CursorRow : lastCursorRow_) + 1;
+    report.cursorCol = (live ? session.screen.CursorCol : lastCursorCol_) + 1;
+    report.exitCode = code_;
+    report.reason = reason_;
+    if (code_ == ExitDone && settings_.expect) {
+        QByteArray all;
+        for (const QByteArray& line : report.screen)
+            all += line;
+        if (!all.contains(*settings_.expect)) {
+            report.exitCode = ExitExpect;
+            report.reason =
+                QStringLiteral("The final screen does not hold %1").arg(quoted(*settings_.expect));
+        }
+    }
+    session.connection.close();
+    report.sent = session.BytesSent;
+    report.received = session.BytesReceived;
+    report.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    return report;
+}
+
+} // namespace
+
+QByteArray RunReport::json() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("host"), bytes::fromAnsi(host));
+    o.insert(QStringLiteral("exit"), exitCode);
+    o.insert(QStringLiteral("reason"), reason);
+    o.insert(QStringLiteral("seconds"), std::round(seconds * 1000) / 1000);
+    QJsonArray lines;
+    for (const QByteArray& line : screen)
+        lines.append(bytes::fromAnsi(line));
+    o.insert(QStringLiteral("screen"), lines);
+    o.insert(QStringLiteral("cursor"),
+             QJsonObject{{QStringLiteral("row"), cursorRow}, {QStringLiteral("col"), cursorCol}});
+    o.insert(QStringLiteral("sent"), static_cast<qint64>(sent));
+    o.insert(QStringLiteral("received"), static_cast<qint64>(received));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray RunReport::screenText() const {
+    QByteArray out;
+    for (const QByteArray& line : screen)
+        out += bytes::fromAnsi(line).toUtf8() + '\n';
+    return out;
+}
+
+RunReport runUnattended(const RunSettings& settings) {
+    Run run(settings);
+    return run.execute();
+}
+
+} // namespace runner

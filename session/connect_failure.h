@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Why a connection could not be opened, or why a session ended: found where it
+// happens (the connect, the name lookup, the TLS handshake, the host's first bytes) and carried up
+// as data, so that any front end words it the same way. reason() is the plain-words line shown
+// under "Unable to connect to " + host.
+struct ConnectFailure {
+    enum class Cause {
+        None,
+        InvalidHostText,      // the host text names no host
+        InvalidPort,          // the port given is no TCP port
+        NameNotFound,         // the name server knows no such name
+        NameLookupTimedOut,   // the name server did not answer in time
+        Refused,              // nothing listens on the port
+        Unreachable,          // no route to the host
+        TimedOut,             // the host did not answer the connect in time
+        SocketError,          // any other error of the connect: `detail` says which
+        TlsTooOld,            // the host offers only TLS 1.1 or older
+        TlsClientCertificate, // the host wants a client certificate
+        TlsNotTls,            // the host answered, but not with TLS
+        TlsTimedOut,          // the handshake did not complete in time
+        TlsClosed,            // the host closed the connection during the handshake
+        TlsFailed,            // any other handshake failure: `detail` holds the library's reason
+        CertificateChanged,   // the host shows another certificate than the one trusted
+        Declined,             // the user did not trust the certificate: nothing to report
+        // A session that was open ends:
+        ConnectionLost,    // the host closed it or the network failed
+        ClosedBeforeStart, // a telnet host closed before it asked for the terminal type;
+                           // `detail` is the text it sent
+    };
+
+    Cause cause = Cause::None;
+    // The port that was tried (for a refused connection).
+    uint16_t port = 0;
+    // The time limit that ran out, in milliseconds.
+    int limitMs = 0;
+    // The library's or the system's own words, for the causes that carry them.
+    QString detail;
+    // The host text was telnets: rather than tls: (the advice for a plain host differs).
+    bool telnet = false;
+
+    bool failed() const { return cause != Cause::None; }
+    // The user said No: the session ends without an error box.
+    bool silent() const { return cause == Cause::Declined; }
+    // The plain-words reason; empty for None, Declined and ConnectionLost.
+    QString reason() const;
+    // The whole report for `host`: "Unable to connect to " + host, or "Connection lost to " + host
+    // for a session that had been opened, then the reason on a line of its own when there is one.
+    QString message(const QString& host) const;
+};

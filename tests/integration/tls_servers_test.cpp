@@ -1,0 +1,229 @@
+// Secure connections against TLS servers nobody here wrote, started as programs of their own:
+// OpenSSL's s_server refusing the handshake in each of its ways, and plain hosts (the test host, the
+// demo host) answering a TLS client. Each refusal is named in the box's second line. (Programs are
+// started with fork, which ThreadSanitizer does not allow after threads: not a tsan test.)
+#include "common/qt_event_pump.h"
+#include "session/terminal_session.h"
+#include "tests/support/caption_window.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/test_host.h"
+#include "tools/demohost/certificate.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kVersion = "corvane  Ver 3.4.0    ";
+
+// OpenSSL's own test server on a free loopback port, serving the given certificate files with the
+// given options: a TLS server nobody here wrote.
+class OpensslServer {
+public:
+    bool start(const QString& certificate, const QString& key, const QStringList& options) {
+        process_.setProgram("openssl");
+        process_.setArguments(QStringList{"s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key",
+                                          key, "-naccept", "1"} +
+                              options);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return false;
+        // It says where it listens once it does.
+        const QRegularExpression accept("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+        QByteArray said;
+        while (process_.state() == QProcess::Running) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
+                break;
+            while (process_.canReadLine()) {
+                said += process_.readLine();
+                const QRegularExpressionMatch m = accept.match(QString::fromLatin1(said));
+                if (m.hasMatch()) {
+                    port_ = m.captured(1).toUShort();
+                    return true;
+                }
+            }
+        }
+        qWarning("openssl s_server did not start: %s", said.constData());
+        return false;
+    }
+    quint16 port() const { return port_; }
+    ~OpensslServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+} // namespace
+
+class TlsServersTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    struct Fixture {
+        CaptionWindow window;
+        ScriptedUser user;
+        QtEventPump pump;
+        TerminalSession session{window, user, pump};
+
+        explicit Fixture(const QTemporaryDir& dir) {
+            session.UseSystemCertificates = false;
+            session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
+            session.TrustFile = dir.filePath("CORVANE.TRUST");
+        }
+        void connect(const QByteArray& host) { session.connectTo(host); }
+        QString onlyError() const {
+            return user.count(ScriptedUser::Kind::Error) == 1
+                       ? user.texts(ScriptedUser::Kind::Error).first()
+                       : QString("%1 errors").arg(user.count(ScriptedUser::Kind::Error));
+        }
+    };
+
+    static demohost::KeyAndCertificate make(const demohost::CertificateRequest& request) {
+        std::string error;
+        const auto made = demohost::makeCertificate(request, &error);
+        if (!made)
+            qFatal("certificate: %s", error.c_str());
+        return *made;
+    }
+
+private slots:
+    // An authority trusted through CORVANE.PEM and a host certificate it signed, made for the run,
+    // so that a handshake that gets through verifies.
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        demohost::CertificateRequest ca;
+        ca.commonName = "Corvane Test Authority";
+        ca.authority = true;
+        const demohost::KeyAndCertificate authority = make(ca);
+        demohost::CertificateRequest host;
+        host.dnsNames = {"localhost"};
+        host.ipAddresses = {"127.0.0.1", "::1"};
+        host.issuer = &authority;
+        const demohost::KeyAndCertificate signedHost = make(host);
+
+        QFile pem(dir_.filePath("CORVANE.PEM"));
+        QVERIFY(pem.open(QIODevice::WriteOnly));
+        pem.write(QByteArray::fromStdString(authority.certificatePem));
+        // The host's certificate and key as files, for OpenSSL's server.
+        QFile hostCert(dir_.filePath("host.pem"));
+        QVERIFY(hostCert.open(QIODevice::WriteOnly));
+        hostCert.write(QByteArray::fromStdString(signedHost.certificatePem));
+        QFile hostKey(dir_.filePath("host.key"));
+        QVERIFY(hostKey.open(QIODevice::WriteOnly));
+        hostKey.write(QByteArray::fromStdString(signedHost.keyPem));
+    }
+
+    // Hosts nobody here wrote (OpenSSL's s_server) that refuse the handshake, each for a reason of
+    // its own: the reason reaches the box's second line, below the usual first line.
+    void opensslServerRefusals_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("TLS 1.1 only")
+            << QStringList{"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"}
+            << "The host speaks only TLS 1.1 or older, which is not safe; Corvane needs TLS 1.2 or newer."
+            << int(ConnectFailure::Cause::TlsTooOld);
+        QTest::newRow("TLS 1.0 only")
+            << QStringList{"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"}
+            << "The host speaks only TLS 1.1 or older, which is not safe; Corvane needs TLS 1.2 or newer."
+            << int(ConnectFailure::Cause::TlsTooOld);
+        const QString certificate = "The host asks for a client certificate, which Corvane does not send.";
+        QTest::newRow("client certificate, TLS 1.2") << QStringList{"-Verify", "1", "-tls1_2"} << certificate
+                                                     << int(ConnectFailure::Cause::TlsClientCertificate);
+        // TLS 1.3 refuses only once the client has finished its side of the handshake.
+        QTest::newRow("client certificate, TLS 1.3") << QStringList{"-Verify", "1", "-tls1_3"} << certificate
+                                                     << int(ConnectFailure::Cause::TlsClientCertificate);
+        QTest::newRow("no cipher in common") << QStringList{"-tls1_2", "-cipher", "NULL-SHA256:@SECLEVEL=0"}
+                                             << "The secure connection failed: sslv3 alert handshake failure."
+                                             << int(ConnectFailure::Cause::TlsFailed);
+    }
+    void opensslServerRefusals() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, reason);
+        QFETCH(int, cause);
+        OpensslServer server;
+        QVERIFY(server.start(dir_.filePath("host.pem"), dir_.filePath("host.key"), options));
+        Fixture f(dir_);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
+        f.connect(hostText);
+        // TLS 1.3's refusal arrives after the attempt has returned, from the open session.
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
+        QCOMPARE(int(f.session.lastFailure().cause), cause);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
+        QVERIFY(!f.session.connection.isConnected());
+        QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
+    }
+
+    // A TLS host text for a plain host: the host's first bytes are no TLS record, which is said at
+    // once, long before the handshake's time limit, whatever the host sends first (a telnet
+    // server's three bytes of IAC DO TERMINAL-TYPE are fewer than a record header).
+    void plainHostAnsweringTls_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QString>("demoHostMode"); // empty: the test host
+        QTest::addColumn<QByteArray>("first");     // what the test host sends at once
+        QTest::addColumn<QString>("advice");
+        const QString withoutTls = "The host answered, but not with TLS: connect without tls:?";
+        const QString withTelnet =
+            "The host answered, but not with TLS: connect with telnet: instead of telnets:?";
+        QTest::newRow("telnet server, three bytes")
+            << QByteArray("tls:") << QString() << QByteArray("\xff\xfd\x18", 3) << withoutTls;
+        QTest::newRow("telnets: to a telnet server")
+            << QByteArray("telnets:") << QString() << QByteArray("\xff\xfd\x18", 3) << withTelnet;
+        QTest::newRow("one byte") << QByteArray("tls:") << QString() << QByteArray("\x18") << withoutTls;
+        QTest::newRow("demo host") << QByteArray("tls:") << QString("raw") << QByteArray() << withoutTls;
+        QTest::newRow("demo host, telnet")
+            << QByteArray("telnets:") << QString("--telnet") << QByteArray() << withTelnet;
+    }
+    void plainHostAnsweringTls() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QString, demoHostMode);
+        QFETCH(QByteArray, first);
+        QFETCH(QString, advice);
+        TestHost host;
+        QProcess demo;
+        quint16 port = host.port();
+        if (demoHostMode.isEmpty()) {
+            host.sendOnAccept(first);
+        } else {
+            demo.setProgram(CORVANE_DEMOHOST);
+            demo.setArguments(demoHostMode == "raw" ? QStringList{"--port", "0"}
+                                                    : QStringList{"--port", "0", demoHostMode});
+            demo.start();
+            QVERIFY(demo.waitForStarted());
+            QVERIFY(QTest::qWaitFor([&] { return demo.canReadLine(); }, 5000));
+            const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
+                                                  .match(QString::fromLatin1(demo.readLine()));
+            QVERIFY(m.hasMatch());
+            port = m.captured(1).toUShort();
+        }
+        Fixture f(dir_);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QByteArray hostText = prefix + "127.0.0.1:" + QByteArray::number(port);
+        f.connect(hostText);
+        QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + advice));
+        QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TlsNotTls);
+        // Said when the host's bytes came, not when the handshake's limit ran out.
+        QVERIFY2(elapsed.elapsed() < f.session.HandshakeLimitMs, QByteArray::number(elapsed.elapsed()));
+        if (demo.state() != QProcess::NotRunning) {
+            demo.terminate();
+            QVERIFY(demo.waitForFinished(5000));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TlsServersTest)
+#include "tls_servers_test.moc"

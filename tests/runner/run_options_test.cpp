@@ -1,0 +1,143 @@
+// corvane-run's command line and host list: what is taken, what is refused (exit 64), and what a
+// child of a host list is given.
+#include "runner/host_batch.h"
+#include "runner/run_options.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+std::optional<QString> environment(const QString& name) {
+    if (name == QLatin1String("PASSWORD"))
+        return QStringLiteral("s3cret");
+    if (name == QLatin1String("EMPTY"))
+        return QString();
+    return std::nullopt;
+}
+
+} // namespace
+
+class RunOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void accepted_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<qint64>("timeoutMs");
+        QTest::newRow("host and macro")
+            << QStringList{"as400a", "Logon"} << "as400a" << QStringList() << qint64(120000);
+        QTest::newRow("answers in the order given, env and text mixed")
+            << QStringList{"--input", "QUSER", "--input-env", "PASSWORD", "--input=3", "h:23", "M"} << "h:23"
+            << QStringList{"QUSER", "s3cret", "3"} << qint64(120000);
+        QTest::newRow("an empty variable is an empty answer")
+            << QStringList{"--input-env", "EMPTY", "h", "M"} << "h" << QStringList{""} << qint64(120000);
+        QTest::newRow("options after the parameters") << QStringList{"tls:[::1]:992", "M", "--timeout", "2.5"}
+                                                      << "tls:[::1]:992" << QStringList() << qint64(2500);
+        QTest::newRow("-- ends the options") << QStringList{"--timeout=1", "--", "telnets:h", "--json"}
+                                             << "telnets:h" << QStringList() << qint64(1000);
+    }
+    void accepted() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, host);
+        QFETCH(QStringList, answers);
+        QFETCH(qint64, timeoutMs);
+        const runner::ParsedCommandLine parsed = runner::parseRunOptions(arguments, environment);
+        QVERIFY2(parsed.options, qPrintable(parsed.error));
+        QCOMPARE(QString::fromLatin1(parsed.options->host), host);
+        QCOMPARE(parsed.options->answers, answers);
+        QCOMPARE(parsed.options->timeoutMs, timeoutMs);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nothing") << QStringList() << "give HOST and MACRO";
+        QTest::newRow("three parameters") << QStringList{"h", "M", "x"} << "too many parameters";
+        QTest::newRow("a port out of range") << QStringList{"h:65536", "M"} << "h:65536: not a host text";
+        QTest::newRow("port 0") << QStringList{"h:0", "M"} << "not a host text";
+        QTest::newRow("an unclosed bracket") << QStringList{"[::1", "M"} << "not a host text";
+        QTest::newRow("an unknown option")
+            << QStringList{"--trace", "t", "h", "M"} << "unknown option: --trace";
+        QTest::newRow("a missing value") << QStringList{"h", "M", "--timeout"} << "--timeout needs a value";
+        QTest::newRow("a time limit of 0") << QStringList{"--timeout", "0", "h", "M"} << "--timeout 0:";
+        QTest::newRow("a time limit that is no number")
+            << QStringList{"--timeout", "soon", "h", "M"} << "--timeout soon:";
+        QTest::newRow("a variable that is not set") << QStringList{"--input-env", "NOPE", "h", "M"}
+                                                    << "--input-env NOPE: no such environment variable";
+        QTest::newRow("no fingerprint")
+            << QStringList{"--trust", "AB:CD", "h", "M"} << "not a SHA-256 fingerprint";
+        QTest::newRow("two fingerprints")
+            << QStringList{"--trust", QString(64, 'a'), "--trust", QString(64, 'b'), "h", "M"}
+            << "exactly one";
+        QTest::newRow("a pause word") << QStringList{"--pause", "maybe", "h", "M"} << "--pause maybe";
+        QTest::newRow("-j without --hosts") << QStringList{"-j", "4", "h", "M"} << "-j needs --hosts";
+        QTest::newRow("-j 0") << QStringList{"--hosts", "f", "-j", "0", "M"} << "-j 0";
+        QTest::newRow("a host beside --hosts") << QStringList{"--hosts", "f", "h", "M"} << "give only MACRO";
+        QTest::newRow("--screen beside --hosts")
+            << QStringList{"--hosts", "f", "--screen", "-", "M"} << "--screen";
+        QTest::newRow("--json=1") << QStringList{"--json=1", "h", "M"} << "--json takes no value";
+        QTest::newRow("a blank macro name") << QStringList{"h", " "} << "give the name of a macro";
+    }
+    void refused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const runner::ParsedCommandLine parsed = runner::parseRunOptions(arguments, environment);
+        QVERIFY(!parsed.options);
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+    }
+
+    // A child gets the password's name, never the password, and the host and macro after "--".
+    void childArguments() {
+        const runner::ParsedCommandLine parsed =
+            runner::parseRunOptions({"--input-env", "PASSWORD", "--input", "x", "--hosts", "f", "-j", "8",
+                                     "--pause", "continue", "M"},
+                                    environment);
+        QVERIFY(parsed.options);
+        const QStringList a = runner::childArguments(*parsed.options, "-odd:23");
+        QVERIFY(!a.join(' ').contains("s3cret"));
+        QVERIFY(a.join(' ').contains("--input-env PASSWORD --input x"));
+        QVERIFY(a.contains("--json"));
+        QVERIFY(!a.contains("--hosts") && !a.contains("-j"));
+        QCOMPARE(a.mid(a.size() - 3), (QStringList{"--", "-odd:23", "M"}));
+    }
+
+    void hostList_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("comments, blank lines, CR LF")
+            << QByteArray("# nightly\r\nas400a\r\n\r\n  tls:as400b:992  # the secure one\r\n[::1]:2323")
+            << QStringList{"as400a", "tls:as400b:992", "[::1]:2323"} << "";
+        QTest::newRow("a bad line names its number")
+            << QByteArray("as400a\nhost:99999\n") << QStringList() << "line 2: host:99999 is not a host text";
+        QTest::newRow("only comments") << QByteArray("# nothing\n") << QStringList() << "names no host";
+    }
+    void hostList() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("hosts"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const runner::HostList list = runner::readHostList(file.fileName());
+        QStringList got;
+        for (const QByteArray& h : list.hosts)
+            got.append(QString::fromLatin1(h));
+        QCOMPARE(got, hosts);
+        QVERIFY2(error.isEmpty() ? list.error.isEmpty() : list.error.contains(error), qPrintable(list.error));
+    }
+
+    void missingHostList() {
+        const runner::HostList list = runner::readHostList(QStringLiteral("/nonexistent/hosts"));
+        QVERIFY(list.hosts.isEmpty());
+        QVERIFY(list.error.contains("no such file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RunOptionsTest)
+#include "run_options_test.moc"
