@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
             return refuse(*problem);
     }
 
+    // Qt's own event dispatcher instead of GLib's: every key and every answer of the host is a
+    // wake-up of the event loop, and GLib's costs more of them. A setting of the user's wins.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     // The desktop finds the entry (and its icon) of the running window by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));

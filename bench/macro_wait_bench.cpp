@@ -11,7 +11,7 @@
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
 #include "session/terminal_session.h"
-#include "tests/support/empty_macro_view.h"
+#include "macros/windowless_macro_view.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +82,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
             return;
         }
         host.send("\x18");
-        EmptyMacroView view;
+        WindowlessMacroView view;
         SessionMacroHost macroHost(session, {}, {});
         MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };

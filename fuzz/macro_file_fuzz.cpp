@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
 #include "session/screen_buffer.h"
-#include "tests/support/empty_macro_view.h"
+#include "macros/windowless_macro_view.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ struct Rig : MacroHost, UserPort, EventPump, Clock {
     Rig() {
         view.onClose = [this] { quitting_ = true; };
     }
-    EmptyMacroView view;
+    WindowlessMacroView view;
     // MacroHost
     void SendString(const QByteArray&) override { last = now; }
     void ProcessWindowsMessages() override { tick(); }

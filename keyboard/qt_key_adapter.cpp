@@ -315,9 +315,10 @@ quint16 QtKeyAdapter::windowsKeyCode(const QKeyEvent& e) {
 bool QtKeyAdapter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        shortcutOverride(static_cast<const QKeyEvent&>(*event));
-        // Never accepted, so the menu's shortcuts and access keys fire; the grid is not asked.
-        event->ignore();
+        // Accepted only for a key no shortcut can be: the menu's shortcuts all hold Ctrl and its
+        // access keys Alt, so they still fire, while a plain key skips the search through every
+        // shortcut and goes straight to the grid, as it would anyway.
+        event->setAccepted(shortcutOverride(static_cast<const QKeyEvent&>(*event)));
         return true;
     case QEvent::KeyPress:
         return keyPress(static_cast<const QKeyEvent&>(*event));
@@ -328,15 +329,19 @@ bool QtKeyAdapter::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void QtKeyAdapter::shortcutOverride(const QKeyEvent& e) {
+bool QtKeyAdapter::shortcutOverride(const QKeyEvent& e) {
+    const bool reserved = isReserved(e);
+    const bool plain =
+        !reserved && !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const quint16 code = windowsKeyCode(e);
     if (e.isAutoRepeat() && isModifierCode(code))
-        return;
-    if (isReserved(e))
+        return plain;
+    if (reserved)
         holdReserved(e);
     // When a shortcut takes the key, no key press follows; the key still came down after any
     // held modifier, so that modifier is no longer a lone one.
     dispatch_.LastKeyDown = code;
+    return plain;
 }
 
 bool QtKeyAdapter::keyPress(const QKeyEvent& e) {

@@ -42,7 +42,8 @@ private:
 
     bool keyPress(const QKeyEvent& e);
     bool keyRelease(const QKeyEvent& e);
-    void shortcutOverride(const QKeyEvent& e);
+    // True when no shortcut can match the key (no Ctrl, Alt or Meta held, not reserved).
+    bool shortcutOverride(const QKeyEvent& e);
     bool isReserved(const QKeyEvent& e) const;
     void holdReserved(const QKeyEvent& e);
     bool releaseReserved(const QKeyEvent& e);

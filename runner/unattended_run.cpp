@@ -5,6 +5,7 @@
 #include "common/user_port.h"
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
+#include "macros/windowless_macro_view.h"
 #include "session/screen_buffer.h"
 #include "session/terminal_session.h"
 #include "session/trust_store.h"
@@ -74,23 +75,6 @@ private:
     Run& run_;
 };
 
-class HeadlessMacroView : public MacroView {
-public:
-    explicit HeadlessMacroView(Run& run) : run_(run) {}
-    void disableMenuItems() override {}
-    void enableMenuItems() override {}
-    void setMacroMenuVisible(bool) override {}
-    void setCancelMacroEnabled(bool) override {}
-    void setCancelMacroVisible(bool) override {}
-    void setCancelMacroLabel(const QByteArray&, int) override {}
-    void setCancelAllButton(bool) override {}
-    void focusGrid() override {}
-    void closeMainWindow() override;
-
-private:
-    Run& run_;
-};
-
 QByteArray screenLine(const ScreenBuffer& screen, int row) {
     QByteArray line(ScreenBuffer::Cols, ' ');
     for (int col = 0; col < ScreenBuffer::Cols; ++col) {
@@ -114,6 +98,7 @@ class Run {
 public:
     explicit Run(const RunSettings& settings) : settings_(settings) {
         session.TrustFile.clear(); // never taken from a file, never written
+        view.onClose = [this] { end(ExitDone, QStringLiteral("EXIT") + where()); };
         interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
     }
 
@@ -183,7 +168,7 @@ public:
     SessionUser sessionUser{*this};
     MacroUser macroUser{*this};
     HeadlessWindow window{*this};
-    HeadlessMacroView view{*this};
+    WindowlessMacroView view;
     TerminalSession session{window, sessionUser, pump};
     SessionMacroHost macroHost{
         session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
@@ -266,10 +251,6 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
 void HeadlessWindow::screenChanged() {
     if (run_.connected())
         run_.snapshot();
-}
-
-void HeadlessMacroView::closeMainWindow() {
-    run_.end(ExitDone, QStringLiteral("EXIT") + run_.where());
 }
 
 int Run::fileLine(const MacroInterpreter::Frame& frame) const {

@@ -351,6 +351,11 @@ void HostConnection::releaseHeldHandOver() {
         if (reader_)
             queueBuffered(reader_);
     }
+    if (dataHeld_) {
+        dataHeld_ = false;
+        if (dataNotifier_ && reader_ && !reader_->closed)
+            dataNotifier_->setEnabled(true);
+    }
 }
 
 int HostConnection::bytesAvailable() const {
@@ -362,6 +367,29 @@ int HostConnection::bytesAvailable() const {
     if (::ioctl(fd_, FIONREAD, &n) != 0)
         return -1;
     return n;
+}
+
+std::optional<int> HostConnection::receiveAvailable(char* buffer, int max) {
+    if (fd_ < 0 || max < 1)
+        return std::nullopt;
+    if (tls_) {
+        const int available = tls_->bytesAvailable();
+        if (available >= 1)
+            return tls_->receive(buffer, std::min(available, max));
+        // Nothing decrypted: half a record, or the socket's end, which stays readable for good.
+        char b;
+        if (::recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            stopWatchingData();
+        return std::nullopt;
+    }
+    // Asking first and then receiving would be two calls for the same answer.
+    const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
+    if (n > 0)
+        return static_cast<int>(n);
+    // The end of the stream or an error stays readable for good: the reader hands it over.
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        stopWatchingData();
+    return std::nullopt;
 }
 
 int HostConnection::receive(char* buffer, int max) {
@@ -391,14 +419,18 @@ void HostConnection::startReader() {
     reader_ = reader;
     notifier_ = new QSocketNotifier(reader->handRead, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, reader] { deliver(reader); });
+    dataNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(dataNotifier_, &QSocketNotifier::activated, this, [this, reader] { deliverData(reader); });
 
     // SktThrd.Execute: wait for the socket, hand each event over and wait until it has run. The
     // wait has no time limit: closing the session writes to the wake pipe, so an idle session
     // never wakes the process. Urgent data arrives inline (SO_OOBINLINE) and is plain readable
-    // data here; only an error or the end of the stream ends the reader.
+    // data; only an error or the end of the stream ends the reader. Data alone does not wake it
+    // (the user-interface thread watches for that itself): it waits for the host's close, an
+    // error or a hang-up, and then hands over what is still unread before the loss.
     reader->thread = std::thread([reader] {
         for (;;) {
-            pollfd p[2] = {{reader->fd, POLLIN, 0}, {reader->wakeRead, POLLIN, 0}};
+            pollfd p[2] = {{reader->fd, POLLRDHUP, 0}, {reader->wakeRead, POLLIN, 0}};
             const int r = ::poll(p, 2, -1);
             if (reader->closed)
                 return;
@@ -413,7 +445,8 @@ void HostConnection::startReader() {
             } else if (p[0].revents & (POLLERR | POLLNVAL)) {
                 reader->SocketFailed = true;
             } else {
-                // Readable with nothing to read is the host's orderly close: report it as a loss
+                // The host has closed or hung up. Bytes it sent before are still read as data
+                // (one more hand-over); with nothing left to read it is a loss, reported once
                 // rather than waking up for it again and again.
                 char b;
                 const ssize_t peek = ::recv(reader->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -435,6 +468,28 @@ void HostConnection::startReader() {
                 return;
         }
     });
+}
+
+void HostConnection::deliverData(const std::shared_ptr<Reader>& current) {
+    // The handler may close this session (and start another) before it returns: keep the reader.
+    const std::shared_ptr<Reader> reader = current;
+    if (reader != reader_ || reader->closed || !handler_)
+        return;
+    if (sendBacklogged()) {
+        // As a hand-over is kept back: the host's data waits in the socket, and the notifier
+        // rests meanwhile (it would fire for that data again and again).
+        stopWatchingData();
+        dataHeld_ = true;
+        return;
+    }
+    handler_(false);
+    reportTlsEnd(reader);
+    queueBuffered(reader);
+}
+
+void HostConnection::stopWatchingData() {
+    if (dataNotifier_)
+        dataNotifier_->setEnabled(false);
 }
 
 void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
@@ -494,12 +549,15 @@ void HostConnection::stopReader() {
         return;
     std::shared_ptr<Reader> reader = std::move(reader_);
     held_.reset(); // the wake below lets its reader go
-    if (notifier_) {
-        // This may run inside the notifier's own signal (a handler that closes the session), so
-        // it goes once control is back in the event loop.
-        notifier_->setEnabled(false);
-        notifier_->deleteLater();
-        notifier_ = nullptr;
+    dataHeld_ = false;
+    // This may run inside a notifier's own signal (a handler that closes the session), so they go
+    // once control is back in the event loop.
+    for (QPointer<QSocketNotifier>* n : {&notifier_, &dataNotifier_}) {
+        if (*n) {
+            (*n)->setEnabled(false);
+            (*n)->deleteLater();
+            *n = nullptr;
+        }
     }
     reader->wake();
     if (reader->thread.joinable()) {

@@ -15,12 +15,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // The one TCP connection to the host: name lookup, a non-blocking connect with a time limit, an
 // ordered send queue that the event loop drains as the socket takes more, and a reader thread
 // (SktThrd) that waits on the socket and hands every event over to the user-interface thread
 // synchronously.
+//
+// Readable data does not take the road through the reader: the user-interface thread waits for it
+// in its own event loop (a socket notifier), so the host's answer to a key wakes one thread, not a
+// reader that then wakes the user-interface thread through a pipe. The reader waits for the end of
+// the connection (an error, the host's close) and hands that over, after any data still unread.
 //
 // The reader of a session shares only atomics with the user-interface thread. It serves its own
 // duplicate of the session's socket, so a later session that happens to get the same descriptor
@@ -94,6 +100,11 @@ public:
 
     // Bytes that can be read without blocking; -1 when the question fails (no session included).
     int bytesAvailable() const;
+    // One receive of what can be read without blocking, at most `max` bytes: nullopt when nothing
+    // can (bytesAvailable() below 1), else the receive call's result. For a plain socket this is a
+    // single call; at the end of the stream or on an error the user-interface thread stops waiting
+    // for data, and the reader reports the loss.
+    std::optional<int> receiveAvailable(char* buffer, int max);
     // Receives at most `max` bytes without blocking: the count, 0 at end of stream, -1 on failure.
     int receive(char* buffer, int max);
 
@@ -104,6 +115,9 @@ private:
     void startReader();
     void stopReader();
     void deliver(const std::shared_ptr<Reader>& reader);
+    // Readable data seen by the user-interface thread's own notifier.
+    void deliverData(const std::shared_ptr<Reader>& reader);
+    void stopWatchingData();
 
     void queueBuffered(const std::shared_ptr<Reader>& reader);
     void deliverBuffered(const std::shared_ptr<Reader>& reader);
@@ -126,7 +140,8 @@ private:
     std::shared_ptr<TlsTransport> tls_;
     quint64 generation_ = 0;
     std::shared_ptr<Reader> reader_;
-    QPointer<QSocketNotifier> notifier_; // the hand-over pipe's, on the user-interface thread
+    QPointer<QSocketNotifier> notifier_;     // the hand-over pipe's, on the user-interface thread
+    QPointer<QSocketNotifier> dataNotifier_; // the session socket's, on the user-interface thread
     std::function<void(bool)> handler_;
 
     std::unique_ptr<SendQueue> queue_;
@@ -136,6 +151,7 @@ private:
     bool stallReported_ = false;
     std::shared_ptr<Reader> held_; // a hand-over kept back while the queue is backlogged
     bool bufferedHeld_ = false;    // and TLS's own bytes likewise
+    bool dataHeld_ = false;        // and the socket's data, its notifier resting
     std::function<void()> sendFailed_;
     std::function<void(qsizetype)> sendStalled_;
     const Clock* clock_ = &SteadyClock::instance();

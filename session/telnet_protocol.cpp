@@ -25,74 +25,90 @@ void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QBy
                 dataByte(b, data);
             break;
         case State::Iac:
-            switch (b) {
-            case IAC:
-                dataByte(IAC, data);
-                state_ = State::Data;
-                break;
-            case WILL:
-                state_ = State::Will;
-                break;
-            case WONT:
-                state_ = State::Wont;
-                break;
-            case DO:
-                state_ = State::Do;
-                break;
-            case DONT:
-                state_ = State::Dont;
-                break;
-            case SB:
-                sub_.clear();
-                subLength_ = 0;
-                state_ = State::Sub;
-                break;
-            default:
-                // NOP, GA, DM, AYT and the rest carry nothing for a screen; a byte that is no
-                // command at all is dropped with its IAC rather than shown.
-                state_ = State::Data;
-                break;
-            }
+            afterIac(b, data);
             break;
         case State::Will:
         case State::Wont:
         case State::Do:
-        case State::Dont: {
-            const uint8_t verb = state_ == State::Will   ? WILL
-                                 : state_ == State::Wont ? WONT
-                                 : state_ == State::Do   ? DO
-                                                         : DONT;
-            state_ = State::Data;
-            command(verb, b, replies);
+        case State::Dont:
+            optionOf(b, replies);
             break;
-        }
         case State::Sub:
-            if (b == IAC) {
+            if (b == IAC)
                 state_ = State::SubIac;
-            } else {
-                if (sub_.size() < MaxSubnegotiation)
-                    sub_.append(static_cast<char>(b));
-                ++subLength_;
-            }
+            else
+                keepSubnegotiation(b);
             break;
         case State::SubIac:
-            if (b == IAC) {
-                if (sub_.size() < MaxSubnegotiation)
-                    sub_.append(static_cast<char>(IAC));
-                ++subLength_;
-                state_ = State::Sub;
-            } else if (b == SE) {
-                state_ = State::Data;
-                subnegotiation(replies);
-            } else {
-                // A command inside a sub-negotiation: the sub-negotiation was never ended. Drop it
-                // and take the byte as the command it is.
-                state_ = State::Iac;
+            // A byte that does not end the sub-negotiation is read again as the command it is.
+            if (!afterSubIac(b, replies))
                 --i;
-            }
             break;
         }
     }
+}
+
+void TelnetProtocol::afterIac(uint8_t b, QByteArray& data) {
+    switch (b) {
+    case IAC:
+        dataByte(IAC, data);
+        state_ = State::Data;
+        return;
+    case WILL:
+        state_ = State::Will;
+        return;
+    case WONT:
+        state_ = State::Wont;
+        return;
+    case DO:
+        state_ = State::Do;
+        return;
+    case DONT:
+        state_ = State::Dont;
+        return;
+    case SB:
+        sub_.clear();
+        subLength_ = 0;
+        state_ = State::Sub;
+        return;
+    default:
+        // NOP, GA, DM, AYT and the rest carry nothing for a screen; a byte that is no command at
+        // all is dropped with its IAC rather than shown.
+        state_ = State::Data;
+        return;
+    }
+}
+
+void TelnetProtocol::optionOf(uint8_t option, QByteArray& replies) {
+    const uint8_t verb = state_ == State::Will   ? WILL
+                         : state_ == State::Wont ? WONT
+                         : state_ == State::Do   ? DO
+                                                 : DONT;
+    state_ = State::Data;
+    command(verb, option, replies);
+}
+
+void TelnetProtocol::keepSubnegotiation(uint8_t b) {
+    if (sub_.size() < MaxSubnegotiation)
+        sub_.append(static_cast<char>(b));
+    ++subLength_;
+}
+
+bool TelnetProtocol::afterSubIac(uint8_t b, QByteArray& replies) {
+    if (b == IAC) {
+        keepSubnegotiation(IAC);
+        state_ = State::Sub;
+        return true;
+    }
+    if (b == SE) {
+        state_ = State::Data;
+        subnegotiation(replies);
+        return true;
+    }
+    // A command inside a sub-negotiation: the sub-negotiation was never ended. Drop it and take
+    // the byte as the command it is.
+    state_ = State::Iac;
+    return false;
 }
 
 void TelnetProtocol::dataByte(uint8_t b, QByteArray& data) {

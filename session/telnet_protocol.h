@@ -56,6 +56,12 @@ private:
     enum class Side : uint8_t { Disabled, Enabled, Refused };
 
     bool dataOpen() const { return !dataAfterTerminalType_ || terminalTypeSent(); }
+    // The states of receive: the byte after an IAC, the option of WILL, WONT, DO or DONT, a byte
+    // of a sub-negotiation, and the byte after an IAC in one (false: read it again as a command).
+    void afterIac(uint8_t b, QByteArray& data);
+    void optionOf(uint8_t option, QByteArray& replies);
+    void keepSubnegotiation(uint8_t b);
+    bool afterSubIac(uint8_t b, QByteArray& replies);
     void command(uint8_t verb, uint8_t option, QByteArray& replies);
     void dataByte(uint8_t b, QByteArray& data);
     void keepEarly(uint8_t b);

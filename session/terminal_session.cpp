@@ -219,11 +219,11 @@ void TerminalSession::ReadSocket() {
     bool negotiates = false;
     QByteArray caption;
     for (;;) {
-        const int available = connection.bytesAvailable();
-        drained = available < 1;
+        const std::optional<int> received = connection.receiveAvailable(buffer_, ReceiveBufferSize);
+        drained = !received;
         if (drained)
             break;
-        const int n = connection.receive(buffer_, std::min(available, ReceiveBufferSize));
+        const int n = *received;
         if (n > 0)
             BytesReceived += static_cast<quint64>(n);
         const char* data = buffer_;

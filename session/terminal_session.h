@@ -45,8 +45,8 @@ public:
     static constexpr int ReceiveBufferSize = 8000;
     static constexpr const char* Greeting = "X\x1b[D \x1b[D";
     // A host that never stops sending must not own the window: ReadSocket gives the event loop
-    // back after this much of the clock (or when the socket is empty), and the reader hands over
-    // again at once while data remain. Keys, clicks, menus and paints run between two slices.
+    // back after this much of the clock (or when the socket is empty), and the socket, still
+    // readable, starts the next slice at once. Keys, clicks, menus and paints run between two.
     static constexpr int64_t SliceMs = 8;
 
     TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,

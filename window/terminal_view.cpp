@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 
+#include <QBackingStore>
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -17,9 +18,11 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 namespace {
 
@@ -171,6 +174,9 @@ void TerminalView::scheduleFlush() {
 }
 
 void TerminalView::requestFlush() {
+    // The queued flush of a pass that has been flushed since: no frame to wait for.
+    if (!screen_.hasDamage())
+        return;
     const qint64 since = lastFlush_.isValid() ? lastFlush_.elapsed() : FrameMs;
     if (since >= FrameMs) {
         flushDamage();
@@ -197,9 +203,45 @@ void TerminalView::flushDamage() {
         region += QRect(first * cw, row * ch, (last - first + 1) * cw, ch);
     }
     if (!region.isEmpty()) {
-        update(region);
+        // Painted now, not from the event queue: the echo of a key reaches the screen without
+        // another turn of the loop, and in a stream the frame timer already paced this call.
+        repaint(region);
         lastFlush_.start();
     }
+}
+
+void TerminalView::scheduleSettle(const QRegion& painted) {
+    settleRegion_ += painted;
+    if (settlePending_)
+        return;
+    settlePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settlePending_ = false;
+            settleSurface();
+        },
+        Qt::QueuedConnection);
+}
+
+// The X server reads what was just flushed from memory it shares with us, and the backing store
+// waits for it to finish before pixels it may still be reading are painted again: a round trip to
+// the server at the start of the next paint, which for a typed character is the same cell again.
+// Opening and closing the backing store over those pixels once the paint is out, while nothing
+// waits on us, makes that wait here, and the next echo paints at once. During a stream the next
+// frame comes soon and pays that wait anyway, so nothing is done then.
+void TerminalView::settleSurface() {
+    const QRegion painted = std::exchange(settleRegion_, QRegion());
+    if (painted.isEmpty() || frameTimer_.isActive() || flushPending_ || screen_.hasDamage() || !isVisible())
+        return;
+    QWidget* top = window();
+    QBackingStore* store = backingStore();
+    const QWindow* handle = top->windowHandle();
+    // A translucent window's surface is cleared by beginPaint: only an opaque one is touched.
+    if (!store || !handle || handle->format().hasAlpha() || top->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    store->beginPaint(painted.translated(mapTo(top, QPoint(0, 0))));
+    store->endPaint();
 }
 
 void TerminalView::repaintAll() {
@@ -408,6 +450,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         p.setBrush(QColor(255, 0, 0));
         p.drawEllipse(recordingMarkRect());
     }
+    scheduleSettle(event->region());
 }
 
 // Paints cells firstCol..lastCol of a row, all of one style, with the pixels that painting them one
@@ -417,15 +460,22 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style) {
     const int cw = cellWidth();
     const int ch = cellHeight();
-    const int top = row * ch;
-    p.fillRect(QRect(firstCol * cw, top, (lastCol - firstCol + 1) * cw, ch), toQColor(style.background));
+    p.fillRect(QRect(firstCol * cw, row * ch, (lastCol - firstCol + 1) * cw, ch), toQColor(style.background));
+    RunParts parts;
+    collectRun(row, firstCol, lastCol, style, parts);
+    drawRun(p, row, parts, style);
+}
 
+// Sorts a run's cells into what is drawn together: the glyphs that fit their cells into one batch
+// a font, those that do not into cells drawn one by one, and the underlines into bands.
+void TerminalView::collectRun(int row, int firstCol, int lastCol, const CellStyle& style, RunParts& parts) {
+    const int cw = cellWidth();
+    const int ch = cellHeight();
+    const int top = row * ch;
     for (GlyphBatch& batch : batches_) {
         batch.indexes.clear();
         batch.positions.clear();
     }
-    QVarLengthArray<int, ScreenBuffer::Cols> clipped;
-    QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
     bool lastBandFull = false;
     for (int col = firstCol; col <= lastCol; ++col) {
         const ScreenBuffer::Cell& c = screen_.cell(col, row);
@@ -444,18 +494,18 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
             if (!band.isEmpty()) {
                 // Neighbours whose underlines span their whole cells join into one band.
                 const bool full = band.width() == cw;
-                if (full && lastBandFull && !underlines.isEmpty() &&
-                    underlines.back().right() + 1 == band.left())
-                    underlines.back().setRight(band.right());
+                if (full && lastBandFull && !parts.underlines.isEmpty() &&
+                    parts.underlines.back().right() + 1 == band.left())
+                    parts.underlines.back().setRight(band.right());
                 else
-                    underlines.append(band);
+                    parts.underlines.append(band);
                 lastBandFull = full;
             }
         }
         if (g.pieces.empty())
             continue;
         if (!fits_[c.ch]) {
-            clipped.append(col);
+            parts.clipped.append(col);
             continue;
         }
         const QPointF origin(left, top);
@@ -465,7 +515,9 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
             batch.positions.push_back(origin + piece.pos);
         }
     }
+}
 
+void TerminalView::drawRun(QPainter& p, int row, const RunParts& parts, const CellStyle& style) {
     const QColor text = toQColor(style.text);
     p.setPen(text);
     for (size_t font = 0; font < batches_.size(); ++font) {
@@ -477,13 +529,13 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
         run.setRawData(batch.indexes.data(), batch.positions.data(), static_cast<int>(batch.indexes.size()));
         p.drawGlyphRun(QPointF(0, 0), run);
     }
-    for (int col : clipped) {
-        const QRect cell(col * cw, top, cw, ch);
+    for (int col : parts.clipped) {
+        const QRect cell(col * cellWidth(), row * cellHeight(), cellWidth(), cellHeight());
         p.setClipRect(cell);
         drawPieces(p, glyphs_[screen_.cell(col, row).ch], cell.topLeft());
         p.setClipping(false);
     }
-    for (const QRect& band : underlines)
+    for (const QRect& band : parts.underlines)
         p.fillRect(band, text);
 }
 

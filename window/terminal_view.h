@@ -12,8 +12,10 @@
 #include <QRawFont>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <array>
@@ -32,7 +34,7 @@ class QPainter;
 //
 // Repainting follows the buffer's damage: the first damaged cell after a flush posts one queued
 // flush, and the main window flushes again at the end of every receive pass, so a pass of any
-// length costs one update() of the cells it touched.
+// length costs one paint of the cells it touched, made at once (repaint) when the flush runs.
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +73,7 @@ public:
     QPoint cellAt(QPoint viewPixel) const;
     QRect cellRect(int col, int row) const;
 
-    // Takes the buffer's damage and asks for one update of the damaged cells.
+    // Takes the buffer's damage and paints the damaged cells now.
     void flushDamage();
     // flushDamage, now or as soon as FrameMs have passed since the last flush: while a host keeps
     // sending, the screen is repainted once a frame instead of after every slice of reading.
@@ -140,10 +142,21 @@ private:
     // Takes the font and the screen type from the display settings.
     void applyDisplay();
     void scheduleFlush();
+    // After a paint: waits, once control is back in the event loop, for the X server to have read
+    // the painted pixels, so the next paint of them need not wait (settleSurface).
+    void scheduleSettle(const QRegion& painted);
+    void settleSurface();
     void ensureGlyphs(int cw, int ch);
     void layoutGlyphs();
     void updateFits(int cw, int ch);
+    // What a run of cells of one style draws besides its background.
+    struct RunParts {
+        QVarLengthArray<int, ScreenBuffer::Cols> clipped; // cells whose glyph overflows: drawn clipped
+        QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
+    };
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
+    void collectRun(int row, int firstCol, int lastCol, const CellStyle& style, RunParts& parts);
+    void drawRun(QPainter& p, int row, const RunParts& parts, const CellStyle& style);
     void drawPieces(QPainter& p, const Glyph& glyph, QPointF origin);
     QRect cornerRect() const;
     void paintCorner(QPainter& p, const QRegion& exposed);
@@ -156,6 +169,8 @@ private:
     QFont drawFont_;
     ColorScheme scheme_ = ColorScheme::GreenScreen;
     bool flushPending_ = false;
+    bool settlePending_ = false;
+    QRegion settleRegion_; // painted since the last settle, in view pixels
     // Pending: asked for, to be painted by the next paint that covers its place; Painted: on the
     // surface until a paint of the cells under it.
     enum class Corner { None, Pending, Painted };

@@ -772,6 +772,12 @@ int idle(const Options& o) {
     }
     std::printf("  %zu threads, scheduled %lld times in all over %d s (goal: 0: %s)\n", after.size(), total,
                 seconds, total == 0 ? "met" : "NOT met");
+    // What a plain session holds at rest. The backing store of the window is part of it and grows
+    // with the screen: a window that fills 1280 x 1024 holds 5 MB of pixels.
+    const long kb = residentKb(s.process->pid());
+    if (kb >= 0)
+        std::printf("  resident memory %.1f MB, connected and idle (goal: at most 35 MB: %s)\n", kb / 1024.0,
+                    kb <= 35 * 1024 ? "met" : "NOT met");
     s.process->stop();
     return 0;
 }

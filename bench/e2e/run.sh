@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in well under
-# three minutes (and corvane-run beside the window, runner.sh):
+# Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in about four
+# minutes (and corvane-run beside the window, runner.sh):
 #
 #   bench/e2e/run.sh BUILD_DIR
 #
@@ -11,6 +11,8 @@ build=${1:?usage: $0 BUILD_DIR}
 bash "$here/throughput.sh" "$build"
 echo
 bash "$here/key_to_wire.sh" "$build"
+echo
+bash "$here/key_to_pixels.sh" "$build" --runs 3 --startups 3
 echo
 bash "$here/flood.sh" "$build"
 echo

@@ -298,12 +298,30 @@ private slots:
         COMPARE_BYTES(f.host.sent, "0:107;0:65;a");
     }
 
-    void shortcutOverrideNeverAccepted() {
+    // Keys that a shortcut or an access key may take are left to them; a key that none can be
+    // is claimed, so it skips the shortcut search. The grid is never asked, nothing is sent.
+    void shortcutOverrideOnlyForPlainKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Ctrl+C, a menu shortcut") << int(Qt::Key_C) << kCtrl << false;
+        QTest::newRow("Ctrl+X, no shortcut but Ctrl") << int(Qt::Key_X) << kCtrl << false;
+        QTest::newRow("Alt+F, an access key") << int(Qt::Key_F) << kAlt << false;
+        QTest::newRow("Meta+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::MetaModifier) << false;
+        QTest::newRow("a") << int(Qt::Key_A) << kNone << true;
+        QTest::newRow("Shift+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("F1") << int(Qt::Key_F1) << kNone << true;
+        QTest::newRow("keypad +") << int(Qt::Key_Plus) << kPad << true;
+    }
+    void shortcutOverrideOnlyForPlainKeys() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, accepted);
         Fixture f;
-        QKeyEvent ev(QEvent::ShortcutOverride, Qt::Key_C, kCtrl);
-        ev.accept();
+        QKeyEvent ev(QEvent::ShortcutOverride, key, modifiers);
+        ev.setAccepted(!accepted);
         QCoreApplication::sendEvent(&f.grid, &ev);
-        QVERIFY(!ev.isAccepted());
+        QCOMPARE(ev.isAccepted(), accepted);
         QVERIFY(f.grid.seen.isEmpty());
         COMPARE_BYTES(f.host.sent, "");
     }

@@ -5,6 +5,7 @@
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
 #include "macros/macro_recorder.h"
+#include "macros/windowless_macro_view.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
 #include "tests/support/scripted_pump.h"
@@ -417,7 +418,11 @@ private slots:
         QVERIFY(!file.contains("SECRET"));
 
         // The replay: the interpreter's sends go to a fresh host session, which answers 5 ms later.
-        struct Replay : MacroHost, MacroView {
+        struct Replay : MacroHost {
+            Replay() {
+                view.onClose = [this] { pump.quit(); };
+            }
+            WindowlessMacroView view;
             Terminal terminal;
             FakeClock clock{50000};
             ScriptedPump pump{clock};
@@ -445,20 +450,11 @@ private slots:
             void setLastReceiveTime(int64_t ms) override { lastReceive = ms; }
             void reconnectTo(const QByteArray&) override {}
             void clearLastKeyDown() override {}
-            void disableMenuItems() override {}
-            void enableMenuItems() override {}
-            void setMacroMenuVisible(bool) override {}
-            void setCancelMacroEnabled(bool) override {}
-            void setCancelMacroVisible(bool) override {}
-            void setCancelMacroLabel(const QByteArray&, int) override {}
-            void setCancelAllButton(bool) override {}
-            void focusGrid() override {}
-            void closeMainWindow() override { pump.quit(); }
         } replay;
         replay.terminal.open();
         ScriptedUser answers;
         answers.answerInput(QString("SECRET"));
-        MacroInterpreter macros(replay, replay, answers, replay.pump, replay.clock);
+        MacroInterpreter macros(replay, replay.view, answers, replay.pump, replay.clock);
         macros.readMacroFile = [file] { return std::optional<QByteArray>(file); };
         macros.RunMacro("SIGN ON");
         QCOMPARE(answers.texts(ScriptedUser::Kind::Error), QStringList());

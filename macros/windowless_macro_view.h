@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// A macro view with nothing to show, for the runs that have no window (benchmarks, fuzzing).
-// EXIT, which closes the main window, calls `onClose` when there is one.
-class EmptyMacroView : public MacroView {
+// The macro view of a run without a window (the unattended runner, benchmarks, fuzzing, tests):
+// there are no menus or Cancel buttons to show. EXIT, which closes the main window, calls
+// `onClose` when there is one.
+class WindowlessMacroView : public MacroView {
 public:
     void disableMenuItems() override {}
     void enableMenuItems() override {}
