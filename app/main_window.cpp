@@ -157,6 +157,7 @@ void MainWindow::buildMenu() {
     macroPopup->setObjectName("macroPopup");
     // Through this window's RunMacro, so that a recording hears of the macro.
     macroMenu_ = new MacroMenu(macroPopup, static_cast<MacroRunner&>(*this), this);
+    macroMenu_->report = [this](const QString& message) { user_.error(message); };
     macroMenu_->LoadMacros();
     buildRecording();
 
@@ -193,10 +194,13 @@ QAction* MainWindow::action(const QString& objectName) const {
 }
 
 void MainWindow::loadConfiguration() {
-    const Config config = config::loadConfiguration(config::FileName, keyMap_);
+    QString unreadable;
+    const Config config = config::loadConfiguration(config::FileName, keyMap_, &unreadable);
     keyMap_ = config.keyMap;
     display_.setSettings(config.display);
     applyPlacement(config.placement);
+    if (!unreadable.isEmpty())
+        user_.error(config::unreadableMessage(config::FileName, unreadable));
 }
 
 // The state is maximised (as far as a window manager lets it be), and the edges the file gave

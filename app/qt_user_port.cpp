@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -44,6 +45,21 @@ void QtUserPort::info(const QString& text) {
 bool QtUserPort::confirm(const QString& text) {
     return showBox(parent_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtUserPort::choose(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Warning, QString(), shown(text), QMessageBox::NoButton, parent_);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.append(box.addButton(answer, QMessageBox::AcceptRole));
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.first()));
+        box.setEscapeButton(buttons.first());
+    }
+    fixDialog(box);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? 0 : static_cast<int>(chosen);
 }
 
 std::optional<QString> QtUserPort::input(const QString& caption, const QString& prompt, const QString& text) {

@@ -12,6 +12,7 @@ public:
     void error(const QString& text) override;
     void info(const QString& text) override;
     bool confirm(const QString& text) override;
+    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     void beep() override;
 

@@ -49,6 +49,7 @@ struct NoUser : UserPort {
     void error(const QString&) override {}
     void info(const QString&) override {}
     bool confirm(const QString&) override { return false; }
+    int choose(const QString&, const QStringList&) override { return 0; }
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
     void beep() override {}
 };

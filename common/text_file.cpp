@@ -31,25 +31,44 @@ QList<QByteArray> splitLines(const QByteArray& content) {
     return lines;
 }
 
-std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status) {
-    const auto report = [status](ReadStatus s) {
+std::optional<QByteArray> readFile(const QString& path, ReadStatus* status, QString* reason) {
+    const auto report = [status, reason](ReadStatus s, const QString& why) {
         if (status)
             *status = s;
+        if (reason)
+            *reason = why;
     };
+    const QFileInfo info(path);
+    // A folder opens on some systems and then reads as nothing: it is never a file of ours.
+    if (info.isDir()) {
+        report(ReadStatus::Unreadable, QStringLiteral("it is a folder"));
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // A link whose target is gone is still something the user put there.
-        const QFileInfo info(path);
-        report(info.exists() || info.isSymLink() ? ReadStatus::Unreadable : ReadStatus::Missing);
+        if (info.exists() || info.isSymLink())
+            report(ReadStatus::Unreadable, info.isSymLink() && !info.exists()
+                                               ? QStringLiteral("it is a link to nothing")
+                                               : file.errorString());
+        else
+            report(ReadStatus::Missing, QString());
         return std::nullopt;
     }
-    const QByteArray content = file.readAll();
+    QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        report(ReadStatus::Unreadable);
+        report(ReadStatus::Unreadable, file.errorString());
         return std::nullopt;
     }
-    report(ReadStatus::Read);
-    return splitLines(content);
+    report(ReadStatus::Read, QString());
+    return content;
+}
+
+std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status, QString* reason) {
+    const std::optional<QByteArray> content = readFile(path, status, reason);
+    if (!content)
+        return std::nullopt;
+    return splitLines(*content);
 }
 
 static QByteArray joined(const QList<QByteArray>& lines) {

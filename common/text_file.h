@@ -22,9 +22,15 @@ enum class ReadStatus {
                 // error): writing over it would destroy what the user has
 };
 
-// nullopt when the file cannot be read whole; `status` (when given) tells a missing file from one
-// that is there but cannot be read.
-std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status = nullptr);
+// The whole content of a file; nullopt when it cannot be read whole. `status` (when given) tells a
+// missing file from one that is there but cannot be read, and `reason` (when given) says why such
+// a file cannot be read, in the system's words ("Permission denied").
+std::optional<QByteArray> readFile(const QString& path, ReadStatus* status = nullptr,
+                                   QString* reason = nullptr);
+
+// The lines of a file, as readFile reads it.
+std::optional<QList<QByteArray>> readLines(const QString& path, ReadStatus* status = nullptr,
+                                           QString* reason = nullptr);
 
 // Writes every line followed by CR LF to a temporary file in the same folder and renames it over
 // `path`, so a crash or a full disk never leaves a half-written file. On failure the old file is

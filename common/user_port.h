@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,9 @@ public:
     virtual void info(const QString& text) = 0;
     // Yes/No confirmation box; true for Yes.
     virtual bool confirm(const QString& text) = 0;
+    // A box whose buttons are `answers`, the first the default: the index of the one chosen; the
+    // first when the box is closed without a choice.
+    virtual int choose(const QString& text, const QStringList& answers) = 0;
     // One-line input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
                                          const QString& text) = 0;

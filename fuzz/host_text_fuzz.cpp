@@ -19,17 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(t.name == text);
         FUZZ_CHECK(!t.tls && t.port == 0);
     }
-    // Writing the target back in bracketed form parses to the same target.
-    QByteArray again = t.tls ? "tls:" : "";
-    again += t.name.contains(':') ? "[" + t.name + "]" : t.name;
-    if (t.port != 0)
-        again += ":" + QByteArray::number(t.port);
+    // Writing the target back parses to the same target, and writing that back gives the same text.
+    const QByteArray again = hostText(t);
     const HostTarget u = parseHostText(again);
-    FUZZ_CHECK(u.valid && u.name == t.name && u.port == t.port && u.tls == t.tls);
+    FUZZ_CHECK(u.valid && u.name == t.name && u.port == t.port && u.tls == t.tls && u.telnet == t.telnet &&
+               u.isAddress == t.isAddress);
+    FUZZ_CHECK(hostText(u) == again);
     return 0;
 }
 
 std::vector<QByteArray> fuzzSeeds() {
-    return {"as400a",      "tls:as400a:992", "[::1]:2323", "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
-            "10.0.0.1:23", "[::1",           "host:99999", "tls::23"};
+    return {"as400a",          "tls:as400a:992", "[::1]:2323",     "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
+            "10.0.0.1:23",     "[::1",           "host:99999",     "tls::23",          "TELNET:TELNET:3",
+            "telnet:telnet:3", "[tls]:23",       "[TELNETS]:992",  "telnets:tls:1",    "tls:23",
+            "[10.0.0.1]:23x",  "[as400a]",       "telnet:[tls]:5", "[a:b]:1",          "[]:23",
+            "[[\xfe]",         "[[as4s4%0s4%0a]"};
 }

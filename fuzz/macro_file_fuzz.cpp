@@ -36,6 +36,7 @@ struct Rig : MacroHost, UserPort, EventPump, Clock {
     void error(const QString&) override { tick(); }
     void info(const QString&) override { tick(); }
     bool confirm(const QString&) override { return true; }
+    int choose(const QString&, const QStringList&) override { return 0; }
     std::optional<QString> input(const QString&, const QString&, const QString& text) override {
         tick();
         if (++inputs % 2)

@@ -52,6 +52,7 @@ public:
     void error(const QString& text) override { errors.append(text); }
     void info(const QString&) override {}
     bool confirm(const QString&) override { return false; }
+    int choose(const QString&, const QStringList&) override { return 0; }
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }

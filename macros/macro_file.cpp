@@ -28,6 +28,12 @@ std::optional<QByteArray> headerName(const QByteArray& trimmedLine) {
     return bytes::trimmed(name);
 }
 
+QString shown(const QByteArray& text) {
+    if (text.size() <= ShownLength)
+        return bytes::fromAnsi(text);
+    return bytes::fromAnsi(text.left(ShownLength)) + QStringLiteral("...");
+}
+
 Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
     Scan result;
     if (!content)
@@ -39,6 +45,11 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
         const QByteArray line = bytes::trimmed(raw);
         if (line.isEmpty() || line.startsWith('*'))
             continue;
+        if (line.size() > MaxLineLength) {
+            if (wanted && result.overlongLine == 0)
+                result.overlongLine = number;
+            continue;
+        }
         if (const std::optional<QByteArray> name = headerName(line)) {
             wanted = false;
             result.anyHeader = true;
@@ -56,11 +67,17 @@ Scan scan(const std::optional<QByteArray>& content, const QByteArray& key) {
     return result;
 }
 
-std::optional<QByteArray> readFile() {
-    QFile file(QString::fromLatin1(FileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+FileRead readFile() {
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    QString reason;
+    std::optional<QByteArray> content = textfile::readFile(QString::fromLatin1(FileName), &status, &reason);
+    if (status == textfile::ReadStatus::Unreadable)
+        return FileRead::unreadableBecause(reason);
+    return FileRead(std::move(content));
+}
+
+QString unreadableMessage(const QString& reason) {
+    return QStringLiteral("The macro file %1 cannot be read: %2").arg(QString::fromLatin1(FileName), reason);
 }
 
 std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content) {

@@ -13,6 +13,13 @@
 namespace macrofile {
 
 inline constexpr const char* FileName = "corvane.mac";
+// A trimmed line longer than this is no statement: a macro that holds one is refused whole.
+inline constexpr qsizetype MaxLineLength = 4096;
+// Boxes show at most this much of a line or a name, then "...".
+inline constexpr qsizetype ShownLength = 200;
+
+// `text` as a box shows it: at most ShownLength bytes, "..." after a longer one.
+QString shown(const QByteArray& text);
 
 // The lookup key of a requested name: upper-cased (a to z only), trimmed, and its first "&"
 // removed, since menu captions may carry an access-key marker that is not part of the name.
@@ -34,6 +41,10 @@ struct Scan {
     // for an empty key. A header's name is matched through the same key, so a macro whose header
     // carries an access-key marker ("MACRO &Logon") runs from its own menu item.
     QList<QByteArray> lines;
+    // The number in the file (1 for the first line) of the first line of those sections that is
+    // longer than MaxLineLength once trimmed; 0 when there is none. Such a line is neither a
+    // statement nor a header, wherever it stands.
+    int overlongLine = 0;
     // The line of the file (1-based, as an editor counts) that each of `lines` stands on.
     QList<int> lineNumbers;
 };
@@ -43,8 +54,26 @@ struct Scan {
 // belong to no macro.
 Scan scan(const std::optional<QByteArray>& content, const QByteArray& key);
 
-// The content of corvane.mac in the current directory, nullopt when it cannot be opened.
-std::optional<QByteArray> readFile();
+// One read of the macro file: its content, or none (a missing file, which is no error), or the
+// reason why a file that is there cannot be read.
+struct FileRead {
+    std::optional<QByteArray> content;
+    QString unreadable;
+
+    FileRead(std::optional<QByteArray> bytes = std::nullopt) : content(std::move(bytes)) {}
+    FileRead(const QByteArray& bytes) : content(bytes) {}
+    static FileRead unreadableBecause(const QString& reason) {
+        FileRead read;
+        read.unreadable = reason;
+        return read;
+    }
+};
+
+// Reads corvane.mac in the current directory.
+FileRead readFile();
+
+// "The macro file corvane.mac cannot be read: REASON"
+QString unreadableMessage(const QString& reason);
 
 // Why a name cannot be given to a new macro, nullopt when it can: a name is letters, digits and
 // blanks, and no macro of the file (`content`, nullopt for no file) may bear it already.

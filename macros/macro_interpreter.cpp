@@ -44,7 +44,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     if (MacroLevel >= MacroLineStore::Levels) {
         // Refused before anything changes, so the levels below see nothing but a CALL that
         // returned at once.
-        user_.error("Macro " + bytes::fromAnsi(name) + " was not run: macros nest at most " +
+        user_.error("Macro " + macrofile::shown(name) + " was not run: macros nest at most " +
                     QString::number(MacroLineStore::Levels) + " levels deep.");
         return;
     }
@@ -98,10 +98,22 @@ void MacroInterpreter::LoadMacros(const QByteArray& name) {
     // An empty name names no macro; the file is not even read, and the menu stays as it is.
     if (key.isEmpty())
         return;
-    const macrofile::Scan scan = macrofile::scan(readMacroFile(), key);
+    const macrofile::FileRead read = readMacroFile();
+    const macrofile::Scan scan = macrofile::scan(read.content, key);
     view_.setMacroMenuVisible(scan.anyHeader);
+    if (!read.unreadable.isEmpty()) {
+        // The macro runs nothing, as for a missing file; but this file is there, and the user
+        // must hear why nothing happens.
+        user_.error(macrofile::unreadableMessage(read.unreadable));
+        return;
+    }
+    if (scan.overlongLine > 0) {
+        user_.error("Macro " + macrofile::shown(name) + ": line " + QString::number(scan.overlongLine) +
+                    " is longer than " + QString::number(macrofile::MaxLineLength) + " characters.");
+        return;
+    }
     if (!store.load(MacroLevel, scan.lines))
-        user_.error("Macro " + bytes::fromAnsi(name) + " was not run: it has " +
+        user_.error("Macro " + macrofile::shown(name) + " was not run: it has " +
                     QString::number(scan.lines.size()) + " lines, and a macro may have at most " +
                     QString::number(MacroLineStore::LinesPerLevel) + ".");
 }
@@ -122,7 +134,7 @@ void MacroInterpreter::WaitForTransmissionComplete() {
 }
 
 void MacroInterpreter::ShowBadMAcro(const QByteArray& line) {
-    user_.error("Invalid macro command:\r" + bytes::fromAnsi(line));
+    user_.error("Invalid macro command:\r" + macrofile::shown(line));
 }
 
 bool MacroInterpreter::runLine(const QByteArray& name, const QByteArray& line) {
@@ -230,7 +242,7 @@ bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) con
 
 MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QByteArray& argument) {
     const std::optional<QString> answer =
-        user_.input(bytes::fromAnsi(name), bytes::fromAnsi(argument), QString());
+        user_.input(macrofile::shown(name), macrofile::shown(argument), QString());
     if (!answer)
         return Step::Stop;
     host_.sendFrom(SendOrigin::Input, bytes::toAnsi(*answer));
@@ -251,7 +263,7 @@ MacroInterpreter::Step MacroInterpreter::Connect(const QByteArray& argument) {
 }
 
 MacroInterpreter::Step MacroInterpreter::Pause(const QByteArray& name) {
-    user_.info("Macro " + bytes::fromAnsi(name) + " paused.\rClick OK to continue");
+    user_.info("Macro " + macrofile::shown(name) + " paused.\rClick OK to continue");
     return Step::Next;
 }
 

@@ -109,7 +109,7 @@ public:
 
     // Where a run reads the macro file; the file in the current directory unless a test says
     // otherwise.
-    std::function<std::optional<QByteArray>()> readMacroFile = macrofile::readFile;
+    std::function<macrofile::FileRead()> readMacroFile = macrofile::readFile;
 
     static QByteArray cancelCaption(const QByteArray& name) { return "Cancel " + name; }
     static int cancelWidth(const QByteArray& name) { return 10 * static_cast<int>(name.size()) + 80; }

@@ -290,7 +290,10 @@ void MacroMenu::LoadMacros() {
     setVisible(false);
     CreateMenuItem(ReloadCaption);
     setVisible(true);
-    const macrofile::Scan scan = macrofile::scan(readMacroFile(), QByteArray());
+    const macrofile::FileRead read = readMacroFile();
+    const macrofile::Scan scan = macrofile::scan(read.content, QByteArray());
+    if (!read.unreadable.isEmpty() && report)
+        report(macrofile::unreadableMessage(read.unreadable));
     for (const QByteArray& name : scan.names)
         CreateMenuItem(name);
     rebuildColumns();

@@ -62,7 +62,10 @@ public:
     void setVisible(bool visible);
     bool isVisible() const;
 
-    std::function<std::optional<QByteArray>()> readMacroFile = macrofile::readFile;
+    std::function<macrofile::FileRead()> readMacroFile = macrofile::readFile;
+    // Tells the user that the macro file is there but cannot be read (the menu then holds only
+    // "Reload macros").
+    std::function<void(const QString& message)> report;
 
 private:
     void CreateMenuItem(const QByteArray& caption);

@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "keyboard/key_map.h"
+#include "macros/macro_file.h"
 
 #include <algorithm>
 
@@ -37,18 +38,45 @@ QByteArray position(int row, int col) {
     return twoDigits(row + 1) + ',' + twoDigits(col + 1);
 }
 
+// What one SEND line can carry after "SEND ": a longer line is no statement.
+constexpr qsizetype SendRoom = macrofile::MaxLineLength - 5;
+
+// A place to cut a long text between two SENDs: no blank on either side (SEND would drop it), and
+// no "%" to start the next piece (it could read as a key name).
+bool cutsCleanly(const QByteArray& text, qsizetype at) {
+    return !isBlank(text[at - 1]) && !isBlank(text[at]) && text[at] != '%';
+}
+
 // SEND trims its argument and takes one that starts with "%" for a key name when the rest is one:
-// typed text is cut so that it still goes out as typed.
+// typed text is cut so that it still goes out as typed. Text longer than a line (a long paste)
+// goes out in several SENDs.
 QList<QByteArray> sendLines(const QByteArray& text) {
     QList<QByteArray> out;
     QByteArray core = bytes::trimmed(text);
+    bool keyPrefix = false;
     if (core.startsWith('%') && !ConvertFkey(bytes::asciiUpper(core.mid(1))).isEmpty()) {
         out << "SEND %"; // "%" alone names no key, so it goes out as itself
         core = core.mid(1);
+        keyPrefix = true;
+    }
+    bool blanksLost = core.size() + (keyPrefix ? 1 : 0) != text.size();
+    while (core.size() > SendRoom) {
+        qsizetype cut = SendRoom;
+        while (cut > 0 && !cutsCleanly(core, cut))
+            --cut;
+        if (cut == 0) {
+            // A line's worth without a clean place: cut anyway, and say what is lost.
+            cut = SendRoom;
+            blanksLost = true;
+        }
+        out << "SEND " + bytes::trimmed(core.left(cut));
+        const QByteArray rest = core.mid(cut);
+        core = bytes::trimmed(rest);
+        blanksLost = blanksLost || core.size() != rest.size();
     }
     if (!core.isEmpty())
         out << "SEND " + core;
-    if (core.size() + (out.size() > 1 ? 1 : 0) != text.size())
+    if (blanksLost)
         out << "* blanks typed before or after this text are left out: SEND drops them";
     return out;
 }

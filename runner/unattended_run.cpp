@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 
 #include <limits>
 
@@ -36,6 +37,7 @@ public:
     void error(const QString& text) override;
     void info(const QString&) override {}
     bool confirm(const QString& text) override;
+    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
     void beep() override {}
     bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
@@ -52,6 +54,7 @@ public:
     void error(const QString& text) override;
     void info(const QString& text) override;
     bool confirm(const QString& text) override;
+    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
     void beep() override {}
 
@@ -188,6 +191,13 @@ bool SessionUser::confirm(const QString& text) {
     return false;
 }
 
+// A choice needs a person as well (a host that stopped reading: keep waiting or disconnect). The
+// run ends, and the last answer, the one that gives up, is taken.
+int SessionUser::choose(const QString& text, const QStringList& answers) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
+}
+
 std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
     run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + prompt + run_.where());
     return std::nullopt;
@@ -224,6 +234,11 @@ void MacroUser::info(const QString& text) {
 bool MacroUser::confirm(const QString& text) {
     run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
     return false;
+}
+
+int MacroUser::choose(const QString& text, const QStringList& answers) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+    return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
 }
 
 std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&) {
@@ -433,6 +448,7 @@ public:
     }
     void info(const QString&) override {}
     bool confirm(const QString&) override { return false; }
+    int choose(const QString&, const QStringList&) override { return 0; }
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }

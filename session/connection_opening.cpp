@@ -87,8 +87,9 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
     // Without a trust file nothing is taken from before and nothing is remembered.
     const bool remember = !TrustFile.isEmpty();
     const TrustStore store(TrustFile);
+    QString unreadable;
     const std::optional<QByteArray> trusted =
-        remember ? store.fingerprintFor(target.name, port) : std::optional<QByteArray>();
+        remember ? store.fingerprintFor(target.name, port, &unreadable) : std::optional<QByteArray>();
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
     const QString host = bytes::fromAnsi(HostName);
@@ -102,11 +103,19 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
         failure_.cause = ConnectFailure::Cause::CertificateChanged;
         return Opening::Refused;
     }
+    const QString question = QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\n")
+                                 .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info));
+    // Without the file, a certificate that changed since it was trusted looks like any other
+    // unknown one: the user must know that, and the file is left as it is.
+    const bool fileUnreadable = !unreadable.isEmpty();
     const bool yes = user_.trustCertificate(
-        QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\nTrust this "
-                       "certificate for %4 port %5?")
-            .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info),
-                 bytes::fromAnsi(target.name), QString::number(port)),
+        question + (fileUnreadable ? QStringLiteral("The trust file %1 cannot be read (%2), so a certificate "
+                                                    "that has changed since it was trusted cannot be "
+                                                    "recognised.\n\nTrust this certificate for this "
+                                                    "connection only?")
+                                         .arg(TrustFile, unreadable)
+                                   : QStringLiteral("Trust this certificate for %1 port %2?")
+                                         .arg(bytes::fromAnsi(target.name), QString::number(port))),
         info.fingerprint);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
@@ -114,6 +123,8 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
         failure_.cause = ConnectFailure::Cause::Declined;
         return Opening::Declined;
     }
+    if (fileUnreadable)
+        return Opening::Opened;
     QString error;
     if (remember && !store.trust(target.name, port, info.fingerprint, &error))
         user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "

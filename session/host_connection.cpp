@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -68,7 +69,10 @@ struct HostConnection::Reader {
     }
 };
 
-HostConnection::HostConnection(QObject* parent) : QObject(parent) {}
+HostConnection::HostConnection(QObject* parent) : QObject(parent) {
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] { watchQueue(); });
+}
 
 HostConnection::~HostConnection() {
     close();
@@ -200,6 +204,7 @@ void HostConnection::beginSession() {
     if (fd_ < 0)
         return;
     Connected = true;
+    openQueue();
     startReader();
     // What came in with the end of the handshake is in TLS already, not in the socket.
     if (reader_)
@@ -217,6 +222,7 @@ bool HostConnection::adopt(int fd, bool withReader) {
     }
     fd_ = fd;
     Connected = true;
+    openQueue();
     if (withReader)
         startReader();
     return true;
@@ -225,6 +231,7 @@ bool HostConnection::adopt(int fd, bool withReader) {
 void HostConnection::close() {
     Connected = false;
     stopReader();
+    closeQueue(); // what waits goes with the connection: the user or the host ended it
     if (tls_) {
         tls_->shutdown();
         tls_->cancel();
@@ -245,30 +252,116 @@ QByteArray HostConnection::tlsDescription() const {
 }
 
 bool HostConnection::sendAll(const QByteArray& data) {
-    if (fd_ < 0 || !Connected)
+    if (fd_ < 0 || !Connected || !queue_)
         return false;
-    if (tls_)
-        return tls_->sendAll(data, SendPiece);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        pollfd p{fd_, POLLOUT, 0};
-        const int r = ::poll(&p, 1, -1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (p.revents & (POLLERR | POLLNVAL))
-            return false;
-        const size_t piece = static_cast<size_t>(std::min<qsizetype>(data.size() - done, SendPiece));
-        const ssize_t sent = ::send(fd_, data.constData() + done, piece, MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (sent <= 0)
-            return false;
-        done += sent;
+    if (!queue_->push(data)) {
+        closeQueueWatch();
+        return false;
     }
+    watchQueue();
     return true;
+}
+
+void HostConnection::openQueue() {
+    closeQueue();
+    queue_ = std::make_unique<SendQueue>(fd_, tls_.get(), *clock_);
+}
+
+void HostConnection::closeQueueWatch() {
+    if (writable_) {
+        // This may run inside the notifier's own signal.
+        writable_->setEnabled(false);
+        writable_->deleteLater();
+        writable_ = nullptr;
+    }
+    stallTimer_.stop();
+}
+
+void HostConnection::closeQueue() {
+    closeQueueWatch();
+    queue_.reset();
+    stallReported_ = false;
+    bufferedHeld_ = false;
+}
+
+void HostConnection::drainQueue() {
+    if (!queue_)
+        return;
+    if (!queue_->drain()) {
+        closeQueueWatch();
+        // Told from the event loop: this runs inside the socket notifier's signal.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = generation_] {
+                if (generation == generation_ && Connected && sendFailed_)
+                    sendFailed_();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    watchQueue();
+    // Last: the hand-over may run the session, which may close this connection.
+    if (!sendBacklogged())
+        releaseHeldHandOver();
+}
+
+void HostConnection::watchQueue() {
+    if (!queue_ || queue_->failed())
+        return;
+    if (queue_->pending() == 0) {
+        if (writable_)
+            writable_->setEnabled(false);
+        stallTimer_.stop();
+        stallReported_ = false; // a later stall is a new one, and is told again
+        return;
+    }
+    const bool forRead = queue_->waitsForRead();
+    if (!writable_ || writableForRead_ != forRead) {
+        closeQueueWatch();
+        writable_ = new QSocketNotifier(fd_, forRead ? QSocketNotifier::Read : QSocketNotifier::Write, this);
+        writableForRead_ = forRead;
+        connect(writable_, &QSocketNotifier::activated, this, [this] { drainQueue(); });
+    }
+    writable_->setEnabled(true);
+    if (stallReported_)
+        return;
+    const int64_t now = clock_->nowMs();
+    if (!queue_->stalled(now)) {
+        stallTimer_.start(
+            static_cast<int>(std::clamp<int64_t>(queue_->stallDueMs() - now, 1, SendQueue::StallMs)));
+        return;
+    }
+    stallReported_ = true;
+    stallTimer_.stop();
+    // The question is a modal box: asked from the event loop, never from inside a send (which may
+    // be a telnet reply in the middle of a receive pass).
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = generation_] {
+            if (generation == generation_ && Connected && queue_ && queue_->pending() > 0 && sendStalled_)
+                sendStalled_(queue_->pending());
+        },
+        Qt::QueuedConnection);
+}
+
+void HostConnection::releaseHeldHandOver() {
+    if (held_) {
+        const std::shared_ptr<Reader> reader = std::move(held_);
+        if (reader == reader_ && !reader->closed && handler_)
+            handler_(reader->SocketFailed);
+        reader->finishHandOver();
+        reportTlsEnd(reader);
+        queueBuffered(reader);
+    } else if (bufferedHeld_) {
+        bufferedHeld_ = false;
+        if (reader_)
+            queueBuffered(reader_);
+    }
+    if (dataHeld_) {
+        dataHeld_ = false;
+        if (dataNotifier_ && reader_ && !reader_->closed)
+            dataNotifier_->setEnabled(true);
+    }
 }
 
 int HostConnection::bytesAvailable() const {
@@ -388,7 +481,15 @@ void HostConnection::deliverData(const std::shared_ptr<Reader>& current) {
     const std::shared_ptr<Reader> reader = current;
     if (reader != reader_ || reader->closed || !handler_)
         return;
+    if (sendBacklogged()) {
+        // As a hand-over is kept back: the host's data waits in the socket, and the notifier
+        // rests meanwhile (it would fire for that data again and again).
+        stopWatchingData();
+        dataHeld_ = true;
+        return;
+    }
     handler_(false);
+    reportTlsEnd(reader);
     queueBuffered(reader);
 }
 
@@ -410,10 +511,23 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
         return;
     }
     const bool failed = reader->SocketFailed;
+    if (!failed && sendBacklogged()) {
+        // Kept back, the reader waits, and what the host sends stays in the socket until the host
+        // has taken enough of ours.
+        held_ = reader;
+        return;
+    }
     if (handler_)
         handler_(failed);
     reader->finishHandOver();
+    reportTlsEnd(reader);
     queueBuffered(reader);
+}
+
+void HostConnection::reportTlsEnd(const std::shared_ptr<Reader>& reader) {
+    if (reader == reader_ && !reader->closed && tls_ && tls_->endedByHost() && !tls_->hasPending() &&
+        handler_)
+        handler_(true);
 }
 
 // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
@@ -427,7 +541,12 @@ void HostConnection::queueBuffered(const std::shared_ptr<Reader>& reader) {
 void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
     if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
         return;
+    if (sendBacklogged()) {
+        bufferedHeld_ = true;
+        return;
+    }
     handler_(false);
+    reportTlsEnd(reader);
     queueBuffered(reader);
 }
 
@@ -435,6 +554,8 @@ void HostConnection::stopReader() {
     if (!reader_)
         return;
     std::shared_ptr<Reader> reader = std::move(reader_);
+    held_.reset(); // the wake below lets its reader go
+    dataHeld_ = false;
     // This may run inside a notifier's own signal (a handler that closes the session), so they go
     // once control is back in the event loop.
     for (QPointer<QSocketNotifier>* n : {&notifier_, &dataNotifier_}) {

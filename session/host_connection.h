@@ -4,11 +4,13 @@
 #include "common/event_pump.h"
 #include "session/connect_failure.h"
 #include "session/name_lookup.h"
+#include "session/send_queue.h"
 #include "session/tls_transport.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -16,9 +18,10 @@
 #include <optional>
 #include <thread>
 
-// The one TCP connection to the host: name lookup, a non-blocking connect with a time limit, sends
-// that complete, and a reader thread (SktThrd) that waits on the socket and hands every event over
-// to the user-interface thread synchronously.
+// The one TCP connection to the host: name lookup, a non-blocking connect with a time limit, an
+// ordered send queue that the event loop drains as the socket takes more, and a reader thread
+// (SktThrd) that waits on the socket and hands every event over to the user-interface thread
+// synchronously.
 //
 // Readable data does not take the road through the reader: the user-interface thread waits for it
 // in its own event loop (a socket notifier), so the host's answer to a key wakes one thread, not a
@@ -35,7 +38,6 @@ class HostConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 3000;
-    static constexpr int SendPiece = 500;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
@@ -43,6 +45,16 @@ public:
     // Runs on the user-interface thread for every reader event. `failed` is true when the reader saw
     // an error condition or the host closed the connection; the reader ends after such an event.
     void setSocketEventHandler(std::function<void(bool failed)> handler) { handler_ = std::move(handler); }
+    // Runs from the event loop once a send that had to wait has failed (the host reset the
+    // connection, say). The session is still open when it runs; the handler closes it.
+    void setSendFailedHandler(std::function<void()> handler) { sendFailed_ = std::move(handler); }
+    // Runs from the event loop, once, when the host has stopped reading (SendQueue::stalled), with
+    // the bytes waiting; again only after everything waiting has gone out.
+    void setSendStalledHandler(std::function<void(qsizetype waiting)> handler) {
+        sendStalled_ = std::move(handler);
+    }
+    // The clock of the stall rule.
+    void setClock(const Clock& clock) { clock_ = &clock; }
 
     // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
     // within the one time limit on `clock`, waiting through `pump`. False as well when close() is
@@ -81,9 +93,12 @@ public:
 
     bool isConnected() const { return Connected.load(); }
 
-    // Waits, without a time limit, until the socket takes data, and sends every byte in pieces of at
-    // most SendPiece bytes, completing partial sends. False when no session is open or a send fails.
+    // Sends every byte, in order behind everything sent before: what the socket does not take at
+    // once waits in the send queue and goes out from the event loop as the socket drains. It
+    // never waits for the host. False when no session is open or the connection has failed.
     bool sendAll(const QByteArray& bytes);
+    // Bytes sent that the socket has not taken yet.
+    qsizetype sendWaiting() const { return queue_ ? queue_->pending() : 0; }
 
     // Bytes that can be read without blocking; -1 when the question fails (no session included).
     int bytesAvailable() const;
@@ -108,6 +123,20 @@ private:
 
     void queueBuffered(const std::shared_ptr<Reader>& reader);
     void deliverBuffered(const std::shared_ptr<Reader>& reader);
+    // After a hand-over: a TLS session the host has ended is lost, like a closed socket.
+    void reportTlsEnd(const std::shared_ptr<Reader>& reader);
+
+    void openQueue();
+    void closeQueue();
+    void closeQueueWatch();
+    void drainQueue();
+    // Watches the socket while data waits, and tells of a host that stopped reading.
+    void watchQueue();
+    // More than the stall limit waits: the host's further data stays in the socket until the
+    // queue is below it again, so a host that floods requests and reads nothing cannot make the
+    // answers fill the memory.
+    bool sendBacklogged() const { return queue_ && queue_->pending() > SendQueue::StallBytes; }
+    void releaseHeldHandOver();
 
     int fd_ = -1;
     std::shared_ptr<TlsTransport> tls_;
@@ -116,4 +145,16 @@ private:
     QPointer<QSocketNotifier> notifier_;     // the hand-over pipe's, on the user-interface thread
     QPointer<QSocketNotifier> dataNotifier_; // the session socket's, on the user-interface thread
     std::function<void(bool)> handler_;
+
+    std::unique_ptr<SendQueue> queue_;
+    QPointer<QSocketNotifier> writable_; // the socket's, while data waits
+    bool writableForRead_ = false;       // it waits for readability (TLS reading first)
+    QTimer stallTimer_;
+    bool stallReported_ = false;
+    std::shared_ptr<Reader> held_; // a hand-over kept back while the queue is backlogged
+    bool bufferedHeld_ = false;    // and TLS's own bytes likewise
+    bool dataHeld_ = false;        // and the socket's data, its notifier resting
+    std::function<void()> sendFailed_;
+    std::function<void(qsizetype)> sendStalled_;
+    const Clock* clock_ = &SteadyClock::instance();
 };

@@ -86,13 +86,17 @@ HostTarget parseHostText(const QByteArray& text) {
         if (close < 0)
             return t;
         const QByteArray inside = rest.mid(1, close - 1);
-        if (!isIpv6Literal(inside))
+        // An IPv6 address, or a name (which never has a colon); a dotted address never needs them.
+        const bool ipv6 = isIpv6Literal(inside);
+        // A "[" inside would not read back: the name written plainly starts with one.
+        if (inside.isEmpty() ||
+            (!ipv6 && (inside.contains(':') || inside.contains('[') || isIpv4Literal(inside))))
             return t;
         const QByteArray after = rest.mid(close + 1);
         if (!after.isEmpty() && (!after.startsWith(':') || !parsePort(after.mid(1), &t.port)))
             return t;
         t.name = inside;
-        t.isAddress = true;
+        t.isAddress = ipv6;
         t.valid = true;
         return t;
     }
@@ -120,6 +124,24 @@ HostTarget parseHostText(const QByteArray& text) {
     t.isAddress = isIpv4Literal(rest);
     t.valid = true;
     return t;
+}
+
+QByteArray hostText(const HostTarget& target) {
+    QByteArray text = target.tls && target.telnet ? "telnets:"
+                      : target.tls                ? "tls:"
+                      : target.telnet             ? "telnet:"
+                                                  : "";
+    const QByteArray upper = bytes::asciiUpper(target.name);
+    // Without a prefix of its own, "tls:23" would read as the prefix: such a name is bracketed.
+    const bool readsAsPrefix =
+        text.isEmpty() && target.port != 0 && (upper == "TLS" || upper == "TELNET" || upper == "TELNETS");
+    if (target.name.contains(':') || readsAsPrefix)
+        text += '[' + target.name + ']';
+    else
+        text += target.name;
+    if (target.port != 0)
+        text += ':' + QByteArray::number(target.port);
+    return text;
 }
 
 QByteArray telnetHostText(const HostTarget& target, uint16_t port) {

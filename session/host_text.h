@@ -6,9 +6,11 @@
 
 // What a host text names: the host to look up, the port and whether the session is encrypted.
 //
-//     [tls: | telnet: | telnets:] NAME | a.b.c.d | [IPv6] | IPv6   [:PORT]
+//     [tls: | telnet: | telnets:] NAME | a.b.c.d | [IPv6] | [NAME] | IPv6   [:PORT]
 //
-// (no :PORT after a bare IPv6 literal). The prefixes are taken in any letter case: "tls:" is the
+// (no :PORT after a bare IPv6 literal). Brackets also hold a name, so that a host named like a
+// prefix can be given with a port: "[tls]:23" is the host tls, where "tls:23"
+// is the host 23 over TLS. The prefixes are taken in any letter case: "tls:" is the
 // raw session over TLS, "telnet:" a session that negotiates telnet options first (as a current
 // host's telnet server asks), "telnets:" both. A text that uses none of these additions (a name, a dotted
 // address) means what it always meant: the name is looked up as it stands and the port comes from
@@ -37,6 +39,10 @@ struct HostTarget {
 
 // `text` is the host text already trimmed and without apostrophes.
 HostTarget parseHostText(const QByteArray& text);
+
+// A host text that parseHostText reads back as the same host, port, TLS and telnet choice: the
+// prefix, the name (bracketed where it must be), the port when one was given.
+QByteArray hostText(const HostTarget& target);
 
 // The telnet: (or, for a TLS target, telnets:) host text that reaches the same host and port:
 // brackets around an IPv6 address, the port unless it is the usual one of that prefix.

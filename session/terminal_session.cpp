@@ -6,6 +6,9 @@ TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPum
                                  QObject* parent)
     : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
+    connection.setSendFailedHandler([this] { ShowSocketError(); });
+    connection.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
+    connection.setClock(clock_);
     interpreter.setBellHandler([this] { user_.beep(); });
     interpreter.setClock(clock_);
 }
@@ -204,6 +207,19 @@ bool TerminalSession::startsWithNegotiation(const char* data, int size) {
         }
     }
     return false;
+}
+
+QString TerminalSession::stalledText(qsizetype waiting) {
+    return QStringLiteral("The host is not reading what Corvane sends; %1 bytes are waiting.").arg(waiting);
+}
+
+void TerminalSession::sendStalled(qsizetype waiting) {
+    const quint64 generation = connection.generation();
+    const int choice =
+        user_.choose(stalledText(waiting), {QStringLiteral("Keep waiting"), QStringLiteral("Disconnect")});
+    // The box let events run: a session closed or replaced meanwhile is not this one.
+    if (choice == 1 && generation == connection.generation() && connection.isConnected())
+        DisconnectSocket();
 }
 
 void TerminalSession::SocketEvent(bool failed) {

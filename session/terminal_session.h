@@ -88,6 +88,10 @@ public:
     // The session is lost: disconnects and reports why, the host's own words included when a
     // telnet host closed before the session started.
     void ShowSocketError();
+    // The host has stopped reading what is sent: the user chooses to keep waiting or to
+    // disconnect. Nothing waiting is dropped unless the user disconnects.
+    void sendStalled(qsizetype waiting);
+    static QString stalledText(qsizetype waiting);
 
     // How the last connection attempt or session ended: Cause::None while it is open (or before
     // any attempt). Every front end reports from this, in the words of message().

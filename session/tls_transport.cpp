@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <vector>
 
 namespace {
@@ -171,6 +170,9 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
     }
     SSL_CTX_set_min_proto_version(ssl_->ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ssl_->ctx, SSL_OP_NO_RENEGOTIATION);
+    // A record that waits for the socket is offered again from the send queue, whose bytes may
+    // have moved in memory meanwhile.
+    SSL_CTX_set_mode(ssl_->ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (options.systemCertificates)
         SSL_CTX_set_default_verify_paths(ssl_->ctx);
     if (!options.extraCertificates.isEmpty() && QFile::exists(options.extraCertificates)) {
@@ -313,30 +315,20 @@ CertificateInfo TlsTransport::certificate() const {
     return info;
 }
 
-bool TlsTransport::sendAll(const QByteArray& bytes, int piece) {
+int TlsTransport::write(const char* data, int length, bool* wantRead) {
+    *wantRead = false;
     if (!ready_ || ended_)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const int n = static_cast<int>(std::min<qsizetype>(bytes.size() - done, piece));
-        ERR_clear_error();
-        const int r = SSL_write(ssl_->ssl, bytes.constData() + done, n);
-        if (r > 0) {
-            done += r;
-            continue;
-        }
-        const int e = SSL_get_error(ssl_->ssl, r);
-        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
-            return false;
-        // The same bytes are offered again once the socket is ready, as the library requires.
-        pollfd p{fd_, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-        const int pr = ::poll(&p, 1, -1);
-        if (pr < 0 && errno != EINTR)
-            return false;
-        if (pr > 0 && (p.revents & (POLLERR | POLLNVAL)))
-            return false;
+        return -1;
+    ERR_clear_error();
+    const int r = SSL_write(ssl_->ssl, data, length);
+    if (r > 0)
+        return r;
+    const int e = SSL_get_error(ssl_->ssl, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        *wantRead = e == SSL_ERROR_WANT_READ;
+        return 0;
     }
-    return true;
+    return -1;
 }
 
 void TlsTransport::fill() {
@@ -352,7 +344,10 @@ void TlsTransport::fill() {
         }
         const int e = SSL_get_error(ssl_->ssl, r);
         if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
-            ended_ = true; // close_notify or a broken stream: the reader sees the socket end
+            // close_notify or a broken stream. The TCP connection may stay open, so the socket
+            // would never tell: the connection asks endedByHost() after each hand-over.
+            ended_ = true;
+            endedByHost_ = true;
             const LibraryError error = takeLibraryError();
             if (ssl_->certificateRequested && refusesMissingCertificate(error.reason)) {
                 endFailure_.cause = ConnectFailure::Cause::TlsClientCertificate;

@@ -68,9 +68,10 @@ public:
     // The protocol version agreed, as the library names it ("TLSv1.3").
     QByteArray version() const;
 
-    // Encrypts and sends every byte, waiting without a time limit for the socket to take them, in
-    // records of at most `piece` bytes. False when the connection fails.
-    bool sendAll(const QByteArray& bytes, int piece);
+    // Encrypts `length` bytes as one record and sends it without waiting: `length` once taken, 0
+    // when the socket cannot take it now (`wantRead` says whether TLS must read first), -1 when the
+    // connection fails. After a 0 the same bytes must be offered again.
+    int write(const char* data, int length, bool* wantRead);
     // Decrypted bytes ready to be taken without blocking (reading what the socket holds first).
     int bytesAvailable();
     // Takes at most `max` decrypted bytes; -1 when there are none.
@@ -83,6 +84,9 @@ public:
 
     // Says goodbye to the host (close_notify), without waiting for its answer.
     void shutdown();
+    // The host ended the TLS session (close_notify) or broke it: nothing more will come, even
+    // though the TCP connection may stay open.
+    bool endedByHost() const { return endedByHost_; }
 
 private:
     struct Openssl;
@@ -98,6 +102,7 @@ private:
     qsizetype plainStart_ = 0;
     bool cancelled_ = false;
     bool ended_ = false;
+    bool endedByHost_ = false;
     bool ready_ = false;
     ConnectFailure failure_;
     ConnectFailure endFailure_;

@@ -76,9 +76,13 @@ std::optional<TrustStore::Entry> TrustStore::parseLine(const QByteArray& line) {
     return Entry{hostKey(f[0]), static_cast<uint16_t>(port), std::move(fingerprint)};
 }
 
-QList<TrustStore::Entry> TrustStore::read() const {
+QList<TrustStore::Entry> TrustStore::read(QString* unreadable) const {
     QList<Entry> entries;
-    const std::optional<QList<QByteArray>> lines = textfile::readLines(path_);
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    QString reason;
+    const std::optional<QList<QByteArray>> lines = textfile::readLines(path_, &status, &reason);
+    if (unreadable)
+        *unreadable = status == textfile::ReadStatus::Unreadable ? reason : QString();
     if (!lines)
         return entries;
     for (const QByteArray& line : *lines)
@@ -87,10 +91,11 @@ QList<TrustStore::Entry> TrustStore::read() const {
     return entries;
 }
 
-std::optional<QByteArray> TrustStore::fingerprintFor(const QByteArray& host, uint16_t port) const {
+std::optional<QByteArray> TrustStore::fingerprintFor(const QByteArray& host, uint16_t port,
+                                                     QString* unreadable) const {
     const QByteArray key = hostKey(host);
     std::optional<QByteArray> found;
-    for (const Entry& e : read())
+    for (const Entry& e : read(unreadable))
         if (e.host == key && e.port == port)
             found = e.fingerprint;
     return found;

@@ -37,9 +37,11 @@ public:
     static QByteArray normalizedFingerprint(const QByteArray& text);
 
     // Every entry of the file, in file order; a missing or unreadable file holds none.
-    QList<Entry> read() const;
+    // `unreadable` (when given) says why a file that is there cannot be read, empty otherwise.
+    QList<Entry> read(QString* unreadable = nullptr) const;
     // The fingerprint trusted for this host and port; the last line for them counts.
-    std::optional<QByteArray> fingerprintFor(const QByteArray& host, uint16_t port) const;
+    std::optional<QByteArray> fingerprintFor(const QByteArray& host, uint16_t port,
+                                             QString* unreadable = nullptr) const;
     // Trusts `fingerprint` for the host and port, replacing what was trusted for them before,
     // through a temporary file renamed over the old one.
     bool trust(const QByteArray& host, uint16_t port, const QByteArray& fingerprint,

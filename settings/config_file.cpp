@@ -3,6 +3,8 @@
 #include "common/bytes.h"
 #include "common/text_file.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace config {
@@ -92,11 +94,20 @@ void applyLines(Config& c, const QList<QByteArray>& lines) {
         applyLine(c, line);
 }
 
-Config loadConfiguration(const QString& path, const KeyMap& keyMap) {
+Config loadConfiguration(const QString& path, const KeyMap& keyMap, QString* unreadable) {
     Config c = defaults(keyMap);
-    if (const std::optional<QList<QByteArray>> lines = textfile::readLines(path))
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    QString reason;
+    if (const std::optional<QList<QByteArray>> lines = textfile::readLines(path, &status, &reason))
         applyLines(c, *lines);
+    if (unreadable)
+        *unreadable = status == textfile::ReadStatus::Unreadable ? reason : QString();
     return c;
+}
+
+QString unreadableMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("The configuration %1 cannot be read (%2); the defaults are in force.")
+        .arg(QFileInfo(path).fileName(), reason);
 }
 
 void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value) {
@@ -135,6 +146,14 @@ QList<QByteArray> configLines(const Config& c) {
 }
 
 bool saveConfig(const QString& path, const Config& c, QString* error) {
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    QString reason;
+    textfile::readFile(path, &status, &reason);
+    if (status == textfile::ReadStatus::Unreadable) {
+        if (error)
+            *error = QStringLiteral("it exists but cannot be read (%1), and was left unchanged").arg(reason);
+        return false;
+    }
     return textfile::writeLinesAtomically(path, configLines(c), error);
 }
 

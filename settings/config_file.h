@@ -47,9 +47,13 @@ Config defaults(const KeyMap& keyMap);
 void applyLine(Config& config, const QByteArray& line);
 void applyLines(Config& config, const QList<QByteArray>& lines);
 
-// The defaults over `keyMap`, then the file at `path`. A file that cannot be opened leaves the
-// defaults, silently.
-Config loadConfiguration(const QString& path, const KeyMap& keyMap);
+// The defaults over `keyMap`, then the file at `path`. A missing file leaves the defaults; so does
+// one that is there but cannot be read, and then `unreadable` (when given) says why.
+Config loadConfiguration(const QString& path, const KeyMap& keyMap, QString* unreadable = nullptr);
+
+// The report for a configuration that is there but cannot be read:
+// "The configuration CORVANE.CFG cannot be read (REASON); the defaults are in force."
+QString unreadableMessage(const QString& path, const QString& reason);
 
 // Appends the line key=value.
 void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value);
@@ -62,7 +66,8 @@ QByteArray ZeroFill(int value, int width);
 QList<QByteArray> configLines(const Config& config);
 
 // Writes configLines(config) to a temporary file in the same folder and renames it over `path`.
-// On failure the old file is intact, `error` says why, and the result is false.
+// On failure the old file is intact, `error` says why, and the result is false. A file that is
+// there but cannot be read is never written over: it may hold the user's key map.
 bool saveConfig(const QString& path, const Config& config, QString* error = nullptr);
 
 } // namespace config

@@ -5,6 +5,7 @@
 //   corvane-e2e-bench key-to-wire --corvane PATH --client PATH --workdir DIR [--presses N]
 //   corvane-e2e-bench flood       --corvane PATH --client PATH --workdir DIR [--presses N] [--seconds N]
 //   corvane-e2e-bench idle        --corvane PATH --client PATH --workdir DIR [--seconds N]
+//   corvane-e2e-bench stall       --corvane PATH --client PATH --workdir DIR [--bytes N] [--seconds N]
 //
 // Throughput with --trace on also measures Corvane writing a session trace, alternating with the
 // plain runs, and prints the ratio. Throughput with --baseline PATH also measures another build of Corvane
@@ -12,7 +13,10 @@
 // that sends busy full screens without a pause; key presses during it, timed until their byte arrives; the
 // program's memory at the start and the end of the flood; and File > Exit, timed until the program
 // has ended. Idle: connected to a host that has sent its first screen and then says nothing, how
-// many times each of the program's threads was scheduled over the given seconds (goal: 0).
+// many times each of the program's threads was scheduled over the given seconds (goal: 0). Stall:
+// a paste of 16 MB (or --bytes N) to a host that reads nothing for 20 s (or --seconds N); all the
+// while File menu is opened with Alt+F and closed with Escape, timed until the menu's window shows
+// (goal: within 100 ms each time); then the host reads, and gets the paste whole and in order.
 //
 // The benchmark is the host: it listens on loopback, starts the terminal (Corvane, or xterm running
 // the plain client PATH), and takes both timestamps itself. Throughput: from the first byte of a
@@ -623,6 +627,117 @@ int flood(const Options& o) {
     return 0;
 }
 
+// A paste the host does not read for a while, and the window's answers to keys meanwhile.
+int stall(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("stall: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    const size_t bytes = o.bytes == 10u * 1024u * 1024u ? 16u * 1024u * 1024u : o.bytes;
+    const int seconds = o.seconds > 0 ? o.seconds : 20;
+    std::printf("stall: a paste of %.0f MB to a host that reads nothing for %d s; File menu opened and "
+                "closed by keys meanwhile\n",
+                bytes / 1048576.0, seconds);
+    // Printable bytes only, which a paste sends as they are, in a pattern that shows any byte
+    // lost, doubled or moved.
+    std::string paste(bytes, ' ');
+    for (size_t i = 0; i < bytes; ++i)
+        paste[i] = static_cast<char>(' ' + (i * 7 + i / 4093) % 95);
+    const std::string pasteFile = o.workdir + "/paste.txt";
+    if (std::FILE* f = std::fopen(pasteFile.c_str(), "wb")) {
+        std::fwrite(paste.data(), 1, paste.size(), f);
+        std::fclose(f);
+    }
+    Session s = startSession(o, x, true, "corvane-stall.log");
+    if (!s.error.empty()) {
+        std::printf("  not measured: %s\n", s.error.c_str());
+        return 0;
+    }
+    ChildProcess clipboard({"xclip", "-quiet", "-selection", "clipboard", "-i", pasteFile}, o.workdir,
+                           "xclip.log");
+    if (!clipboard.started()) {
+        std::printf("  not measured: xclip did not start\n");
+        return 0;
+    }
+    settle(500);
+    x.focus(s.window);
+    settle(300);
+    Connection& c = *s.connection;
+    const KeyCode ctrl = x.keyCode("Control_L");
+    const KeyCode v = x.keyCode("v");
+    const KeyCode alt = x.keyCode("Alt_L");
+    const KeyCode f = x.keyCode("f");
+    const KeyCode escape = x.keyCode("Escape");
+    const Clock::time_point pasted = Clock::now();
+    x.fakeKey(ctrl, true);
+    x.fakeKey(v, true);
+    x.fakeKey(v, false);
+    x.fakeKey(ctrl, false);
+    // The paste has begun to go out once the host's socket holds some of it; from then on the
+    // host reads nothing.
+    while (c.waiting() <= 0 && Clock::now() < pasted + std::chrono::seconds(30))
+        settle(5);
+    if (c.waiting() <= 0) {
+        std::printf("  not measured: no byte of the paste arrived within 30 s\n");
+        return 0;
+    }
+    const Clock::time_point stallStart = Clock::now();
+    std::printf("  Ctrl+V to the first pasted byte at the host (reading the clipboard): %.0f ms\n",
+                msBetween(pasted, stallStart));
+    const int base = x.viewableWindows(s.process->pid());
+    std::vector<double> open;
+    int missed = 0;
+    while (Clock::now() < stallStart + std::chrono::seconds(seconds)) {
+        const Clock::time_point pressed = Clock::now();
+        x.fakeKey(alt, true);
+        x.fakeKey(f, true);
+        x.fakeKey(f, false);
+        x.fakeKey(alt, false);
+        bool shown = false;
+        while (!(shown = x.viewableWindows(s.process->pid()) > base) &&
+               Clock::now() < pressed + std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (shown)
+            open.push_back(msBetween(pressed, Clock::now()));
+        else
+            ++missed;
+        x.fakeKey(escape, true);
+        x.fakeKey(escape, false);
+        const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(2);
+        while (x.viewableWindows(s.process->pid()) > base && Clock::now() < closeBy)
+            settle(1);
+        settle(200);
+    }
+    const int waitingAtEnd = c.waiting();
+    // The host reads again: everything of the paste, in order.
+    const Clock::time_point readFrom = Clock::now();
+    std::string got;
+    c.readExactly(got, paste.size(), readFrom + std::chrono::seconds(60));
+    const double drainMs = msBetween(readFrom, Clock::now());
+    const bool intact = got.size() >= paste.size() && got.compare(0, paste.size(), paste) == 0;
+    clipboard.stop();
+    s.process->stop();
+    std::remove(pasteFile.c_str());
+
+    if (open.empty()) {
+        std::printf("  File menu: never opened (%d presses)\n", missed);
+    } else {
+        const double worst = *std::max_element(open.begin(), open.end());
+        std::printf(
+            "  Alt+F to the File menu shown while the host read nothing: median %.1f ms   p90 %.1f ms   "
+            "max %.1f ms   (%zu presses, %d without a menu)\n",
+            median(open), percentile(open, 0.90), worst, open.size(), missed);
+        std::printf("  goal every answer within 100 ms: %s\n",
+                    worst <= 100 && missed == 0 ? "met" : "NOT met");
+    }
+    std::printf(
+        "  the host's socket held %d bytes after %d s; reading then took %.0f ms for %zu of %zu bytes\n",
+        waitingAtEnd, seconds, drainMs, got.size(), paste.size());
+    std::printf("  the paste arrived whole and in order: %s\n", intact ? "yes" : "NO");
+    return 0;
+}
+
 // Per thread of a process: its name and how often it has been scheduled (schedstat's count of
 // time slices).
 std::vector<std::pair<std::string, long long>> runCounts(pid_t pid) {
@@ -731,7 +846,8 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     if ((argc % 2) != 0 || o.corvane.empty() || o.client.empty() || o.workdir.empty())
         return std::nullopt;
-    if (o.mode != "throughput" && o.mode != "key-to-wire" && o.mode != "flood" && o.mode != "idle")
+    if (o.mode != "throughput" && o.mode != "key-to-wire" && o.mode != "flood" && o.mode != "idle" &&
+        o.mode != "stall")
         return std::nullopt;
     return o;
 }
@@ -745,7 +861,7 @@ int main(int argc, char** argv) {
     if (!o) {
         std::fprintf(
             stderr,
-            "usage: %s throughput|key-to-wire|flood|idle --corvane PATH --client PATH --workdir DIR\n"
+            "usage: %s throughput|key-to-wire|flood|idle|stall --corvane PATH --client PATH --workdir DIR\n"
             "       [--bytes N] [--runs N] [--presses N] [--seconds N] [--baseline PATH] [--trace on]\n"
             "       [--xterm-font FACE] [--xterm-size POINTS]\n",
             argv[0]);
@@ -754,6 +870,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (o->mode == "flood")
         return flood(*o);
+    if (o->mode == "stall")
+        return stall(*o);
     if (o->mode == "idle")
         return idle(*o);
     return o->mode == "throughput" ? throughput(*o) : keyToWire(*o);

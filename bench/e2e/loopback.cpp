@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ bool Connection::readExactly(std::string& out, size_t count, Clock::time_point d
         out.append(buffer, static_cast<size_t>(n));
     }
     return true;
+}
+
+int Connection::waiting() const {
+    int n = 0;
+    return ::ioctl(fd_.get(), FIONREAD, &n) == 0 ? n : -1;
 }
 
 std::string Connection::readAvailable() {

@@ -50,6 +50,8 @@ public:
     bool waitReadable(Clock::time_point deadline);
     // Everything that can be read now, without waiting: empty when nothing is there, or at the end.
     std::string readAvailable();
+    // Bytes that have arrived and wait to be read, without reading them.
+    int waiting() const;
     // Blocks until the peer closes its side or the deadline passes, dropping what arrives, so closing
     // here afterwards never resets a connection with unread data.
     void drainUntilClosed(Clock::time_point deadline);

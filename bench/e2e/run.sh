@@ -18,5 +18,7 @@ bash "$here/flood.sh" "$build"
 echo
 bash "$here/idle.sh" "$build"
 echo
+bash "$here/stall.sh" "$build"
+echo
 bash "$here/runner.sh" "$build"
 exit 0

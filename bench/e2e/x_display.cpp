@@ -106,6 +106,26 @@ std::optional<Window> XDisplay::findWindow(pid_t pid, Clock::time_point deadline
     }
 }
 
+int XDisplay::viewableWindows(pid_t pid) {
+    const Atom pidAtom = XInternAtom(dpy_, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+    if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+                cardinalProperty(dpy_, children[i], pidAtom) == pid)
+                ++viewable;
+        }
+        if (children)
+            XFree(children);
+    }
+    return viewable;
+}
+
 std::string XDisplay::caption(Window w) {
     const Atom netName = XInternAtom(dpy_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);

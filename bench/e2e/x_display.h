@@ -28,6 +28,8 @@ public:
 
     // The largest viewable top-level window of the process, waiting for it until the deadline.
     std::optional<Window> findWindow(pid_t pid, Clock::time_point deadline);
+    // How many top-level windows of the process are viewable (a menu that opens is one more).
+    int viewableWindows(pid_t pid);
     // _NET_WM_NAME, or WM_NAME when that is missing.
     std::string caption(Window w);
     // Waits until the caption satisfies `done`, reading it at every change. True when it did before

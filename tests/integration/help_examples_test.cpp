@@ -7,10 +7,10 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "macros/macro_file.h"
+#include "tests/support/child_program.h"
 #include "tests/support/scripted_user.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,21 +70,14 @@ QString screenDump(const ScreenBuffer& screen) {
 // A demo host on a free loopback port, ended with the object.
 struct DemoHost {
     DemoHost() {
-        process.setProgram(CORVANE_DEMOHOST);
-        process.setArguments({"--port", "0"});
-        process.start();
-        if (!process.waitForStarted() || !QTest::qWaitFor([&] { return process.canReadLine(); }, 5000))
+        if (!process.started())
             return;
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
                                               .match(QString::fromLatin1(process.readLine()));
         if (m.hasMatch())
             port = m.captured(1);
     }
-    ~DemoHost() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
+    ChildProgram process{CORVANE_DEMOHOST, {"--port", "0"}};
     QString port;
 };
 

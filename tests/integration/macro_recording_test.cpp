@@ -156,11 +156,13 @@ private slots:
         QTest::keyClick(f.main.view(), Qt::Key_Tab, Qt::NoModifier);
         f.received(1);
         f.recording().stop();
+        // The folder where the file should be was said at start-up already, when the menu was built.
         const QStringList errors = f.user.texts(ScriptedUser::Kind::Error);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].startsWith("Unable to save the macro Lost to corvane.mac: ") &&
-                     errors[0].endsWith("\rThe recorded macro is on the clipboard."),
-                 qPrintable(errors[0]));
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors[0], QString("The macro file corvane.mac cannot be read: it is a folder"));
+        QVERIFY2(errors[1].startsWith("Unable to save the macro Lost to corvane.mac: ") &&
+                     errors[1].endsWith("\rThe recorded macro is on the clipboard."),
+                 qPrintable(errors[1]));
         QCOMPARE(QApplication::clipboard()->text(), QString("MACRO Lost\r\nSEND %TAB\r\n"));
         QVERIFY(QFileInfo("corvane.mac").isDir());
     }

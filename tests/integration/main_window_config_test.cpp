@@ -156,6 +156,33 @@ private slots:
         QVERIFY2(readConfig().startsWith(expected), readConfig().left(120).constData());
     }
 
+    // Files that are there but cannot be read are said at start-up: the configuration (its
+    // defaults stay, and Save leaves it as it is) and the macro file.
+    void unreadableFilesAreSaidAtStartUp() {
+        ConfigGone gone;
+        QVERIFY(QFile::link("gone", "CORVANE.CFG"));
+        QVERIFY(QDir().mkdir("corvane.mac"));
+        ScriptedUser user;
+        QtEventPump pump;
+        {
+            MainWindow main(QStringList{}, user, pump);
+            QCOMPARE(
+                user.texts(ScriptedUser::Kind::Error),
+                (QStringList{"The macro file corvane.mac cannot be read: it is a folder",
+                             "The configuration CORVANE.CFG cannot be read (it is a link to nothing); the "
+                             "defaults are in force."}));
+            QCOMPARE(main.view()->fontFace(), QByteArray("Lucida Console"));
+            user.clear();
+            main.action("saveConfigurationItem")->trigger();
+            QCOMPARE(
+                user.texts(ScriptedUser::Kind::Error),
+                QStringList{"Unable to save the configuration to CORVANE.CFG: it exists but cannot be read "
+                            "(it is a link to nothing), and was left unchanged"});
+        }
+        QVERIFY(QFileInfo("CORVANE.CFG").isSymLink());
+        QVERIFY(QDir().rmdir("corvane.mac"));
+    }
+
     void failedSaveIsReported() {
         Fixture f;
         f.show();

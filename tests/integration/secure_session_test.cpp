@@ -12,7 +12,9 @@
 #include "tests/support/tls_test_host.h"
 #include "tools/demohost/certificate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +232,71 @@ private slots:
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
     }
 
+    // A trust file that cannot be read: the question says that a changed certificate cannot be
+    // recognised, Yes trusts for this connection only, and the file is left as it is.
+    void unreadableTrustFileIsSaidInTheQuestion() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
+        Fixture f(dir_, true);
+        f.session.TrustFile = dir_.filePath("trust-folder");
+        QVERIFY(QDir().mkpath(f.session.TrustFile));
+        f.user.answerConfirm(true);
+        f.connect("tls:localhost:" + QByteArray::number(host.port()));
+        const QStringList questions = f.user.texts(ScriptedUser::Kind::Confirm);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(
+            questions.first().endsWith("The trust file " + f.session.TrustFile +
+                                       " cannot be read (it is a folder), so a certificate that has "
+                                       "changed since it was trusted cannot be recognised.\n\nTrust this "
+                                       "certificate for this connection only?"),
+            qPrintable(questions.first()));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        QVERIFY(QFileInfo(f.session.TrustFile).isDir());
+        QVERIFY(QDir(f.session.TrustFile).isEmpty());
+        f.session.DisconnectSocket();
+        QVERIFY(QDir().rmdir(f.session.TrustFile));
+    }
+
+    // Over TLS as in the clear: a paste the host does not read waits in order without holding the
+    // window, and arrives whole once the host reads again.
+    void sendsWaitForAHostThatDoesNotRead() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        Fixture f(dir_, true);
+        f.connect("tls:localhost:" + QByteArray::number(host.port()));
+        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        host.setReading(false);
+        QByteArray paste(16 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < paste.size(); ++i)
+            paste[i] = static_cast<char>(' ' + (i * 7 + i / 4093) % 95);
+        f.session.SendString(paste);
+        QVERIFY(f.session.connection.sendWaiting() > 0);
+        f.session.SendString("k");
+        host.send("\x18Shown");
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(4, 0) == "n"; }, 5000));
+        host.setReading(true);
+        QVERIFY(host.waitForReceived(kGreeting.size() + paste.size() + 1, 30000));
+        QVERIFY2(host.received() == kGreeting + paste + "k", "other bytes, or in another order");
+        QCOMPARE(f.user.messages().size(), 0);
+    }
+
+    // A host that ends the TLS session with close_notify and leaves the TCP connection open has
+    // ended the session: reported at once, as a closed connection is.
+    void closeNotifyIsALoss() {
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
+        Fixture f(dir_, true);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+        f.connect(hostText);
+        QVERIFY(host.waitForReceived(kGreeting.size()));
+        host.send("\x18"
+                  "Bye");
+        host.sendCloseNotify();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QCOMPARE(f.onlyError(), "Connection lost to " + QString::fromLatin1(hostText));
+        QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
+    }
+
     // A handshake that cannot complete ends in the usual message; the window keeps taking its
     // messages while the handshake waits.
     void handshakeFailures_data() {
@@ -353,7 +420,10 @@ private slots:
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
         Fixture f(dir_, true);
         f.connect("127.0.0.1", host.port());
-        QVERIFY(f.session.connection.isConnected());
+        // Connected (the loss below is no "Unable to connect"), though the host may already have
+        // dropped the greeting's connection while the send let events run: on a slow machine the
+        // loss can come before the connect returns.
+        QVERIFY(host.waitForClientCount(1));
         QVERIFY(!f.session.connection.isTls());
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
         QCOMPARE(f.onlyError(), QString("Connection lost to 127.0.0.1"));

@@ -5,13 +5,13 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
+#include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -278,12 +278,9 @@ private slots:
     }
     void demoHostSignOn() {
         QFETCH(bool, telnet);
-        QProcess demo;
-        demo.setProgram(CORVANE_DEMOHOST);
-        demo.setArguments(telnet ? QStringList{"--port", "0", "--telnet"} : QStringList{"--port", "0"});
-        demo.start();
-        QVERIFY(demo.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return demo.canReadLine(); }, 5000));
+        ChildProgram demo(CORVANE_DEMOHOST,
+                          telnet ? QStringList{"--port", "0", "--telnet"} : QStringList{"--port", "0"});
+        QVERIFY(demo.started());
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
                                               .match(QString::fromLatin1(demo.readLine()));
         QVERIFY(m.hasMatch());
@@ -308,8 +305,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
         QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();
-        demo.terminate();
-        QVERIFY(demo.waitForFinished(5000));
+        QVERIFY(demo.terminate());
     }
 };
 

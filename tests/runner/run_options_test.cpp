@@ -60,7 +60,10 @@ private slots:
         QTest::newRow("port 0") << QStringList{"h:0", "M"} << "not a host text";
         QTest::newRow("an unclosed bracket") << QStringList{"[::1", "M"} << "not a host text";
         QTest::newRow("an unknown option")
-            << QStringList{"--trace", "t", "h", "M"} << "unknown option: --trace";
+            << QStringList{"--tracing", "t", "h", "M"} << "unknown option: --tracing";
+        QTest::newRow("a trace of many hosts")
+            << QStringList{"--hosts", "list", "--trace", "t", "M"} << "--trace cannot be used with --hosts";
+        QTest::newRow("keys kept without a trace") << QStringList{"--trace-keys", "h", "M"} << "--trace-keys";
         QTest::newRow("a missing value") << QStringList{"h", "M", "--timeout"} << "--timeout needs a value";
         QTest::newRow("a time limit of 0") << QStringList{"--timeout", "0", "h", "M"} << "--timeout 0:";
         QTest::newRow("a time limit that is no number")

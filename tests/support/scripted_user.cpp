@@ -19,6 +19,11 @@ bool ScriptedUser::confirm(const QString& text) {
     return confirmAnswers_.isEmpty() ? defaultConfirm_ : confirmAnswers_.dequeue();
 }
 
+int ScriptedUser::choose(const QString& text, const QStringList& answers) {
+    record({Kind::Choice, text, answers.join('|'), {}});
+    return choiceAnswers_.isEmpty() ? 0 : choiceAnswers_.dequeue();
+}
+
 std::optional<QString> ScriptedUser::input(const QString& caption, const QString& prompt,
                                            const QString& text) {
     record({Kind::Input, prompt, caption, text});
@@ -37,6 +42,7 @@ void ScriptedUser::clear() {
     messages_.clear();
     confirmAnswers_.clear();
     inputAnswers_.clear();
+    choiceAnswers_.clear();
     beeps_ = 0;
 }
 
@@ -50,6 +56,8 @@ const char* toString(ScriptedUser::Kind kind) {
         return "confirm";
     case ScriptedUser::Kind::Input:
         return "input";
+    case ScriptedUser::Kind::Choice:
+        return "choice";
     }
     return "?";
 }

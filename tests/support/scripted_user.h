@@ -14,7 +14,7 @@
 // once; a test that needs something to happen while a box is up sets onMessage.
 class ScriptedUser : public UserPort {
 public:
-    enum class Kind { Error, Info, Confirm, Input };
+    enum class Kind { Error, Info, Confirm, Input, Choice };
 
     struct Message {
         Kind kind = Kind::Error;
@@ -26,12 +26,16 @@ public:
     void error(const QString& text) override;
     void info(const QString& text) override;
     bool confirm(const QString& text) override;
+    // Recorded with the answers joined by "|" as the caption.
+    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
     void beep() override { ++beeps_; }
 
     // Answers for the next confirmations and input boxes, in order; nullopt cancels an input box.
     void answerConfirm(bool yes) { confirmAnswers_.enqueue(yes); }
     void answerInput(std::optional<QString> answer) { inputAnswers_.enqueue(std::move(answer)); }
+    // The index of the answer chosen in the next choice boxes, in order; then the first one.
+    void answerChoice(int index) { choiceAnswers_.enqueue(index); }
     // The answers once the queues are empty: Yes, and Cancel, unless set otherwise.
     void setDefaultConfirm(bool yes) { defaultConfirm_ = yes; }
     void setDefaultInput(std::optional<QString> answer) { defaultInput_ = std::move(answer); }
@@ -52,6 +56,7 @@ private:
     QList<Message> messages_;
     QQueue<bool> confirmAnswers_;
     QQueue<std::optional<QString>> inputAnswers_;
+    QQueue<int> choiceAnswers_;
     bool defaultConfirm_ = true;
     std::optional<QString> defaultInput_;
     int beeps_ = 0;

@@ -97,6 +97,7 @@ struct TestHost::State {
     int wakeWrite = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> reading{true};
     std::thread thread;
 
     // The server thread's own.
@@ -136,8 +137,13 @@ void TestHost::State::run() {
         fds.push_back({listenFd, POLLIN, 0});
         int timeoutMs = -1;
         const auto now = Clock::now();
+        const bool readingNow = reading;
         for (const Connection& c : connections) {
-            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.isEmpty() ? 0 : POLLOUT)), 0});
+            const short events =
+                static_cast<short>((readingNow ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT));
+            // A connection neither read nor written is left out: its hang-up would wake the poll
+            // for ever.
+            fds.push_back({events ? c.fd : -1, events, 0});
             if (c.phase == Connection::Phase::Draining) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.drainUntil - now);
                 const int ms = static_cast<int>(std::max<qint64>(0, left.count()) + 1);
@@ -160,7 +166,7 @@ void TestHost::State::run() {
         for (size_t i = 0; i < served; ++i) {
             Connection& c = connections[i];
             const short revents = fds[i + 2].revents;
-            if (c.fd >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
+            if (c.fd >= 0 && readingNow && (revents & (POLLIN | POLLHUP | POLLERR)))
                 readFrom(c);
             if (c.fd >= 0 && (revents & POLLOUT))
                 flush(c);
@@ -230,7 +236,8 @@ void TestHost::State::runCommands() {
 
 void TestHost::State::readFrom(Connection& c) {
     char buffer[8192];
-    for (;;) {
+    // A hook may stop the reading in the middle of what is there: the rest stays in the socket.
+    while (reading) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
@@ -379,6 +386,11 @@ bool TestHost::isListening() const {
 
 quint16 TestHost::port() const {
     return d_->port;
+}
+
+void TestHost::setReading(bool reading) {
+    d_->reading = reading;
+    d_->wake();
 }
 
 void TestHost::send(const QByteArray& bytes) {

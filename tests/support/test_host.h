@@ -37,6 +37,10 @@ public:
     bool isListening() const;
     quint16 port() const;
 
+    // With false, the host stops reading from every connection (what clients send stays in the
+    // sockets until they are full); true reads again. A host reads from the start.
+    void setReading(bool reading);
+
     // Sends to the current client; dropped, with a warning, when there is none.
     void send(const QByteArray& bytes);
     // Queued for the next client accepted: sent right after the accept, or once that connection has

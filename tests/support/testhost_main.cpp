@@ -1,7 +1,7 @@
 // corvane-testhost: the test host as a program, for end-to-end tests written in shell.
 //
 //   corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]
-//                    [--send-on-signal] [--close-after N] [--timeout SECONDS]
+//                    [--send-on-signal] [--close-after N] [--stop-reading-after N] [--timeout SECONDS]
 //   corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--flood-end FILE]
 //                    [--record FILE] [--timeout SECONDS]
 //   corvane-testhost --port-file FILE --blocked [--timeout SECONDS]
@@ -17,8 +17,9 @@
 // --send-after: a reply to what a macro sends after the greeting; 0: right after the accept, as a
 // telnet server speaks first), or, with --send-on-signal, at
 // each SIGUSR1 to the current client. --close-after closes each connection in an orderly way once
-// it has received N bytes. Ends at SIGTERM or SIGINT, or after the timeout (60 seconds unless
-// given).
+// it has received N bytes. --stop-reading-after makes it a host that stops reading once it has
+// received N bytes (what the client sends then waits in the sockets) until SIGUSR2, which reads
+// again. Ends at SIGTERM or SIGINT, or after the timeout (60 seconds unless given).
 //
 // With --flood the host is a flood: once its one client has sent its first byte it sends the flood
 // file's bytes over and over, without a pause, for as long as the client takes them (or for N
@@ -57,6 +58,7 @@ struct Options {
     qint64 sendAfter = 1;
     bool sendOnSignal = false;
     qint64 closeAfter = -1;
+    qint64 stopReadingAfter = -1;
     int timeoutSeconds = 60;
     QString floodFile;
     int floodSeconds = 0; // 0: for as long as the client takes it
@@ -68,7 +70,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: corvane-testhost --port-file FILE [--record FILE] [--send-file FILE [--send-after N]]\n"
-        "                        [--send-on-signal] [--close-after N] [--timeout SECONDS]\n"
+        "                        [--send-on-signal] [--close-after N] [--stop-reading-after N]\n"
+        "                        [--timeout SECONDS]\n"
         "       corvane-testhost --port-file FILE --blocked [--timeout SECONDS]\n"
         "       corvane-testhost --port-file FILE --flood FILE [--flood-seconds N] [--flood-end FILE]\n"
         "                        [--record FILE]\n"
@@ -102,6 +105,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->sendAfter = value.toLongLong(&ok);
         else if (arg == "--close-after")
             o->closeAfter = value.toLongLong(&ok);
+        else if (arg == "--stop-reading-after")
+            o->stopReadingAfter = value.toLongLong(&ok);
         else if (arg == "--timeout")
             o->timeoutSeconds = value.toInt(&ok);
         else if (arg == "--flood")
@@ -289,6 +294,7 @@ int main(int argc, char** argv) {
     sigaddset(&waited, SIGTERM);
     sigaddset(&waited, SIGINT);
     sigaddset(&waited, SIGUSR1);
+    sigaddset(&waited, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
     const qint64 startUs = TestHost::nowUs();
@@ -298,15 +304,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-testhost: cannot listen on 127.0.0.1\n");
         return 1;
     }
-    if (record) {
-        host.setReceiveHook([&record, &lastConnection, startUs](int connection, const TestHost::Read& read) {
+    // The hook's own, on the server thread: what the current connection has received.
+    qint64 receivedHere = 0;
+    if (record || options.stopReadingAfter >= 0) {
+        host.setReceiveHook([&record, &lastConnection, &receivedHere, &host, startUs,
+                             stopAfter = options.stopReadingAfter](int connection,
+                                                                   const TestHost::Read& read) {
             if (connection != lastConnection) {
-                std::fprintf(record.get(), "# connection %d\n", connection + 1);
+                if (record)
+                    std::fprintf(record.get(), "# connection %d\n", connection + 1);
                 lastConnection = connection;
+                receivedHere = 0;
             }
-            std::fprintf(record.get(), "%lld %s\n", static_cast<long long>(read.atUs - startUs),
-                         bytes::hex(read.bytes).constData());
-            std::fflush(record.get());
+            receivedHere += read.bytes.size();
+            if (stopAfter >= 0 && receivedHere >= stopAfter && receivedHere - read.bytes.size() < stopAfter)
+                host.setReading(false);
+            if (record) {
+                std::fprintf(record.get(), "%lld %s\n", static_cast<long long>(read.atUs - startUs),
+                             bytes::hex(read.bytes).constData());
+                std::fflush(record.get());
+            }
         });
     }
     host.setScriptForEveryClient(true);
@@ -338,6 +355,10 @@ int main(int argc, char** argv) {
         const int sig = sigtimedwait(&waited, nullptr, &left);
         if (sig == SIGUSR1) {
             host.send(sendBytes);
+            continue;
+        }
+        if (sig == SIGUSR2) {
+            host.setReading(true);
             continue;
         }
         if (sig == SIGTERM || sig == SIGINT)

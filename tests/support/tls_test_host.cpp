@@ -28,6 +28,7 @@ struct TlsTestHost::State {
     int wakeWrite = -1;
     quint16 port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> reading{true};
     std::thread thread;
 
     // Guarded by mutex.
@@ -38,6 +39,7 @@ struct TlsTestHost::State {
     int clients = 0;
     int handshakes = 0;
     bool clientOpen = false;
+    bool closeNotify = false;
 
     // The server thread's own.
     int fd = -1;
@@ -165,6 +167,10 @@ void TlsTestHost::State::serve(short revents) {
         out += onAccept + pending;
         pending.clear();
     }
+    if (!reading) {
+        flush();
+        return;
+    }
     for (;;) {
         ssize_t n;
         if (ssl) {
@@ -202,8 +208,11 @@ void TlsTestHost::State::run() {
             // A stalled handshake leaves the client's bytes unread: only its going matters.
             fds[2].events = mode == Mode::StallHandshake
                                 ? static_cast<short>(POLLRDHUP)
-                                : static_cast<short>(POLLIN | (out.isEmpty() ? 0 : POLLOUT));
-            count = 3;
+                                : static_cast<short>((reading ? POLLIN : 0) | (out.isEmpty() ? 0 : POLLOUT));
+            // Neither read nor written, the client is left out: its hang-up would wake the poll
+            // for ever.
+            if (fds[2].events)
+                count = 3;
         }
         if (::poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR)
             return;
@@ -217,6 +226,10 @@ void TlsTestHost::State::run() {
             if (ready) {
                 out += pending;
                 pending.clear();
+            }
+            if (closeNotify && ready && ssl) {
+                closeNotify = false;
+                SSL_shutdown(ssl);
             }
         }
         if (count == 3 && fds[2].revents && fd >= 0)
@@ -294,13 +307,29 @@ quint16 TlsTestHost::port() const {
 
 void TlsTestHost::sendOnAccept(const QByteArray& bytes) {
     std::lock_guard lock(d_->mutex);
-    d_->onAccept += bytes;
+    d_->onAccept.append(bytes.constData(), bytes.size()); // a copy, as in send()
 }
 
 void TlsTestHost::send(const QByteArray& bytes) {
     {
         std::lock_guard lock(d_->mutex);
-        d_->pending += bytes;
+        // A copy of the bytes, not a share of the caller's: the last holder frees them, and when
+        // that is the caller, ThreadSanitizer cannot see the release that Qt's own (uninstrumented)
+        // code made on the server thread.
+        d_->pending.append(bytes.constData(), bytes.size());
+    }
+    d_->wake();
+}
+
+void TlsTestHost::setReading(bool reading) {
+    d_->reading = reading;
+    d_->wake();
+}
+
+void TlsTestHost::sendCloseNotify() {
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->closeNotify = true;
     }
     d_->wake();
 }

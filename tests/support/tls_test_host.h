@@ -35,6 +35,13 @@ public:
     // Sends to the current client once its handshake is done.
     void send(const QByteArray& bytes);
 
+    // With false the host stops reading from the client (what it sends stays in the socket until
+    // that is full); true reads again.
+    void setReading(bool reading);
+    // Ends the TLS session of the current client with close_notify and leaves the TCP connection
+    // open, as some hosts do.
+    void sendCloseNotify();
+
     int clientCount() const;
     // Handshakes completed since the start.
     int handshakes() const;

@@ -3,17 +3,19 @@
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
 #include "session/telnet_protocol.h"
+#include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/loopback_client.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <memory>
 
 class DemoHostTelnetTest : public QObject {
     Q_OBJECT
 
-    QProcess host_;
+    std::unique_ptr<ChildProgram> host_;
     quint16 port_ = 0;
 
     // Reads from the host through the protocol until `done` holds, answering the negotiation.
@@ -33,20 +35,14 @@ class DemoHostTelnetTest : public QObject {
 
 private slots:
     void initTestCase() {
-        host_.setProgram(CORVANE_DEMOHOST);
-        host_.setArguments({"--port", "0", "--telnet"});
-        host_.start();
-        QVERIFY(host_.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return host_.canReadLine(); }, 5000));
+        host_ = std::make_unique<ChildProgram>(CORVANE_DEMOHOST, QStringList{"--port", "0", "--telnet"});
+        QVERIFY(host_->started());
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
-                                              .match(QString::fromLatin1(host_.readLine()));
+                                              .match(QString::fromLatin1(host_->readLine()));
         QVERIFY(m.hasMatch());
         port_ = static_cast<quint16>(m.captured(1).toUInt());
     }
-    void cleanupTestCase() {
-        host_.terminate();
-        QVERIFY(host_.waitForFinished(5000));
-    }
+    void cleanupTestCase() { QVERIFY(host_->terminate()); }
 
     void negotiatesThenShowsTheSignOnPanel() {
         LoopbackClient client;

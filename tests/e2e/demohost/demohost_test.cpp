@@ -4,10 +4,10 @@
 #include "common/bytes.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/loopback_client.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -75,20 +75,16 @@ private:
     // Connects, greets and reads the sign-on panel into terminal_.
     bool signOn();
 
-    QProcess host_;
+    std::unique_ptr<ChildProgram> host_;
     quint16 port_ = 0;
     std::unique_ptr<LoopbackClient> client_;
     std::unique_ptr<Terminal> terminal_;
 };
 
 void DemoHostTest::initTestCase() {
-    host_.setProgram(CORVANE_DEMOHOST);
-    host_.setArguments({"--port", "0"});
-    host_.setProcessChannelMode(QProcess::SeparateChannels);
-    host_.start();
-    QVERIFY2(host_.waitForStarted(), CORVANE_DEMOHOST);
-    QVERIFY(QTest::qWaitFor([this] { return host_.canReadLine(); }, 5000));
-    const QByteArray line = host_.readLine();
+    host_ = std::make_unique<ChildProgram>(CORVANE_DEMOHOST, QStringList{"--port", "0"});
+    QVERIFY2(host_->started(), CORVANE_DEMOHOST);
+    const QByteArray line = host_->readLine();
     const QRegularExpressionMatch m =
         QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$").match(QString::fromLatin1(line));
     QVERIFY2(m.hasMatch(), line.constData());
@@ -97,10 +93,7 @@ void DemoHostTest::initTestCase() {
 }
 
 void DemoHostTest::cleanupTestCase() {
-    host_.terminate();
-    QVERIFY(host_.waitForFinished(5000));
-    QCOMPARE(host_.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host_.exitCode(), 0);
+    QVERIFY(host_->terminate()); // ended by itself, with exit code 0
 }
 
 void DemoHostTest::init() {

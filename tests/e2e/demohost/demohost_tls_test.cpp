@@ -5,9 +5,9 @@
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
+#include "tests/support/child_program.h"
 #include "tests/support/scripted_user.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,13 +38,9 @@ private slots:
         QFETCH(QString, listen);
         QFETCH(QByteArray, hostText);
         QFETCH(bool, startUpPort);
-        QProcess host;
-        host.setProgram(CORVANE_DEMOHOST);
-        host.setArguments({"--tls", "--listen", listen, "--port", "0"});
-        host.start();
-        QVERIFY(host.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return host.canReadLine(); }, 10000));
-        const QString line = QString::fromLatin1(host.readLine());
+        ChildProgram host(CORVANE_DEMOHOST, {"--tls", "--listen", listen, "--port", "0"});
+        QVERIFY(host.started());
+        const QString line = QString::fromLatin1(host.readLine(10000));
         const QRegularExpressionMatch m = QRegularExpression("^listening on (\\S+):(\\d+)\n$").match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line));
         const int port = m.captured(2).toInt();
@@ -71,8 +67,7 @@ private slots:
             // The demo host takes the next terminal's handshake once it has seen this one go.
             session.DisconnectSocket();
         }
-        host.terminate();
-        QVERIFY(host.waitForFinished(15000));
+        QVERIFY(host.terminate(15000));
     }
 };
 

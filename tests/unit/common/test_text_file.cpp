@@ -112,6 +112,20 @@ void TestTextFile::readLines() {
     QVERIFY(!textfile::readLines(dir.filePath("missing.txt")));
     QVERIFY(!textfile::readLines(dir.path())); // a folder is no file
 
+    // Missing is no fault; what stands there unread says why.
+    textfile::ReadStatus status = textfile::ReadStatus::Read;
+    QString reason = "x";
+    QVERIFY(!textfile::readFile(dir.filePath("missing.txt"), &status, &reason));
+    QCOMPARE(int(status), int(textfile::ReadStatus::Missing));
+    QCOMPARE(reason, QString());
+    QVERIFY(!textfile::readLines(dir.path(), &status, &reason));
+    QCOMPARE(int(status), int(textfile::ReadStatus::Unreadable));
+    QCOMPARE(reason, QString("it is a folder"));
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("link")));
+    QVERIFY(!textfile::readFile(dir.filePath("link"), &status, &reason));
+    QCOMPARE(int(status), int(textfile::ReadStatus::Unreadable));
+    QCOMPARE(reason, QString("it is a link to nothing"));
+
     const QString path = dir.filePath("f.txt");
     QVERIFY(writeFile(path, "one\r\ntwo\rthree\nfour"));
     const auto lines = textfile::readLines(path);

@@ -169,6 +169,72 @@ private slots:
         QCOMPARE(macrofile::scan(content, key).lineNumbers, numbers);
     }
 
+    // The number in the file of the first overlong line of the macro asked for; such a line is
+    // never a header either, so it neither names a menu item nor ends a section.
+    void overlongLines_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<ByteList>("names");
+        const QByteArray big(4097, 'a');
+        QTest::newRow("none") << QByteArray("MACRO A\r\n" + QByteArray(4096, 'a') + "\r\n") << QByteArray("A")
+                              << 0 << ByteList{"A"};
+        QTest::newRow("counted with comments and blanks")
+            << QByteArray("* c\r\n\r\nMACRO A\r\nSEND x\r\n" + big + "\r\n" + big + "\r\n") << QByteArray("A")
+            << 5 << ByteList{"A"};
+        QTest::newRow("another macro's") << QByteArray("MACRO B\r\n" + big + "\r\nMACRO A\r\nSEND x\r\n")
+                                         << QByteArray("A") << 0 << ByteList{"B", "A"};
+        QTest::newRow("a long header is no header")
+            << QByteArray("MACRO A\r\nMACRO " + big + "\r\nSEND x\r\n") << QByteArray("A") << 2
+            << ByteList{"A"};
+        QTest::newRow("menu mode") << QByteArray("MACRO A\r\n" + big + "\r\n") << QByteArray() << 0
+                                   << ByteList{"A"};
+    }
+    void overlongLines() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, key);
+        QFETCH(int, line);
+        QFETCH(ByteList, names);
+        const macrofile::Scan got = macrofile::scan(content, key);
+        QCOMPARE(got.overlongLine, line);
+        QCOMPARE(got.names, names);
+    }
+
+    void shownText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << QByteArray("SEND x") << QString("SEND x");
+        QTest::newRow("200") << QByteArray(200, 'b') << QString(200, 'b');
+        QTest::newRow("201") << QByteArray(201, 'b') << QString(200, 'b') + "...";
+        QTest::newRow("Windows-1252") << QByteArray("caf\xe9") << QString::fromUtf8("caf\xc3\xa9");
+    }
+    void shownText() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        QCOMPARE(macrofile::shown(text), shown);
+    }
+
+    // The file itself: missing is no error, something there that cannot be read names why.
+    void readFileTellsUnreadable() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const macrofile::FileRead missing = macrofile::readFile();
+        QVERIFY(!missing.content && missing.unreadable.isEmpty());
+        QVERIFY(QDir().mkdir("corvane.mac"));
+        const macrofile::FileRead folder = macrofile::readFile();
+        QVERIFY(!folder.content);
+        QCOMPARE(folder.unreadable, QString("it is a folder"));
+        QVERIFY(QDir().rmdir("corvane.mac"));
+        QFile file("corvane.mac");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("MACRO A\r\n");
+        file.close();
+        QCOMPARE(macrofile::readFile().content, std::optional<QByteArray>("MACRO A\r\n"));
+        QVERIFY(QDir::setCurrent(before));
+    }
+
     // A new macro goes behind the old text, which stays byte for byte: its line ends, and a last
     // line without one. What stands from a Ctrl+Z on (never read) moves behind the new macro.
     void withMacroAdded_data() {

@@ -24,7 +24,9 @@ namespace {
 struct Rig : MacroHost, MacroView {
     explicit Rig(const QByteArray& file) : file(file) {
         macros.readMacroFile = [this] {
-            return readable ? std::optional<QByteArray>(this->file) : std::nullopt;
+            if (!unreadable.isEmpty())
+                return macrofile::FileRead::unreadableBecause(unreadable);
+            return macrofile::FileRead(readable ? std::optional<QByteArray>(this->file) : std::nullopt);
         };
         user.onMessage = [this](const ScriptedUser::Message& m) {
             QString text = m.text;
@@ -152,6 +154,7 @@ struct Rig : MacroHost, MacroView {
 
     QByteArray file;
     bool readable = true;
+    QString unreadable;
     FakeClock clock{1000};
     ScriptedPump pump{clock};
     ScriptedUser user;
@@ -400,6 +403,29 @@ private slots:
             << QStringList{
                    "1000 error Macro A was not run: it has 201 lines, and a macro may have at most 200.",
                    "1000 " + end};
+
+        // A line longer than 4096 characters is no statement: its macro runs nothing at all, not
+        // even the lines before it. One of another macro does not matter; 4096 is still a line.
+        const QByteArray huge(10 * 1024 * 1024, 'x');
+        QTest::newRow("a 10 MB line refuses its macro")
+            << file({"MACRO A", "SEND a", "SEND " + huge, "SEND b"}) << 10 << QStringList{} << QStringList{}
+            << QStringList{"1000 error Macro A: line 3 is longer than 4096 characters.", "1000 " + end};
+        QTest::newRow("4097 characters after trimming")
+            << file({"* note", "MACRO A", "   " + QByteArray(4097, 'y') + "   "}) << 10 << QStringList{}
+            << QStringList{}
+            << QStringList{"1000 error Macro A: line 3 is longer than 4096 characters.", "1000 " + end};
+        QTest::newRow("a long line of another macro")
+            << file({"MACRO B", huge, "MACRO A", "SEND a"}) << 10 << QStringList{} << QStringList{}
+            << QStringList{"1000 send 61", "1111 " + end};
+        QTest::newRow("4096 characters are a statement, shown cut in its box")
+            << file({"MACRO A", "BOGUS " + QByteArray(4090, 'z')}) << 10 << QStringList{} << QStringList{}
+            << QStringList{"1000 error Invalid macro command:|BOGUS " + QString(194, 'z') + "...",
+                           "1000 " + end};
+        QTest::newRow("input and pause boxes show 200 characters of their texts")
+            << file({"MACRO A", "INPUT " + QByteArray(300, 'p'), "PAUSE"}) << 10 << QStringList{}
+            << QStringList{"v"}
+            << QStringList{"1000 input 'A' '" + QString(200, 'p') + "...'", "1000 send 76",
+                           "1000 info Macro A paused.|Click OK to continue", "1000 " + end};
     }
     void runs() {
         QFETCH(QByteArray, macroFile);
@@ -417,6 +443,16 @@ private slots:
         QCOMPARE(rig.macros.MacroLevel, 0);
         for (int level = 1; level <= MacroLineStore::Levels; ++level)
             QCOMPARE(rig.macros.store.MacroLineCount(level), 0);
+    }
+
+    // A macro file that is there but cannot be read: the run says so and runs nothing.
+    void unreadableFileIsReported() {
+        Rig rig(file({"MACRO A", "SEND a"}));
+        rig.unreadable = "Permission denied";
+        rig.run("A");
+        QCOMPARE(rig.log,
+                 (QStringList{"1000 error The macro file corvane.mac cannot be read: Permission denied",
+                              "1000 end " + kIdle}));
     }
 
     // The entry and exit steps around a run, seen from inside it.

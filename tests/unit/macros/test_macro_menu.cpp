@@ -59,6 +59,22 @@ private slots:
         QVERIFY(rig.macroMenu.macroNames().isEmpty());
     }
 
+    // A file that is there but cannot be read is said, once per build of the menu.
+    void unreadableFileIsReported() {
+        Rig rig;
+        QStringList reports;
+        rig.macroMenu.report = [&reports](const QString& message) { reports << message; };
+        rig.macroMenu.readMacroFile = [] { return macrofile::FileRead::unreadableBecause("it is a folder"); };
+        rig.macroMenu.LoadMacros();
+        QCOMPARE(rig.captions(), QStringList{"Reload macros"});
+        QCOMPARE(reports, QStringList{"The macro file corvane.mac cannot be read: it is a folder"});
+        rig.macroMenu.ReloadMacros();
+        QCOMPARE(reports.size(), 2);
+        rig.macroMenu.readMacroFile = [] { return macrofile::FileRead(); }; // missing: no word
+        rig.macroMenu.ReloadMacros();
+        QCOMPARE(reports.size(), 2);
+    }
+
     void itemsAreTheHeadersAsWritten() {
         Rig rig("MACRO &Logon , signs on\r\nSEND x\r\nMACRO\r\nMACRO queue\r\nMACRO LOGON\r\n");
         rig.macroMenu.LoadMacros();

@@ -120,6 +120,8 @@ const QStringList kSignOn = {"show 1,34 Sign On",
                              "pass",
                              "quiet"};
 
+constexpr int Cells = ScreenBuffer::Rows * ScreenBuffer::Cols;
+
 } // namespace
 
 class MacroRecorderTest : public QObject {
@@ -253,6 +255,37 @@ private slots:
         rig.run(steps);
         QCOMPARE(asStrings(rig.recorder.finish()), lines);
         QVERIFY(!rig.recorder.recording());
+    }
+
+    // A paste longer than a line goes out in several SENDs, none longer than a line may be, cut
+    // where no blank is lost; the pieces are the paste whole. (Four screens of a text that repeats
+    // every screen, so that the host's echo shows in every cell.)
+    void longPasteIsCutIntoLines() {
+        QByteArray screenful;
+        for (int i = 0; screenful.size() < Cells; ++i)
+            screenful += "w" + QByteArray::number(i % 10) + ' ';
+        screenful.truncate(Cells);
+        screenful[Cells - 1] = 'z';
+        const QByteArray text = screenful.repeated(4);
+        Rig rig;
+        rig.recorder.start();
+        rig.run({"cursor 1,1"});
+        rig.recorder.pasted(text);
+        rig.run({"show 1,1 " + QString::fromLatin1(screenful), "pass", "quiet"});
+        const QList<QByteArray> lines = rig.recorder.finish();
+        QVERIFY2(lines.size() >= 2, qPrintable(asStrings(lines).join('|').left(200)));
+        QByteArray joined;
+        for (const QByteArray& line : lines) {
+            QVERIFY2(line.startsWith("SEND ") && line.size() <= macrofile::MaxLineLength,
+                     line.left(40).constData());
+            QVERIFY(!line.endsWith(' ') && line.mid(5, 1) != " " && line.mid(5, 1) != "%");
+            joined += line.mid(5);
+        }
+        QVERIFY(joined == text);
+        QByteArray file = "MACRO P\r\n";
+        for (const QByteArray& line : lines)
+            file += line + "\r\n";
+        QCOMPARE(macrofile::scan(file, "P").overlongLine, 0);
     }
 
     // Nothing is recorded before start or after finish, and a new start begins afresh.

@@ -107,6 +107,48 @@ private slots:
             << QByteArray("telnet:tls:h") << false << false << true << QByteArray() << 0;
         QTest::newRow("the word telnet is a name")
             << QByteArray("telnet") << true << false << false << QByteArray("telnet") << 0;
+        QTest::newRow("a host named telnet, by telnet")
+            << QByteArray("telnet:telnet:3") << true << false << true << QByteArray("telnet") << 3;
+        QTest::newRow("a host named tls, with a port, in brackets")
+            << QByteArray("[tls]:23") << true << false << false << QByteArray("tls") << 23;
+        QTest::newRow("tls: then a number is the host of that name")
+            << QByteArray("tls:23") << true << true << false << QByteArray("23") << 0;
+        QTest::newRow("a bracketed name with a prefix")
+            << QByteArray("TELNETS:[Telnets]:992") << true << true << true << QByteArray("Telnets") << 992;
+        QTest::newRow("a bracketed name with a colon")
+            << QByteArray("[a:b]:1") << false << false << false << QByteArray() << 0;
+    }
+
+    // Whatever is read, written back and read again, is the same host, port and mode; names that
+    // read as a prefix are bracketed only where they must be.
+    void writtenBack_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << QByteArray("as400a") << QByteArray("as400a");
+        QTest::newRow("prefixes in any case") << QByteArray("TELNETS:h:5") << QByteArray("telnets:h:5");
+        QTest::newRow("telnet kept") << QByteArray("TELNET:TELNET:3") << QByteArray("telnet:TELNET:3");
+        QTest::newRow("tls kept") << QByteArray("tls:h") << QByteArray("tls:h");
+        QTest::newRow("host tls with a port") << QByteArray("[tls]:23") << QByteArray("[tls]:23");
+        QTest::newRow("host tls without one") << QByteArray("tls") << QByteArray("tls");
+        QTest::newRow("host telnets after a prefix")
+            << QByteArray("tls:telnets:9") << QByteArray("tls:telnets:9");
+        QTest::newRow("a name needs no brackets") << QByteArray("[as400a]:7") << QByteArray("as400a:7");
+        QTest::newRow("IPv6") << QByteArray("telnet:::1") << QByteArray("telnet:[::1]");
+        QTest::newRow("IPv6 with port") << QByteArray("[::1]:2323") << QByteArray("[::1]:2323");
+    }
+    void writtenBack() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        const HostTarget t = parseHostText(text);
+        QVERIFY(t.valid);
+        QCOMPARE(hostText(t), written);
+        const HostTarget u = parseHostText(written);
+        QVERIFY(u.valid);
+        QCOMPARE(u.name, t.name);
+        QCOMPARE(u.port, t.port);
+        QCOMPARE(u.tls, t.tls);
+        QCOMPARE(u.telnet, t.telnet);
+        QCOMPARE(u.isAddress, t.isAddress);
     }
     void telnetPrefixes() {
         QFETCH(QByteArray, text);

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 using Lines = QList<QByteArray>;
 
 namespace {
@@ -54,6 +57,26 @@ void compareMaps(const KeyMap& actual, const KeyMap& expected) {
                                     .arg(QString::fromLatin1(bytes::hex(expected.GetMapKey(m, k))),
                                          QString::fromLatin1(bytes::hex(actual.GetMapKey(m, k))))));
 }
+
+// While it lives, this thread opens files as an ordinary user (nobody) when the test runs as root.
+class OrdinaryFileUser {
+public:
+    explicit OrdinaryFileUser(bool wanted) : active_(wanted && ::geteuid() == 0) {
+        if (active_)
+            ::setfsuid(65534);
+    }
+    ~OrdinaryFileUser() { end(); }
+    void end() {
+        if (active_)
+            ::setfsuid(0);
+        active_ = false;
+    }
+    OrdinaryFileUser(const OrdinaryFileUser&) = delete;
+    OrdinaryFileUser& operator=(const OrdinaryFileUser&) = delete;
+
+private:
+    bool active_;
+};
 
 } // namespace
 
@@ -241,6 +264,61 @@ private slots:
         QVERIFY(QFileInfo(dir_.filePath("CORVANE.CFG/inside")).isDir());
         QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"CORVANE.CFG"});
+    }
+
+    // A configuration that is there but cannot be read: the defaults, the reason, and a save
+    // that leaves it as it is (it may hold the user's key map).
+    void unreadableFileIsNeitherUsedNorWrittenOver_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << QString("folder") << QString("it is a folder");
+        QTest::newRow("a link to nothing") << QString("dangling") << QString("it is a link to nothing");
+        QTest::newRow("write-only") << QString("write-only") << QString("Permission denied");
+    }
+    void unreadableFileIsNeitherUsedNorWrittenOver() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFile file(path_);
+        if (kind == "folder") {
+            QVERIFY(QDir(dir_.path()).mkpath("CORVANE.CFG"));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(dir_.filePath("gone"), path_));
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("FSIZE=30\r\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        }
+        // Permissions do not stop root: the file is then read and written as an ordinary user
+        // would (this thread's file-system user), in a folder everyone may enter.
+        const QFileDevice::Permissions folderWas = QFile::permissions(dir_.path());
+        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+        OrdinaryFileUser asUser(kind == "write-only");
+        QString unreadable;
+        const Config c = config::loadConfiguration(path_, KeyMap{}, &unreadable);
+        QCOMPARE(unreadable, reason);
+        QCOMPARE(describe(c, defaultMap()), kDefaults);
+        QCOMPARE(config::unreadableMessage(path_, unreadable),
+                 "The configuration CORVANE.CFG cannot be read (" + reason + "); the defaults are in force.");
+        QString error;
+        QVERIFY(!config::saveConfig(path_, c, &error));
+        QCOMPARE(error, "it exists but cannot be read (" + reason + "), and was left unchanged");
+        asUser.end();
+        QFile::setPermissions(dir_.path(), folderWas);
+        const QFileInfo after(path_);
+        QCOMPARE(after.isDir(), kind == "folder");
+        QCOMPARE(after.isSymLink(), kind == "dangling");
+        if (kind == "write-only") {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("FSIZE=30\r\n"));
+        }
+        // A readable file is read and written as ever.
+        QFile::remove(path_);
+        QDir(path_).removeRecursively();
+        QVERIFY(config::saveConfig(path_, c, &error));
+        config::loadConfiguration(path_, KeyMap{}, &unreadable);
+        QCOMPARE(unreadable, QString());
     }
 
 private:
