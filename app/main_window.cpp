@@ -60,7 +60,6 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     keyMapDialog_ = new KeyMapDialog(keyMap_, user_, this);
     keyMapDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     connectDialog_ = new ConnectDialog(user_, this);
-    help_ = new HelpWindow(this);
     refreshDialog_ = new RefreshDialog(this);
     refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
@@ -284,7 +283,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             macroMenu_->FreeMacros();
     }
     keypad_->hide();
-    help_->hide();
+    if (help_)
+        help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
     refresh_->stop();
     event->accept();
@@ -531,6 +531,10 @@ void MainWindow::hotspotsClicked() {
 // --- Help menu -------------------------------------------------------------------------------
 
 void MainWindow::helpTopicsClicked() {
+    // Made at its first opening: its page is the costliest part of the window to build, and most
+    // sessions never open it.
+    if (!help_)
+        help_ = new HelpWindow(this);
     help_->showTopic("Contents");
 }
 

@@ -69,6 +69,7 @@ public:
     AboutDialog* aboutDialog() const { return aboutDialog_; }
     RefreshDialog* refreshDialog() const { return refreshDialog_; }
     AutoRefresh& autoRefresh() { return *refresh_; }
+    // Null until Help > Help topics first opens it.
     HelpWindow* help() const { return help_; }
     MacroInterpreter& macros() { return *macros_; }
     // The Macro menu, which is also the list of macro names the dialogs offer.

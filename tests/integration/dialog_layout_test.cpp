@@ -6,6 +6,7 @@
 #include "common/qt_event_pump.h"
 #include "common/window_flags.h"
 #include "keyboard/keypad.h"
+#include "settings/help_window.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/when_modal.h"
 
@@ -137,11 +138,16 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         MainWindow main({}, user, pump);
+        // The help window is made at its first opening.
+        main.action("helpTopicsItem")->trigger();
+        QVERIFY(main.help());
+        main.help()->hide();
         QList<QWidget*> windows;
         for (QWidget* w : main.findChildren<QWidget*>())
             if (w->isWindow() && !qobject_cast<QMenu*>(w))
                 windows << w;
         QVERIFY(windows.size() >= 7);
+        QVERIFY(windows.contains(main.help()));
         QStringList cut;
         for (QWidget* w : windows) {
             // Shown, so that layouts and style sheets have done their work.
