@@ -1,20 +1,12 @@
 #include "session/trace_format.h"
 
+#include "common/bytes.h"
+
 namespace trace {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A field of a damaged file as a message shows it: escaped like a payload, so that a file made to
 // look like a trace cannot send control sequences to the terminal that shows the message.
@@ -92,9 +84,10 @@ public:
             if (e == '\\' || e == '"') {
                 out += e;
                 pos_ += 2;
-            } else if (e == 'x' && pos_ + 3 < line_.size() && hexValue(line_[pos_ + 2]) >= 0 &&
-                       hexValue(line_[pos_ + 3]) >= 0) {
-                out += static_cast<char>(hexValue(line_[pos_ + 2]) * 16 + hexValue(line_[pos_ + 3]));
+            } else if (e == 'x' && pos_ + 3 < line_.size() && bytes::hexDigit(line_[pos_ + 2]) >= 0 &&
+                       bytes::hexDigit(line_[pos_ + 3]) >= 0) {
+                out += static_cast<char>(bytes::hexDigit(line_[pos_ + 2]) * 16 +
+                                         bytes::hexDigit(line_[pos_ + 3]));
                 pos_ += 4;
             } else {
                 return fail("a broken escape");
