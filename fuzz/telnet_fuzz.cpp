@@ -23,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The passes do not change the outcome.
     FUZZ_CHECK(splitData == wholeData);
     FUZZ_CHECK(splitReplies == wholeReplies);
-    // Data bytes are at most the stream's, and a stream without IAC is its own data.
+    // Data bytes are at most the stream's, and a stream without IAC is its own data, but for the
+    // NUL that pads a CR (RFC 854's CR NUL).
     FUZZ_CHECK(wholeData.size() <= length);
-    if (!QByteArray(stream, length).contains('\xff'))
-        FUZZ_CHECK(wholeData == QByteArray(stream, length));
+    if (!QByteArray(stream, length).contains('\xff')) {
+        QByteArray expected;
+        bool afterCr = false;
+        for (int i = 0; i < length; ++i) {
+            if (!(afterCr && stream[i] == '\0'))
+                expected.append(stream[i]);
+            afterCr = stream[i] == '\r';
+        }
+        FUZZ_CHECK(wholeData == expected);
+    }
     // An option is answered only when its state changes, so never with more than the three bytes
     // of the command that changed it; the terminal-type replies are capped.
     const qsizetype isReply = 4 + 5 + 2; // IAC SB TTYPE IS "VT100" IAC SE
@@ -39,5 +48,7 @@ std::vector<QByteArray> fuzzSeeds() {
         QByteArray("\x00\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\x18\x1b[2JSign On", 22),
         QByteArray("\x03\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x27\xff\xff", 16),
         QByteArray("\x00\xff\xfa\x27\x01USER\xff\xff\xff\xf0ok\xff", 14),
+        // A CR's padding NUL, and a NUL after the padding that is data again.
+        QByteArray("\xff\x0c\x00\x00\x00\x00\x00\x0d\x0d\x00\x00\x80\x6f", 13),
     };
 }
