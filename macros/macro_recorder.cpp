@@ -136,7 +136,10 @@ void MacroRecorder::keyAction(const QByteArray& action) {
         const QByteArray name = keyName(rest);
         if (!name.isEmpty()) {
             sendAttention("SEND %" + name);
-        } else if (allPrintable(rest) && sendLines(rest).size() == 1 && !rest.startsWith('%')) {
+        } else if (allPrintable(rest) && !rest.startsWith('%') &&
+                   sendLines(rest) == QList<QByteArray>{"SEND " + rest}) {
+            // Only bytes that one SEND carries as they are (blanks alone, or around the text, it
+            // would drop).
             sendAttention("SEND " + rest);
         } else {
             attention();

@@ -211,6 +211,9 @@ private slots:
         QTest::newRow("an attention key without a name is left out")
             << QStringList{"key %\\eS"}
             << QStringList{"* a key that sends 1B 53 is left out: no macro statement sends it"};
+        QTest::newRow("an attention key of blanks is left out: SEND would drop them")
+            << QStringList{"key %  "}
+            << QStringList{"* a key that sends 20 20 is left out: no macro statement sends it"};
 
         QTest::newRow("keys by their table names")
             << QStringList{"key \\t", "key \\e\\t", "key \\e[D", "key \\x0b", "key \\e\\n"}
