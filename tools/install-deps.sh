@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core clang-format
     libx11-dev libxtst-dev libxcb1-dev
     libssl-dev openssl ca-certificates
-    desktop-file-utils appstream dpkg-dev man-db libxml2-utils strace librsvg2-bin
+    desktop-file-utils appstream dpkg-dev file man-db libxml2-utils strace librsvg2-bin
 )
 
 missing=()
