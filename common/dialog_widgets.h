@@ -2,7 +2,8 @@
 
 // Making a dialog's controls: each is made, named (tests and the layout checks find controls by
 // their names) and placed in one call, so a dialog's constructor reads as the table of its
-// controls. For the widget libraries only: it needs Qt Widgets.
+// controls. A library of its own (corvane_common_ui) for the widget libraries: the core below
+// never sees Qt Widgets.
 #include <QObject>
 #include <QPushButton>
 #include <QRect>
@@ -13,13 +14,14 @@
 
 namespace dialogwidgets {
 
+// Names `widget` and, when `place` is valid, places it.
+void nameAndPlace(QWidget* widget, const char* objectName, const QRect& place);
+
 // A `Widget` made of `args` and `parent`, named and, when `place` is valid, placed.
 template <typename Widget, typename... Args>
 Widget* make(QWidget* parent, const char* objectName, const QRect& place, Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(objectName));
-    if (place.isValid())
-        widget->setGeometry(place);
+    nameAndPlace(widget, objectName, place);
     return widget;
 }
 

@@ -51,3 +51,10 @@ void ScriptedPump::cancelCall(CallId id) {
     events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; }),
                   events_.end());
 }
+
+void ScriptedPump::runUntil(int64_t ms) {
+    while (clock_.nowMs() < ms)
+        waitForEvents(ms);
+    while (!events_.empty() && events_.front().atMs <= ms)
+        waitForEvents(ms);
+}

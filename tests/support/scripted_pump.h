@@ -51,8 +51,9 @@ public:
     void cancelCall(CallId id) override;
 
     bool idle() const { return events_.empty(); }
-    // When the next event is due; meaningful unless idle.
-    int64_t nextDueMs() const { return events_.front().atMs; }
+    // Runs the script, timers included, until the clock reaches `ms`; what is due at `ms` itself
+    // runs too.
+    void runUntil(int64_t ms);
     // Every call and event in order: "pump", "wait until 1100", "run key F3 at 1050".
     QStringList log;
     int processCalls = 0;

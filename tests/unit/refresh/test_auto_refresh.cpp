@@ -74,13 +74,7 @@ struct Rig {
     AutoRefresh refresh{rec, rec, rec, pump, clock};
 
     // Runs the event loop, timers and all, until the clock reaches `ms`.
-    void runUntil(int64_t ms) {
-        while (clock.nowMs() < ms)
-            pump.waitForEvents(ms);
-        // What is due at `ms` itself runs too.
-        while (!pump.idle() && pump.nextDueMs() <= ms)
-            pump.waitForEvents(ms);
-    }
+    void runUntil(int64_t ms) { pump.runUntil(ms); }
     // Runs the event loop until nothing is scheduled any more.
     void run() {
         while (!pump.idle())

@@ -32,12 +32,7 @@ struct Mouse {
         writeRow(screen, 0, " F3=Exit  1. User tasks");
     }
     // Lets the event loop run, timers included, until the clock reaches `ms`.
-    void runUntil(int64_t ms) {
-        while (clock.nowMs() < ms)
-            pump.waitForEvents(ms);
-        while (!pump.idle() && pump.nextDueMs() <= ms)
-            pump.waitForEvents(ms);
-    }
+    void runUntil(int64_t ms) { pump.runUntil(ms); }
 };
 
 // The host calls but the pumps that the marking makes after each row.
