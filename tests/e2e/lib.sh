@@ -198,6 +198,10 @@ windows_of() {
     xdotool search --onlyvisible --pid "$1" 2>/dev/null
 }
 
+# Remembers the windows Corvane shows now; new_windows then prints those it has shown since.
+remember_windows() { E2E_BASE_WINDOWS=$(windows_of "$CORVANE_PID" | sort); }
+new_windows() { comm -13 <(printf '%s\n' "$E2E_BASE_WINDOWS") <(windows_of "$CORVANE_PID" | sort); }
+
 # Prints a window's caption: _NET_WM_NAME, or WM_NAME when that is missing.
 caption() {
     local id=$1 line

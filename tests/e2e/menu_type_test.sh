@@ -12,10 +12,7 @@ start_testhost
 start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 wait_received_bytes 8 || fail "no greeting: $(testhost_received)"
-base=$(windows_of "$CORVANE_PID" | sort)
-
-# The program's visible windows other than those it had at the start.
-new_windows() { comm -13 <(printf '%s\n' "$base") <(windows_of "$CORVANE_PID" | sort); }
+remember_windows
 
 # Opens a menu by its access key and prints the window type of the popup that appeared.
 menu_type() {

@@ -49,15 +49,11 @@ xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window
 # Presses are ignored for half a second after an activation.
 sleep 0.6
 
-# Where the cells are: the view fills the window below the menu bar, whose height the screenshot
-# shows as the first black pixel of the strip right of column 79.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-screenshot "$window" "$E2E_TMP/shot.png"
-menu=$(convert "$E2E_TMP/shot.png" -crop "1x200+$((WIDTH - 2))+0" -depth 8 txt:- |
-    awk -F'[ ,:]+' '/#000000/ { print $2; exit }')
-[ -n "$menu" ] || fail "no view found in the screenshot"
-cw=$((WIDTH / 80))
-ch=$(((HEIGHT - menu) / 24))
+# Where the cells are.
+measure_cells "$window"
+menu=$VIEW_TOP
+cw=$CELL_W
+ch=$CELL_H
 e2e_log "menu bar $menu px, cells ${cw}x${ch}"
 cx() { echo $(($1 * cw + cw / 2)); }
 cy() { echo $((menu + $1 * ch + ch / 2)); }

@@ -25,9 +25,7 @@ start_testhost
 start_corvane 127.0.0.1 '*NONE' "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 wait_received_bytes 8 || fail "no greeting: $(testhost_received)"
-base=$(windows_of "$CORVANE_PID" | sort)
-
-new_windows() { comm -13 <(printf '%s\n' "$base") <(windows_of "$CORVANE_PID" | sort); }
+remember_windows
 active_window() { xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }
 hex() { printf '0x%x' "$1"; }
 activate_main() {
