@@ -49,6 +49,10 @@ SessionTrace::Ring SessionTrace::mapRing(size_t size) {
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
+    // A child process never needs the ring. Without this, a fork by any library (the session bus
+    // library forks to look for a bus when there is none, at start-up) would write-protect every
+    // page of it, and the first record written to each page afterwards would fault again.
+    ::madvise(p, size, MADV_DONTFORK);
     // MAP_POPULATE alone may map the shared zero page, so that the first write to each page still
     // faults: every page is written once here.
     std::memset(p, 0, size);

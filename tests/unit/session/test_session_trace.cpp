@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +175,39 @@ private slots:
         QCOMPARE(t->records[0].count, 1);
         QCOMPARE(t->records[0].lostBytes, 5000);
         QCOMPARE(t->records[1].bytes, QByteArray("ok!"));
+    }
+
+    // The session's own thread only copies records into the ring: no page of it may fault, not
+    // even after a library forked a child (the session bus library does so at start-up when no bus
+    // is there), which would otherwise leave every page write-protected until written again.
+    void recordsDoNotFaultAfterAFork() {
+        QTemporaryDir dir;
+        QString error;
+        constexpr size_t RingBytes = size_t(4) << 20;
+        auto trace =
+            SessionTrace::open({dir.filePath("t"), false}, &error, SteadyClock::instance(), RingBytes);
+        QVERIFY(trace);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        const QByteArray pass(8000, 'p');
+        auto faults = [] {
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            return usage.ru_minflt;
+        };
+        const long before = faults();
+        // Less than the ring, so that no record waits for the writer or is dropped.
+        for (size_t written = 0; written + 2 * pass.size() < RingBytes; written += pass.size() + 64)
+            trace->receivePass(pass.constData(), static_cast<int>(pass.size()));
+        const long taken = faults() - before;
+        trace->flush();
+        QCOMPARE(trace->droppedRecords(), uint64_t(0));
+        // 1024 pages were written; a few faults may come from elsewhere (the wake-ups).
+        QVERIFY2(taken < 32, qPrintable(QString::number(taken) + " page faults"));
     }
 
     void aFileThatCannotBeCreatedIsReported() {
