@@ -3,9 +3,10 @@
 //
 // Plays the host's passes of a session trace through the same interpreter and screen as the
 // window and prints the screen at the end, after pass N, or after every pass; or shows the screens
-// in the terminal view, stepped with keys (ReplayWindow). Exit code 0; 1 for
-// a wrong command line; 2 for a file that is not a trace that can be played (the message names
-// the line).
+// in the terminal view, stepped with keys (ReplayWindow). Exit code 0; 2 for a file that is not a
+// trace that can be played (the message names the line); 64 for a command line that is not usable,
+// as for the package's other programs.
+#include "session/command_line.h"
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
 #include "tools/replay/replay_window.h"
@@ -21,14 +22,58 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: corvane-replay [--pass N | --each] [--attrs] FILE\n"
-    "       corvane-replay --window FILE\n"
-    "  --pass N  the screen after receive pass N (1 is the first)\n"
-    "  --each    the screen after every receive pass\n"
-    "  --attrs   the attribute codes, the bells and every cell exactly\n"
-    "  --window  the screens in the terminal view: Right, Space or N the next pass,\n"
-    "            Left or P the one before, Home the start, End the last, Q closes\n";
+QString usageLine() {
+    return QStringLiteral("Usage: corvane-replay [--pass N | --each] [--attrs] FILE\n"
+                          "       corvane-replay --window FILE");
+}
+
+struct ReplayOptions {
+    bool help = false;
+    bool version = false;
+    bool window = false;
+    bool each = false;
+    bool attrs = false;
+    QString pass; // empty: the end
+};
+
+std::vector<OptionSpec> optionTable(ReplayOptions& o) {
+    return {
+        {"--pass", "N", "the screen after receive pass N (1 is the first, 0 the start)",
+         [&o](const QString& v) { o.pass = v; }},
+        {"--each", "", "the screen after every receive pass", [&o](const QString&) { o.each = true; }},
+        {"--attrs", "", "the attribute codes, the bells and every cell exactly",
+         [&o](const QString&) { o.attrs = true; }},
+        {"--window", "", "the screens in the terminal view, stepped with keys (below)",
+         [&o](const QString&) { o.window = true; }},
+        {"--help", "", "show this help and exit", [&o](const QString&) { o.help = true; }},
+        {"--version", "", "show the version and exit", [&o](const QString&) { o.version = true; }},
+    };
+}
+
+QString help() {
+    ReplayOptions unused;
+    return usageLine() + QStringLiteral(R"(
+Plays the host's receive passes of a session trace (made with corvane --trace FILE)
+through the same interpreter and screen as the window, and prints the screen: 24
+lines of 80 characters and the cursor, at the end or after the pass asked for.
+
+Options:
+)") + describeOptions(optionTable(unused)) +
+           QStringLiteral(R"(
+Keys of the window: Right, Space or N the next pass; Left, Backspace or P the one
+before; Home the start; End the last; Q or Esc closes.
+
+Exit status: 0 when the screen was printed or shown, 2 for a file that is not a
+trace that can be played (the message names the line), 64 for a command line
+that is not usable.
+)");
+}
+
+int refuse(const QString& reason) {
+    std::fputs(usageError(QStringLiteral("corvane-replay"), reason, usageLine()).toLocal8Bit().constData(),
+               stderr);
+    return UsageExitCode;
+}
 
 int fail(int code, const QString& text) {
     std::fprintf(stderr, "corvane-replay: %s\n", text.toLocal8Bit().constData());
@@ -39,48 +84,76 @@ void print(const QByteArray& text) {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
 }
 
+// The command line as the options and the one file; a reason when it is not usable.
+struct ReplayCommandLine {
+    ReplayOptions options;
+    int pass = -1;
+    QString file;
+    std::optional<QString> error;
+};
+
+ReplayCommandLine parse(const QStringList& arguments) {
+    ReplayCommandLine line;
+    ReplayOptions& o = line.options;
+    const ParsedOptions parsed = parseOptions(arguments, optionTable(o));
+    auto refused = [&line](const QString& reason) {
+        line.error = reason;
+        return line;
+    };
+    if (parsed.error)
+        return refused(*parsed.error);
+    if (o.help || o.version)
+        return line;
+    if (!o.pass.isNull()) {
+        bool ok = false;
+        line.pass = o.pass.toInt(&ok);
+        if (!ok || line.pass < 0)
+            return refused(QStringLiteral("--pass takes a pass number from 0 on, not \"%1\"").arg(o.pass));
+    }
+    if (parsed.positional.size() != 1)
+        return refused(parsed.positional.isEmpty() ? QStringLiteral("no trace file given")
+                                                   : QStringLiteral("one trace file at a time"));
+    if (o.each && line.pass >= 0)
+        return refused(QStringLiteral("--pass and --each exclude each other"));
+    if (o.window && (o.each || o.attrs || line.pass >= 0))
+        return refused(
+            QStringLiteral("--window steps through the passes itself: no other option goes with it"));
+    line.file = parsed.positional.first();
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Only the window needs a display.
-    bool window = false;
+    // Read before the toolkit starts: --help, --version and a command line that is not usable need
+    // no display, and only the window needs one at all.
+    QStringList words;
     for (int i = 1; i < argc; ++i)
-        window = window || std::strcmp(argv[i], "--window") == 0;
+        words.append(QString::fromLocal8Bit(argv[i]));
+    const ReplayCommandLine early = parse(words);
+    if (early.error)
+        return refuse(*early.error);
+    if (early.options.help) {
+        print(help().toLocal8Bit());
+        return 0;
+    }
+    if (early.options.version) {
+        print((versionLine(QStringLiteral("corvane-replay")) + '\n').toLocal8Bit());
+        return 0;
+    }
+    const bool window = early.options.window;
     std::unique_ptr<QCoreApplication> app =
         window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    int pass = -1;
-    bool each = false;
-    bool attrs = false;
-    QString file;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--each")) {
-            each = true;
-        } else if (a == QLatin1String("--attrs")) {
-            attrs = true;
-        } else if (a == QLatin1String("--window")) {
-        } else if (a == QLatin1String("--pass") && i + 1 < args.size()) {
-            bool ok = false;
-            pass = args[++i].toInt(&ok);
-            if (!ok || pass < 0)
-                return fail(1,
-                            QStringLiteral("--pass takes a pass number from 0 on, not \"%1\"").arg(args[i]));
-        } else if (a == QLatin1String("--help")) {
-            print(Usage);
-            return 0;
-        } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
-            std::fputs(Usage, stderr);
-            return 1;
-        } else {
-            file = a;
-        }
-    }
-    if (file.isEmpty() || (each && pass >= 0) || (window && (each || attrs || pass >= 0))) {
-        std::fputs(Usage, stderr);
-        return 1;
-    }
+    // The toolkit has taken its own options (-platform and the like) out; what is left is ours.
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const ReplayCommandLine line = parse(arguments);
+    if (line.error)
+        return refuse(*line.error);
+    const bool each = line.options.each;
+    const bool attrs = line.options.attrs;
+    const int pass = line.pass;
+    const QString& file = line.file;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(2, QStringLiteral("%1: %2").arg(file, in.errorString()));
@@ -99,8 +172,8 @@ int main(int argc, char** argv) {
                        .arg(r.lostBytes));
     TraceReplay replay(*trace);
     if (pass > replay.passCount())
-        return fail(
-            1, QStringLiteral("the trace has %1 receive passes, not %2").arg(replay.passCount()).arg(pass));
+        return refuse(
+            QStringLiteral("the trace has %1 receive passes, not %2").arg(replay.passCount()).arg(pass));
     if (window) {
         ReplayWindow view(replay, QFileInfo(file).fileName());
         view.last();
