@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     user.setParent(&main);
     main.session().setRecorder(trace.get());
     if (!folder.isEmpty())
-        main.aboutDialog()->setProfile(options.profile.value_or(QString()),
-                                       folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));
+        main.setProfileShown(options.profile.value_or(QString()),
+                             folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));
     main.show();
     return app.exec();
 }

@@ -52,18 +52,54 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
 
     createContents();
 
-    // The dialogs are made once and live until the end.
-    screenOptionsDialog_ = new ScreenOptionsDialog(this);
-    aboutDialog_ = new AboutDialog(this);
+    // The keypad is there from the start: its caption follows every connection.
     keypad_ = new Keypad(this);
     keypad_->onKey = [this](const QByteArray& name) { sendKeypadKey(name); };
-    keyMapDialog_ = new KeyMapDialog(keyMap_, user_, this);
-    keyMapDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
-    connectDialog_ = new ConnectDialog(user_, this);
-    refreshDialog_ = new RefreshDialog(this);
-    refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
     qApp->installEventFilter(new FocusReturn(this));
     qApp->installEventFilter(new WindowTypeKeeper(this));
+}
+
+KeyMapDialog* MainWindow::keyMapDialog() {
+    if (!keyMapDialog_) {
+        keyMapDialog_ = new KeyMapDialog(keyMap_, user_, this);
+        keyMapDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
+    }
+    return keyMapDialog_;
+}
+
+ConnectDialog* MainWindow::connectDialog() {
+    if (!connectDialog_)
+        connectDialog_ = new ConnectDialog(user_, this);
+    return connectDialog_;
+}
+
+ScreenOptionsDialog* MainWindow::screenOptions() {
+    if (!screenOptionsDialog_)
+        screenOptionsDialog_ = new ScreenOptionsDialog(this);
+    return screenOptionsDialog_;
+}
+
+AboutDialog* MainWindow::aboutDialog() {
+    if (!aboutDialog_) {
+        aboutDialog_ = new AboutDialog(this);
+        if (profileShown_)
+            aboutDialog_->setProfile(profileShown_->first, profileShown_->second);
+    }
+    return aboutDialog_;
+}
+
+RefreshDialog* MainWindow::refreshDialog() {
+    if (!refreshDialog_) {
+        refreshDialog_ = new RefreshDialog(this);
+        refreshDialog_->macroNames = [this] { return macroMenu_->macroNames(); };
+    }
+    return refreshDialog_;
+}
+
+void MainWindow::setProfileShown(const QString& name, const QString& folder) {
+    profileShown_.emplace(name, folder);
+    if (aboutDialog_)
+        aboutDialog_->setProfile(name, folder);
 }
 
 MainWindow::~MainWindow() {
@@ -310,9 +346,9 @@ void MainWindow::setApplicationTitle(const QByteArray& title) {
 }
 
 std::optional<QByteArray> MainWindow::askForHost() {
-    if (connectDialog_->exec() != QDialog::Accepted)
+    if (connectDialog()->exec() != QDialog::Accepted)
         return std::nullopt;
-    return connectDialog_->hostText();
+    return connectDialog()->hostText();
 }
 
 void MainWindow::openSession(QByteArray hostText, bool newSession) {
@@ -396,7 +432,7 @@ void MainWindow::autoRefreshClicked() {
         item->setText("Start auto refresh");
         return;
     }
-    if (refresh_->start(refreshDialog_->execWith(refresh_->settingsText())))
+    if (refresh_->start(refreshDialog()->execWith(refresh_->settingsText())))
         item->setText("Stop auto refresh");
 }
 
@@ -497,12 +533,12 @@ void MainWindow::clearCaptureFileClicked() {
 // --- Options menu ----------------------------------------------------------------------------
 
 void MainWindow::keyboardClicked() {
-    keyMapDialog_->exec();
+    keyMapDialog()->exec();
 }
 
 void MainWindow::screenOptionsClicked() {
     if (const std::optional<QByteArray> type =
-            screenOptionsDialog_->chooseScreenType(display_.settings().screenType)) {
+            screenOptions()->chooseScreenType(display_.settings().screenType)) {
         display_.setScreenType(*type);
         RedrawScreen();
     }
@@ -539,7 +575,7 @@ void MainWindow::helpTopicsClicked() {
 }
 
 void MainWindow::aboutClicked() {
-    aboutDialog_->exec();
+    aboutDialog()->exec();
 }
 
 // --- Keypad ----------------------------------------------------------------------------------

@@ -63,11 +63,15 @@ public:
     Selection& selection() { return *selection_; }
     Hotspots& hotspots() { return hotspots_; }
     Keypad* keypad() const { return keypad_; }
-    KeyMapDialog* keyMapDialog() const { return keyMapDialog_; }
-    ConnectDialog* connectDialog() const { return connectDialog_; }
-    ScreenOptionsDialog* screenOptions() const { return screenOptionsDialog_; }
-    AboutDialog* aboutDialog() const { return aboutDialog_; }
-    RefreshDialog* refreshDialog() const { return refreshDialog_; }
+    // Each dialog is made at its first use (building them all was a good part of the start-up, and
+    // most sessions open few of them) and lives until the end.
+    KeyMapDialog* keyMapDialog();
+    ConnectDialog* connectDialog();
+    ScreenOptionsDialog* screenOptions();
+    AboutDialog* aboutDialog();
+    RefreshDialog* refreshDialog();
+    // The profile Help > About names (--profile or --dir).
+    void setProfileShown(const QString& name, const QString& folder);
     AutoRefresh& autoRefresh() { return *refresh_; }
     // Null until Help > Help topics first opens it.
     HelpWindow* help() const { return help_; }
@@ -183,6 +187,7 @@ private:
     AboutDialog* aboutDialog_ = nullptr;
     RefreshDialog* refreshDialog_ = nullptr;
     HelpWindow* help_ = nullptr;
+    std::optional<std::pair<QString, QString>> profileShown_;
 
     QMenu* macroPopup = nullptr;
     MacroMenu* macroMenu_ = nullptr;

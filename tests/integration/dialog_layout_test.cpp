@@ -128,6 +128,11 @@ class DialogLayoutTest : public QObject {
 
     QTemporaryDir dir_;
 
+    static void makeEveryDialog(MainWindow& main) {
+        QVERIFY(main.keyMapDialog() && main.connectDialog() && main.screenOptions() && main.aboutDialog() &&
+                main.refreshDialog());
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -138,10 +143,11 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         MainWindow main({}, user, pump);
-        // The help window is made at its first opening.
+        // The help window and the dialogs are made at their first opening.
         main.action("helpTopicsItem")->trigger();
         QVERIFY(main.help());
         main.help()->hide();
+        makeEveryDialog(main);
         QList<QWidget*> windows;
         for (QWidget* w : main.findChildren<QWidget*>())
             if (w->isWindow() && !qobject_cast<QMenu*>(w))
@@ -167,6 +173,7 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         MainWindow main({}, user, pump);
+        makeEveryDialog(main);
         int dialogs = 0;
         for (QDialog* d : main.findChildren<QDialog*>()) {
             if (d == main.keypad())

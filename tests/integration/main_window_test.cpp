@@ -446,6 +446,19 @@ private slots:
         QVERIFY(!f.main.aboutDialog()->isVisible());
     }
 
+    // The About box is made at its first opening; the profile named at start-up, before it exists,
+    // and a later one both reach it.
+    void aboutNamesTheProfile() {
+        Fixture f;
+        f.main.setProfileShown("work", "/home/op/.config/corvane/work");
+        whenModal<AboutDialog>([](AboutDialog* d) { d->close(); });
+        f.main.action("aboutItem")->trigger();
+        QVERIFY(
+            f.main.aboutDialog()->lines().contains("Profile work, files in /home/op/.config/corvane/work"));
+        f.main.setProfileShown("", "/srv/corvane");
+        QVERIFY(f.main.aboutDialog()->lines().contains("Files in /srv/corvane"));
+    }
+
     // The window that opened a box or a window gets the keyboard back when it closes, also where
     // no window manager hands it back.
     void focusReturnsToTheOpener() {
