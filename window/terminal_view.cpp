@@ -323,49 +323,65 @@ void TerminalView::ensureGlyphs(int cw, int ch) {
     glyphDpi_ = logicalDpiY();
 }
 
-// Lays out each of the 256 byte values once per font. Painting then places ready glyphs at cell
-// corners: no shaping per paint, and no layout engine deciding where a run of text goes.
+// A new font (or cell size) forgets every laid-out glyph; each byte value is laid out again at its
+// first paint. Painting then places ready glyphs at cell corners: no shaping per paint, and no
+// layout engine deciding where a run of text goes. Laying out all 256 at once cost the first paint
+// of the window a few milliseconds for characters that most screens never show.
 void TerminalView::layoutGlyphs() {
     rawFonts_.clear();
+    batches_.clear();
+    laidOut_.fill(false);
     const QFontMetricsF fm(cellFont_, this);
-    for (int b = 0; b < 256; ++b) {
-        Glyph& g = glyphs_[static_cast<size_t>(b)];
-        g = Glyph{};
-        const QChar ch = bytes::fromAnsi(static_cast<char>(b));
-        if (ch.category() == QChar::Other_Control)
-            continue;
-        g.drawable = true;
-        QTextLayout layout(QString(ch), cellFont_, this);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
-            line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-        if (!line.isValid())
-            continue;
-        g.underlineWidth = qRound(line.horizontalAdvance());
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        for (const QGlyphRun& run : runs) {
-            const QRawFont raw = run.rawFont();
-            auto it = std::find(rawFonts_.begin(), rawFonts_.end(), raw);
-            if (it == rawFonts_.end())
-                it = rawFonts_.insert(rawFonts_.end(), raw);
-            const int font = static_cast<int>(it - rawFonts_.begin());
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-                const QRectF ink = raw.boundingRect(indexes[i]).translated(positions[i]);
-                if (ink.isEmpty())
-                    continue; // a blank: nothing to draw but the background (and an underline)
-                g.pieces.push_back({font, indexes[i], positions[i]});
-                g.ink = g.ink.isNull() ? ink : g.ink.united(ink);
-            }
-        }
-    }
     // The underline sits where the font puts it, as a solid band of whole pixels.
     underlineTop_ = qRound(fm.ascent() + fm.underlinePos() - fm.lineWidth() / 2);
     underlineHeight_ = std::max(1, qRound(fm.lineWidth()));
-    batches_.assign(rawFonts_.size(), GlyphBatch{});
+}
+
+const TerminalView::Glyph& TerminalView::glyph(uint8_t b) {
+    Glyph& g = glyphs_[b];
+    if (laidOut_[b])
+        return g;
+    laidOut_[b] = true;
+    g = Glyph{};
+    fits_[b] = true;
+    const QChar ch = bytes::fromAnsi(static_cast<char>(b));
+    if (ch.category() == QChar::Other_Control)
+        return g;
+    g.drawable = true;
+    QTextLayout layout(QString(ch), cellFont_, this);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (!line.isValid())
+        return g;
+    g.underlineWidth = qRound(line.horizontalAdvance());
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QRawFont raw = run.rawFont();
+        auto it = std::find(rawFonts_.begin(), rawFonts_.end(), raw);
+        if (it == rawFonts_.end())
+            it = rawFonts_.insert(rawFonts_.end(), raw);
+        const int font = static_cast<int>(it - rawFonts_.begin());
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            const QRectF ink = raw.boundingRect(indexes[i]).translated(positions[i]);
+            if (ink.isEmpty())
+                continue; // a blank: nothing to draw but the background (and an underline)
+            g.pieces.push_back({font, indexes[i], positions[i]});
+            g.ink = g.ink.isNull() ? ink : g.ink.united(ink);
+        }
+    }
+    batches_.resize(rawFonts_.size());
+    fits_[b] = fitsCell(g, glyphCellSize_);
+    return g;
+}
+
+bool TerminalView::fitsCell(const Glyph& g, QSize cell) {
+    const QRectF inner(kInkMargin, kInkMargin, cell.width() - 2 * kInkMargin, cell.height() - 2 * kInkMargin);
+    return g.pieces.empty() || inner.contains(g.ink);
 }
 
 void TerminalView::updateFits(int cw, int ch) {
@@ -373,11 +389,9 @@ void TerminalView::updateFits(int cw, int ch) {
     if (fitsCellSize_ == cell)
         return;
     fitsCellSize_ = cell;
-    const QRectF inner(kInkMargin, kInkMargin, cw - 2 * kInkMargin, ch - 2 * kInkMargin);
-    for (size_t b = 0; b < glyphs_.size(); ++b) {
-        const Glyph& g = glyphs_[b];
-        fits_[b] = g.pieces.empty() || inner.contains(g.ink);
-    }
+    for (size_t b = 0; b < glyphs_.size(); ++b)
+        if (laidOut_[b])
+            fits_[b] = fitsCell(glyphs_[b], cell);
 }
 
 // --- Painting --------------------------------------------------------------------------------
@@ -481,7 +495,7 @@ void TerminalView::collectRun(int row, int firstCol, int lastCol, const CellStyl
         const ScreenBuffer::Cell& c = screen_.cell(col, row);
         if (!c.written)
             continue; // a never-written cell shows its background only
-        const Glyph& g = glyphs_[c.ch];
+        const Glyph& g = glyph(c.ch);
         if (!g.drawable)
             continue;
         const int left = col * cw;
@@ -532,7 +546,7 @@ void TerminalView::drawRun(QPainter& p, int row, const RunParts& parts, const Ce
     for (int col : parts.clipped) {
         const QRect cell(col * cellWidth(), row * cellHeight(), cellWidth(), cellHeight());
         p.setClipRect(cell);
-        drawPieces(p, glyphs_[screen_.cell(col, row).ch], cell.topLeft());
+        drawPieces(p, glyph(screen_.cell(col, row).ch), cell.topLeft());
         p.setClipping(false);
     }
     for (const QRect& band : parts.underlines)

@@ -148,6 +148,9 @@ private:
     void settleSurface();
     void ensureGlyphs(int cw, int ch);
     void layoutGlyphs();
+    // The glyph of a byte value, laid out at its first use.
+    const Glyph& glyph(uint8_t b);
+    static bool fitsCell(const Glyph& g, QSize cell);
     void updateFits(int cw, int ch);
     // What a run of cells of one style draws besides its background.
     struct RunParts {
@@ -186,6 +189,7 @@ private:
     QSize glyphCellSize_;
     QFont cellFont_;
     std::array<Glyph, 256> glyphs_;
+    std::array<bool, 256> laidOut_{}; // glyphs_ holds the byte's glyph for cellFont_
     std::vector<QRawFont> rawFonts_;
     int underlineTop_ = 0;
     int underlineHeight_ = 1;
