@@ -127,9 +127,13 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, Even
         } else if (errno == EINPROGRESS) {
             // The connect completes (or fails) when the socket turns writable. Meanwhile the event
             // loop runs, so the window repaints and its menus work; a close() (a disconnect, or
-            // another connection) or the program's end gives the attempt up.
-            bool writable = false;
+            // another connection) or the program's end gives the attempt up. A host on this machine
+            // or nearby has often answered already: then the greeting goes out before the events
+            // that wait (the window's first paint), and the host prepares its screen meanwhile.
+            pollfd ready{fd, POLLOUT, 0};
+            bool writable = ::poll(&ready, 1, 0) == 1;
             QSocketNotifier notifier(fd, QSocketNotifier::Write);
+            notifier.setEnabled(!writable);
             QObject::connect(&notifier, &QSocketNotifier::activated, [&writable, &notifier] {
                 writable = true;
                 notifier.setEnabled(false);
