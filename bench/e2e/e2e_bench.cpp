@@ -515,17 +515,23 @@ int keyToWire(const Options& o) {
 }
 
 // Resident memory of a process in kB (VmRSS), or -1.
-long residentKb(pid_t pid) {
+// A field of /proc/PID/status in kB ("VmRSS", "RssAnon", ...); -1 when it cannot be read.
+long statusKb(pid_t pid, const char* field) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!f)
         return -1;
+    const std::string format = std::string(field) + ": %ld kB";
     char line[256];
     long kb = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+        if (std::sscanf(line, format.c_str(), &kb) == 1)
             break;
     std::fclose(f);
     return kb;
+}
+
+long residentKb(pid_t pid) {
+    return statusKb(pid, "VmRSS");
 }
 
 int flood(const Options& o) {
@@ -804,9 +810,19 @@ int idle(const Options& o) {
     // What a plain session holds at rest. The backing store of the window is part of it and grows
     // with the screen: a window that fills 1280 x 1024 holds 5 MB of pixels.
     const long kb = residentKb(s.process->pid());
-    if (kb >= 0)
+    if (kb >= 0) {
         std::printf("  resident memory %.1f MB, connected and idle (goal: at most 35 MB: %s)\n", kb / 1024.0,
                     kb <= 35 * 1024 ? "met" : "NOT met");
+        // Where it is: the window's pixels (memory shared with the X server), the pages of the
+        // program and its libraries, and the program's own data.
+        const long pixels = statusKb(s.process->pid(), "RssShmem");
+        const long files = statusKb(s.process->pid(), "RssFile");
+        const long own = statusKb(s.process->pid(), "RssAnon");
+        if (pixels >= 0 && files >= 0 && own >= 0)
+            std::printf("    of it: %.1f MB the window's pixels, %.1f MB program and library pages, %.1f MB "
+                        "the program's own data\n",
+                        pixels / 1024.0, files / 1024.0, own / 1024.0);
+    }
     s.process->stop();
     return 0;
 }
