@@ -33,8 +33,8 @@ struct CertificateInfo {
 //
 // The implementation lives in a module of its own (corvane-tls.so), loaded by open() the first time
 // a TLS session starts: a plain session never loads or relocates the TLS library, which saves its
-// start-up time and its memory. Everything here is inline or pure, so the module shares no code of
-// the program beyond these declarations.
+// start-up time and its memory. Apart from open(), which is the program's, everything here is
+// inline or pure, so the module shares no compiled code with the program.
 class TlsTransport {
 public:
     enum class Handshake { Done, Failed, TimedOut, Cancelled };
