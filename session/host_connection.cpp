@@ -184,7 +184,18 @@ TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& op
     const quint64 generation = generation_;
     // Held here as well: a close inside the wait drops the connection's hold and cancels, and the
     // transport must outlive the handshake that is still on the stack.
-    auto tls = std::make_shared<TlsTransport>(fd_, options);
+    QString unavailable;
+    std::shared_ptr<TlsTransport> tls = TlsTransport::open(fd_, options, &unavailable);
+    if (!tls) {
+        // The module is missing or broken: the handshake fails as any other would, in the
+        // loader's words, and the plain parts of the program go on working.
+        if (failure) {
+            *failure = ConnectFailure{};
+            failure->cause = ConnectFailure::Cause::TlsFailed;
+            failure->detail = QStringLiteral("TLS is not available: ") + unavailable;
+        }
+        return TlsTransport::Handshake::Failed;
+    }
     tls_ = tls;
     const TlsTransport::Handshake result = tls->handshake(pump, clock, clock.nowMs() + limitMs);
     if (generation != generation_ || tls_ != tls)

@@ -30,6 +30,11 @@ struct CertificateInfo {
 // descriptor and its reader thread, and this object is used only on the user-interface thread,
 // under the same rules as the socket itself (the reader waits on the descriptor and hands over;
 // the hand-over reads the decrypted bytes).
+//
+// The implementation lives in a module of its own (corvane-tls.so), loaded by open() the first time
+// a TLS session starts: a plain session never loads or relocates the TLS library, which saves its
+// start-up time and its memory. Apart from open(), which is the program's, everything here is
+// inline or pure, so the module shares no compiled code with the program.
 class TlsTransport {
 public:
     enum class Handshake { Done, Failed, TimedOut, Cancelled };
@@ -44,66 +49,50 @@ public:
         bool systemCertificates = true;
     };
 
-    // `fd` is a connected non-blocking socket that outlives this object's use of it.
-    TlsTransport(int fd, const Options& options);
-    ~TlsTransport();
+    // A transport over `fd`, a connected non-blocking socket that outlives this object's use of
+    // it. Null when TLS cannot be loaded; `unavailable` then says why, in the loader's words.
+    static std::unique_ptr<TlsTransport> open(int fd, const Options& options, QString* unavailable);
+
+    TlsTransport() = default;
+    virtual ~TlsTransport() = default;
     TlsTransport(const TlsTransport&) = delete;
     TlsTransport& operator=(const TlsTransport&) = delete;
 
     // Runs the handshake, waiting for the socket through `pump` so the window keeps taking
     // messages, until it completes, fails, `deadlineMs` passes on `clock`, or cancel() is called
     // from inside the wait (a disconnect, a new connection, the program quitting).
-    Handshake handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs);
-    void cancel() { cancelled_ = true; }
+    virtual Handshake handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs) = 0;
+    virtual void cancel() = 0;
     // Why the handshake failed: the cause, with the library's words where it has its own.
-    const ConnectFailure& failure() const { return failure_; }
+    virtual const ConnectFailure& failure() const = 0;
     // The host asked for a client certificate during the handshake (none is ever sent).
-    bool certificateRequested() const;
+    virtual bool certificateRequested() const = 0;
     // The stream ended with an alert that belongs to the handshake (a TLS 1.3 host refuses a
     // missing client certificate only after the client has finished): its cause; None otherwise.
-    const ConnectFailure& endFailure() const { return endFailure_; }
+    virtual const ConnectFailure& endFailure() const = 0;
 
     // The host's certificate and how its verification went; only after a completed handshake.
-    CertificateInfo certificate() const;
+    virtual CertificateInfo certificate() const = 0;
     // The protocol version agreed, as the library names it ("TLSv1.3").
-    QByteArray version() const;
+    virtual QByteArray version() const = 0;
 
     // Encrypts `length` bytes as one record and sends it without waiting: `length` once taken, 0
     // when the socket cannot take it now (`wantRead` says whether TLS must read first), -1 when the
     // connection fails. After a 0 the same bytes must be offered again.
-    int write(const char* data, int length, bool* wantRead);
+    virtual int write(const char* data, int length, bool* wantRead) = 0;
     // Decrypted bytes ready to be taken without blocking (reading what the socket holds first).
-    int bytesAvailable();
+    virtual int bytesAvailable() = 0;
     // Takes at most `max` decrypted bytes; -1 when there are none.
-    int receive(char* buffer, int max);
+    virtual int receive(char* buffer, int max) = 0;
     // Decrypted bytes already taken from the socket and not yet received.
-    int buffered() const { return static_cast<int>(plain_.size() - plainStart_); }
+    virtual int buffered() const = 0;
     // Bytes that can be received now without the socket having anything more: those buffered here
     // and those of a record TLS has already read.
-    bool hasPending() const;
+    virtual bool hasPending() const = 0;
 
     // Says goodbye to the host (close_notify), without waiting for its answer.
-    void shutdown();
+    virtual void shutdown() = 0;
     // The host ended the TLS session (close_notify) or broke it: nothing more will come, even
     // though the TCP connection may stay open.
-    bool endedByHost() const { return endedByHost_; }
-
-private:
-    struct Openssl;
-    void fill();
-    // The first bytes the library took from the host look like a TLS record: a host that is not
-    // speaking TLS is told at once, not after the handshake's time limit.
-    bool hostSpeaksTls() const;
-    Handshake fail(ConnectFailure::Cause cause, const QString& detail = {});
-
-    int fd_;
-    std::unique_ptr<Openssl> ssl_;
-    QByteArray plain_;
-    qsizetype plainStart_ = 0;
-    bool cancelled_ = false;
-    bool ended_ = false;
-    bool endedByHost_ = false;
-    bool ready_ = false;
-    ConnectFailure failure_;
-    ConnectFailure endFailure_;
+    virtual bool endedByHost() const = 0;
 };

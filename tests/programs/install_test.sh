@@ -68,4 +68,24 @@ for program in "${PROGRAMS[@]}"; do
         grep -qF -- "$option" <<<"$page_text" || fail "the page of $program does not describe $option"
     done
 done
+
+# The installed runner finds its TLS module under lib/.../corvane/ of its own prefix (nothing is
+# beside it in bin/): it signs on to the installed demo host over TLS, trusting the certificate
+# that host made.
+if [[ " ${PROGRAMS[*]} " == *" corvane-run "* && " ${PROGRAMS[*]} " == *" corvane-demohost "* ]]; then
+    [ ! -e "$prefix/bin/corvane-tls.so" ] || fail "a TLS module is installed beside the programs"
+    coproc HOST { exec "$prefix/bin/corvane-demohost" --tls --port 0 2>"$TMP/demohost.err"; }
+    host_pid=$HOST_PID
+    read -t 20 -r listening <&"${HOST[0]}" || fail "the installed demo host did not start"
+    port=${listening##*:}
+    fingerprint=$(sed -n 's/.*fingerprint \([0-9A-F:]*\)$/\1/p' "$TMP/demohost.err")
+    printf 'MACRO Hello\nWAIT 01,37 Sign On\n' >"$TMP/corvane.mac"
+    status=0
+    (cd "$TMP" && env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/corvane-run" --macros corvane.mac \
+        --trust "$fingerprint" --timeout 20 "tls:127.0.0.1:$port" Hello) >"$TMP/run.out" 2>"$TMP/run.err" ||
+        status=$?
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+    assert_eq "the installed corvane-run over TLS (stderr: $(cat "$TMP/run.err"))" 0 "$status"
+fi
 exit 0

@@ -9,6 +9,9 @@ SOURCE=$(cd "${2:?usage: $0 BUILD_DIR SOURCE_DIR PROGRAM...}" && pwd)
 shift 2
 PROGRAMS=("$@")
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$BUILD/CMakeCache.txt")
+# The TLS module the programs load on their first TLS session, relative to the prefix.
+TLS_MODULE=$LIBDIR/corvane/corvane-tls.so
 TEST_NAME=$(basename "$0" .sh)
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/corvane-$TEST_NAME.XXXXXX")
 trap 'code=$?; rm -rf "$TMP"; exit $code' EXIT
@@ -34,6 +37,7 @@ expected_files() {
         echo "bin/$program"
         echo "share/man/man1/$program.1.gz"
     done
+    echo "$TLS_MODULE"
     echo share/applications/org.corvane.Corvane.desktop
     echo share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg
     echo share/metainfo/org.corvane.Corvane.metainfo.xml
@@ -42,4 +46,5 @@ expected_files() {
 }
 
 [ -n "$VERSION" ] || fail "no project version in $BUILD/CMakeCache.txt"
+[ -n "$LIBDIR" ] || fail "no CMAKE_INSTALL_LIBDIR in $BUILD/CMakeCache.txt"
 [ ${#PROGRAMS[@]} -gt 0 ] || fail "no programs given"

@@ -45,10 +45,13 @@ owner() {
     done
     return 1
 }
-for program in "${PROGRAMS[@]}"; do
-    binary=$root/usr/bin/$program
-    [ -x "$binary" ] || fail "no $binary in the package"
-    ! objdump -h "$binary" | grep -q '\.debug_info' || fail "$program is not stripped"
+# The TLS library comes with the module the programs load, not with the programs themselves.
+module=$root/usr/$TLS_MODULE
+objdump -p "$module" | grep -q 'NEEDED *libssl\.so' || fail "the TLS module does not need libssl"
+echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -q '^libssl' ||
+    fail "Depends names no libssl: $depends"
+needs() { # needs FILE NAME: every library FILE needs belongs to a package Depends names
+    local binary=$1 program=$2 library path package
     for library in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
         path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib { print $3 }')
         [ -n "$path" ] && [ "$path" != "not" ] || fail "$program: $library is not found"
@@ -56,6 +59,14 @@ for program in "${PROGRAMS[@]}"; do
         echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//; s/|.*//' | grep -qx "$package" ||
             fail "$program needs $library of $package, which Depends does not name: $depends"
     done
+}
+needs "$module" "the TLS module"
+! objdump -h "$module" | grep -q '\.debug_info' || fail "the TLS module is not stripped"
+for program in "${PROGRAMS[@]}"; do
+    binary=$root/usr/bin/$program
+    [ -x "$binary" ] || fail "no $binary in the package"
+    ! objdump -h "$binary" | grep -q '\.debug_info' || fail "$program is not stripped"
+    needs "$binary" "$program"
     expected_version=$([ "$program" = corvane ] && echo "corvane $VERSION" || echo "$program (corvane) $VERSION")
     assert_eq "$program --version from the package" "$expected_version" \
         "$(env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --version)"

@@ -130,17 +130,19 @@ class CorvaneRunTest : public QObject {
         return env;
     }
 
-    void startRun(QProcess& run, const QStringList& arguments) const {
-        run.setProgram(QStringLiteral(CORVANE_RUN));
+    void startRun(QProcess& run, const QStringList& arguments,
+                  const QString& program = QStringLiteral(CORVANE_RUN)) const {
+        run.setProgram(program);
         run.setArguments(arguments);
         run.setWorkingDirectory(dir_.path());
         run.setProcessEnvironment(environment());
         run.start();
     }
 
-    Result runIt(const QStringList& arguments, int limitMs = 60000) const {
+    Result runIt(const QStringList& arguments, int limitMs = 60000,
+                 const QString& program = QStringLiteral(CORVANE_RUN)) const {
         QProcess run;
-        startRun(run, arguments);
+        startRun(run, arguments, program);
         Result r;
         if (!run.waitForFinished(limitMs)) {
             run.kill();
@@ -447,6 +449,33 @@ private slots:
         QVERIFY(report.value("screen").toArray().at(0).toString().startsWith("Sign On"));
         QCOMPARE(report.value("sent").toInt(), 8 + 5);
         QVERIFY(r.err.contains("Connection lost to"));
+    }
+
+    // The TLS module is loaded from beside the program or from lib/corvane/ of its prefix only. A
+    // copy of the program with neither reports a TLS host as a connection that failed, in the
+    // loader's words, and still runs plain sessions: it needs no TLS library to start.
+    void withoutTlsModule() {
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        QVERIFY(QDir(prefix.path()).mkdir("bin"));
+        const QString program = prefix.filePath("bin/corvane-run");
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_RUN), program));
+        const Result tls = runIt({"--macros", macroFile(), "--trust", QString::fromLatin1(tls_.fingerprint),
+                                  "--input-env", "RUN_TEST_PASSWORD", hostText("tls"), "Logon"},
+                                 60000, program);
+        QVERIFY2(tls.exitCode == 2, tls.err.constData());
+        const QString err = QString::fromLocal8Bit(tls.err);
+        QVERIFY2(err.contains(QStringLiteral("Unable to connect to ") + hostText("tls")),
+                 tls.err.constData());
+        QVERIFY2(err.contains("The secure connection failed: TLS is not available: "), tls.err.constData());
+        // Both places, the one beside the program and the installed one, are named.
+        QVERIFY2(err.contains(prefix.filePath("bin/corvane-tls.so")), tls.err.constData());
+        QVERIFY2(err.contains(prefix.filePath("lib/")), tls.err.constData());
+
+        const Result plain =
+            runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", hostText("plain"), "SignOff"},
+                  60000, program);
+        QVERIFY2(plain.exitCode == 0, plain.err.constData());
     }
 
     // What a host sends (status requests, an enquiry, a terminal identification request) makes the

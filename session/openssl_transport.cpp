@@ -1,3 +1,4 @@
+#include "session/tls_module.h"
 #include "session/tls_transport.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,49 @@ bool refusesMissingCertificate(int reason) {
 
 } // namespace
 
-struct TlsTransport::Openssl {
+// The transport over OpenSSL. This file is all of the program that uses the library; it is built
+// into the module corvane-tls.so (and straight into the tests, which need no module to load).
+class OpensslTransport final : public TlsTransport {
+public:
+    OpensslTransport(int fd, const Options& options);
+    ~OpensslTransport() override;
+
+    Handshake handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs) override;
+    void cancel() override { cancelled_ = true; }
+    const ConnectFailure& failure() const override { return failure_; }
+    bool certificateRequested() const override;
+    const ConnectFailure& endFailure() const override { return endFailure_; }
+    CertificateInfo certificate() const override;
+    QByteArray version() const override;
+    int write(const char* data, int length, bool* wantRead) override;
+    int bytesAvailable() override;
+    int receive(char* buffer, int max) override;
+    int buffered() const override { return static_cast<int>(plain_.size() - plainStart_); }
+    bool hasPending() const override;
+    void shutdown() override;
+    bool endedByHost() const override { return endedByHost_; }
+
+private:
+    struct Openssl;
+    void fill();
+    // The first bytes the library took from the host look like a TLS record: a host that is not
+    // speaking TLS is told at once, not after the handshake's time limit.
+    bool hostSpeaksTls() const;
+    Handshake fail(ConnectFailure::Cause cause, const QString& detail = {});
+
+    int fd_;
+    std::unique_ptr<Openssl> ssl_;
+    QByteArray plain_;
+    qsizetype plainStart_ = 0;
+    bool cancelled_ = false;
+    bool ended_ = false;
+    bool endedByHost_ = false;
+    bool ready_ = false;
+    ConnectFailure failure_;
+    ConnectFailure endFailure_;
+};
+
+struct OpensslTransport::Openssl {
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     // Every verification error met, in the order met: the callback lets the handshake go on so
@@ -157,7 +200,8 @@ struct TlsTransport::Openssl {
     }
 };
 
-TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::make_unique<Openssl>()) {
+OpensslTransport::OpensslTransport(int fd, const Options& options)
+    : fd_(fd), ssl_(std::make_unique<Openssl>()) {
     // The library writes to the socket without MSG_NOSIGNAL: a host that has gone must give a
     // failed send, not end the program.
     static const bool pipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
@@ -214,9 +258,10 @@ TlsTransport::TlsTransport(int fd, const Options& options) : fd_(fd), ssl_(std::
     ready_ = true;
 }
 
-TlsTransport::~TlsTransport() = default;
+OpensslTransport::~OpensslTransport() = default;
 
-TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& clock, int64_t deadlineMs) {
+OpensslTransport::Handshake OpensslTransport::handshake(EventPump& pump, const Clock& clock,
+                                                        int64_t deadlineMs) {
     if (!ready_)
         return Handshake::Failed;
     const int64_t startMs = clock.nowMs();
@@ -263,17 +308,17 @@ TlsTransport::Handshake TlsTransport::handshake(EventPump& pump, const Clock& cl
     }
 }
 
-QByteArray TlsTransport::version() const {
+QByteArray OpensslTransport::version() const {
     return ssl_ && ssl_->ssl ? QByteArray(SSL_get_version(ssl_->ssl)) : QByteArray();
 }
 
-TlsTransport::Handshake TlsTransport::fail(ConnectFailure::Cause cause, const QString& detail) {
+OpensslTransport::Handshake OpensslTransport::fail(ConnectFailure::Cause cause, const QString& detail) {
     failure_.cause = cause;
     failure_.detail = detail;
     return Handshake::Failed;
 }
 
-bool TlsTransport::hostSpeaksTls() const {
+bool OpensslTransport::hostSpeaksTls() const {
     const QByteArray& head = ssl_->head;
     if (head.isEmpty())
         return true; // nothing from the host yet
@@ -284,7 +329,7 @@ bool TlsTransport::hostSpeaksTls() const {
     return (type == 0x16 || type == 0x15) && (head.size() < 2 || head[1] == 0x03);
 }
 
-CertificateInfo TlsTransport::certificate() const {
+CertificateInfo OpensslTransport::certificate() const {
     CertificateInfo info;
     X509* cert = ssl_->ssl ? SSL_get1_peer_certificate(ssl_->ssl) : nullptr;
     if (!cert) {
@@ -315,7 +360,7 @@ CertificateInfo TlsTransport::certificate() const {
     return info;
 }
 
-int TlsTransport::write(const char* data, int length, bool* wantRead) {
+int OpensslTransport::write(const char* data, int length, bool* wantRead) {
     *wantRead = false;
     if (!ready_ || ended_)
         return -1;
@@ -331,7 +376,7 @@ int TlsTransport::write(const char* data, int length, bool* wantRead) {
     return -1;
 }
 
-void TlsTransport::fill() {
+void OpensslTransport::fill() {
     if (!ready_ || ended_)
         return;
     char chunk[16 * 1024];
@@ -358,11 +403,11 @@ void TlsTransport::fill() {
     }
 }
 
-bool TlsTransport::hasPending() const {
+bool OpensslTransport::hasPending() const {
     return buffered() > 0 || (ready_ && !ended_ && SSL_pending(ssl_->ssl) > 0);
 }
 
-int TlsTransport::bytesAvailable() {
+int OpensslTransport::bytesAvailable() {
     if (!ready_)
         return -1;
     if (buffered() == 0)
@@ -370,7 +415,7 @@ int TlsTransport::bytesAvailable() {
     return buffered();
 }
 
-int TlsTransport::receive(char* buffer, int max) {
+int OpensslTransport::receive(char* buffer, int max) {
     const int n = std::min(buffered(), max);
     if (n < 1)
         return -1;
@@ -386,12 +431,21 @@ int TlsTransport::receive(char* buffer, int max) {
     return n;
 }
 
-void TlsTransport::shutdown() {
+void OpensslTransport::shutdown() {
     if (ready_ && !ended_ && !cancelled_ && SSL_is_init_finished(ssl_->ssl))
         SSL_shutdown(ssl_->ssl);
     ended_ = true;
 }
 
-bool TlsTransport::certificateRequested() const {
+bool OpensslTransport::certificateRequested() const {
     return ssl_->certificateRequested;
 }
+
+// The module's one entry point, looked up by name when the module is loaded, or bound at link time
+// in a program that has this file built in.
+extern "C" __attribute__((visibility("default"))) void
+corvane_tls_create_1(int fd, const TlsTransport::Options& options, std::unique_ptr<TlsTransport>* transport) {
+    *transport = std::make_unique<OpensslTransport>(fd, options);
+}
+// The loader calls it through this type: a change of the signature must not build.
+static_assert(std::is_same_v<decltype(&corvane_tls_create_1), TlsFactory>);
