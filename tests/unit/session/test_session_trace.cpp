@@ -181,6 +181,9 @@ private slots:
     // even after a library forked a child (the session bus library does so at start-up when no bus
     // is there), which would otherwise leave every page write-protected until written again.
     void recordsDoNotFaultAfterAFork() {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer's shadow of the ring takes a fault per page of its own");
+#endif
         QTemporaryDir dir;
         QString error;
         constexpr size_t RingBytes = size_t(4) << 20;
