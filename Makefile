@@ -7,7 +7,11 @@ FUZZ_BUILD ?= build-fuzz
 # The fuzz targets' scratch files (the host-list target writes one file per run) go to a memory file
 # system, so disk syncs do not hold the runs to a few hundred a second.
 FUZZ_TMPDIR ?= /dev/shm
-CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+# A test that fails is run once more before it fails the target: under a fully parallel run, about
+# one suite in ten met a hiccup in an end-to-end test (openbox unable to open the display Xvfb had
+# just announced; once, the profile test), never twice in a row.
+# A test that fails twice still fails, and the first failure's output stays in the log.
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 .PHONY: all deps build run package test test-plain test-asan tsan fuzz bench format clean
 
