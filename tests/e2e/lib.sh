@@ -130,6 +130,16 @@ testhost_unfenced() {
     testhost_received | tr ' ' '\n' | grep -v '^7A$' | tr '\n' ' ' | sed 's/ $//'
 }
 
+# Makes xclip the owner of a selection (primary or clipboard) holding TEXT, and waits until it is:
+# on a busy machine xclip takes a while to start, and a paste before that would ask the old owner.
+own_selection() {
+    local selection=$1 text=$2
+    printf '%s' "$text" | xclip -quiet -selection "$selection" -i >/dev/null 2>&1 &
+    e2e_track $!
+    wait_until 10 eval '[ "$(timeout 2 xclip -o -selection "$selection" | od -An -tx1)" = "$(printf "%s" "$text" | od -An -tx1)" ]' ||
+        fail "xclip did not take the $selection selection"
+}
+
 # Opens a menu of the main window by its Alt key and waits until its popup is shown.
 open_menu() {
     local window=$1 key=$2 before

@@ -17,14 +17,10 @@ start_testhost --send-file "$E2E_TMP/answer.bin" --send-after 13
 start_corvane 127.0.0.1 start "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 
-# Alt+M, then until the Macro menu is up (a window more of the program): on a busy machine a fixed
-# pause may end before the menu opens, and the keys meant for it would go to the host.
+# Alt+M, then until the Macro menu is up: on a busy machine a fixed pause may end before the menu
+# opens, and the keys meant for it would go to the host.
 open_macro_menu() {
-    local before
-    before=$(windows_of "$CORVANE_PID" | wc -l)
-    send_keys "$window" alt+m
-    wait_until 5 eval '[ "$(windows_of "$CORVANE_PID" | wc -l)" -gt '"$before"' ]' ||
-        fail "Alt+M did not open the Macro menu"
+    open_menu "$window" alt+m
     sleep 0.2
 }
 

@@ -71,12 +71,7 @@ check "the drag is the primary selection" "$(printf 'AB CD\r\n' | od -An -tx1)" 
 check "a drag and a copy send nothing" "" "$(received_after 8)"
 
 # Ctrl+V of a two-line clipboard: one string, the line end as two blanks.
-printf 'ab\r\ncd' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-e2e_track $!
-# xclip owns the clipboard only once it has started: on a busy machine that takes a while, and a
-# paste before it would ask the old owner.
-wait_until 10 eval '[ "$(timeout 2 xclip -o -selection clipboard | od -An -tx1)" = "$(printf "ab\r\ncd" | od -An -tx1)" ]' ||
-    fail "xclip did not take the clipboard"
+own_selection clipboard $'ab\r\ncd'
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 check "Ctrl+V of two lines" "61 62 20 20 63 64" "$(bytes_of 6 key ctrl+v)"
 

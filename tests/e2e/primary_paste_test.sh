@@ -35,10 +35,7 @@ wait_received_bytes 8 || fail "no greeting: $(testhost_received)"
 # so a cursor move would show.
 assert_eq "a middle click without a primary selection" "7A" "$(click_then_fence 8 4)"
 
-printf 'ab\r\ncd' | xclip -quiet -selection primary -i >/dev/null 2>&1 &
-e2e_track $!
-wait_until 10 eval '[ "$(timeout 2 xclip -o -selection primary | od -An -tx1)" = "$(printf "ab\r\ncd" | od -An -tx1)" ]' ||
-    fail "xclip did not take the primary selection"
+own_selection primary $'ab\r\ncd'
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 # Over the x of F3=Exit: the selection, not the F3 key.
 before=$(testhost_received | wc -w)

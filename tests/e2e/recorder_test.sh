@@ -11,14 +11,8 @@ start_xvfb
 printf 'MACRO Old\nSEND x' >"$E2E_TMP/corvane.mac"
 cp "$E2E_TMP/corvane.mac" "$E2E_TMP/old.mac"
 
-# Alt+M, then until the Macro menu is up (a window more of the program).
-open_macro_menu() {
-    local before
-    before=$(windows_of "$CORVANE_PID" | wc -l)
-    send_keys "$window" alt+m
-    wait_until 5 eval '[ "$(windows_of "$CORVANE_PID" | wc -l)" -gt '"$before"' ]' ||
-        fail "Alt+M did not open the Macro menu"
-}
+# Alt+M, then until the Macro menu is up.
+open_macro_menu() { open_menu "$window" alt+m; }
 
 # Waits until the caption shows the host cursor at ROW/COL (as "06/53").
 expect_cursor() {
