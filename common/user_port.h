@@ -32,3 +32,17 @@ public:
         return confirm(question);
     }
 };
+
+// A user who is not there to answer, for a program or a test without a person: every box is passed
+// over and every question declined (No, the first answer, no input); only the errors are left to
+// whoever derives from it.
+class DecliningUserPort : public UserPort {
+public:
+    void info(const QString&) override {}
+    bool confirm(const QString&) override { return false; }
+    int choose(const QString&, const QStringList&) override { return 0; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void beep() override {}
+};

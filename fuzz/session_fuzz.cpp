@@ -47,16 +47,9 @@ public:
     int changes = 0;
 };
 
-class User : public UserPort {
+class User : public DecliningUserPort {
 public:
     void error(const QString& text) override { errors.append(text); }
-    void info(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-    int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void beep() override {}
     QStringList errors;
 };
 

@@ -441,18 +441,11 @@ namespace {
 
 // Where a trace's troubles go: standard error. The run goes on without the trace; its outcome is
 // the macro's.
-class TraceProblems : public UserPort {
+class TraceProblems : public DecliningUserPort {
 public:
     void error(const QString& text) override {
         std::fprintf(stderr, "corvane-run: %s\n", text.toLocal8Bit().constData());
     }
-    void info(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-    int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void beep() override {}
 };
 
 } // namespace

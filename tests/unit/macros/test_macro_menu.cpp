@@ -44,6 +44,14 @@ QByteArray macros(int n) {
     return f;
 }
 
+// A key press to whatever has the keyboard focus.
+void press(Qt::Key key, const QString& text = {}) {
+    QWidget* w = QApplication::focusWidget();
+    QVERIFY(w);
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+}
+
 } // namespace
 
 class MacroMenuTest : public QObject {
@@ -149,12 +157,6 @@ private slots:
         rig.menu.popup(QPoint(10, 10));
         QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
         QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
-        auto press = [](Qt::Key key, const QString& text = {}) {
-            QWidget* w = QApplication::focusWidget();
-            QVERIFY(w);
-            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
-            QApplication::sendEvent(w, &e);
-        };
         press(Qt::Key_Down);
         QVERIFY(rig.macroMenu.button(1)->hasFocus());
         press(Qt::Key_Up);
@@ -219,12 +221,6 @@ private slots:
 
         rig.menu.popup(QPoint(10, 10));
         QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
-        auto press = [](Qt::Key key, const QString& text = {}) {
-            QWidget* w = QApplication::focusWidget();
-            QVERIFY(w);
-            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
-            QApplication::sendEvent(w, &e);
-        };
         press(Qt::Key_Up);
         QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
         press(Qt::Key_Down);
