@@ -43,8 +43,9 @@ void SessionTrace::RingDeleter::operator()(char* ring) const {
 }
 
 SessionTrace::Ring SessionTrace::mapRing(size_t size) {
-    // Every page is there before the first record: a page taken on first touch in the middle of a
-    // flood costs the session a fault per page, far more than the copy into it.
+    // Every page is there before the first record, written once by the populate of this private
+    // writable mapping: a page taken on first touch in the middle of a flood costs the session a
+    // fault per page, far more than the copy into it.
     void* p =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
@@ -53,9 +54,6 @@ SessionTrace::Ring SessionTrace::mapRing(size_t size) {
     // library forks to look for a bus when there is none, at start-up) would write-protect every
     // page of it, and the first record written to each page afterwards would fault again.
     ::madvise(p, size, MADV_DONTFORK);
-    // MAP_POPULATE alone may map the shared zero page, so that the first write to each page still
-    // faults: every page is written once here.
-    std::memset(p, 0, size);
     return Ring(static_cast<char*>(p), RingDeleter{size});
 }
 

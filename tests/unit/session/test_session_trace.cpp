@@ -181,8 +181,8 @@ private slots:
     // even after a library forked a child (the session bus library does so at start-up when no bus
     // is there), which would otherwise leave every page write-protected until written again.
     void recordsDoNotFaultAfterAFork() {
-#if defined(__SANITIZE_THREAD__)
-        QSKIP("the thread sanitizer's shadow of the ring takes a fault per page of its own");
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        QSKIP("a sanitizer's shadow of the ring takes faults of its own at the first copy into it");
 #endif
         QTemporaryDir dir;
         QString error;
