@@ -29,37 +29,40 @@ namespace {
 
 class Run;
 
+// The user of a run, whom nobody plays: a question ends the run, as one that needs a person.
+class RunUser : public UserPort {
+public:
+    explicit RunUser(Run& run) : run_(run) {}
+    bool confirm(const QString& text) override;
+    // The last answer, the one that gives up, is taken (a host that stopped reading: keep waiting
+    // or disconnect).
+    int choose(const QString& text, const QStringList& answers) override;
+    void beep() override {}
+
+protected:
+    void endForQuestion(const QString& question);
+    Run& run_;
+};
+
 // The user as the session meets it: a failed or lost connection ends the run, and a certificate
 // that did not verify is taken only when its fingerprint is the one --trust names.
-class SessionUser : public UserPort {
+class SessionUser : public RunUser {
 public:
-    explicit SessionUser(Run& run) : run_(run) {}
+    using RunUser::RunUser;
     void error(const QString& text) override;
     void info(const QString&) override {}
-    bool confirm(const QString& text) override;
-    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
-    void beep() override {}
     bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
-
-private:
-    Run& run_;
 };
 
 // The user as the macro interpreter meets it: an invalid statement ends the run, INPUT takes the
 // next answer given on the command line, PAUSE goes on only when told to.
-class MacroUser : public UserPort {
+class MacroUser : public RunUser {
 public:
-    explicit MacroUser(Run& run) : run_(run) {}
+    using RunUser::RunUser;
     void error(const QString& text) override;
     void info(const QString& text) override;
-    bool confirm(const QString& text) override;
-    int choose(const QString& text, const QStringList& answers) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
-    void beep() override {}
-
-private:
-    Run& run_;
 };
 
 // No window: captions go nowhere, and the screen is kept as the host drew it last while connected
@@ -186,20 +189,22 @@ void SessionUser::error(const QString& text) {
     run_.end(ExitConnection, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + run_.where());
 }
 
-bool SessionUser::confirm(const QString& text) {
-    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+void RunUser::endForQuestion(const QString& question) {
+    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + question + run_.where());
+}
+
+bool RunUser::confirm(const QString& text) {
+    endForQuestion(text);
     return false;
 }
 
-// A choice needs a person as well (a host that stopped reading: keep waiting or disconnect). The
-// run ends, and the last answer, the one that gives up, is taken.
-int SessionUser::choose(const QString& text, const QStringList& answers) {
-    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
+int RunUser::choose(const QString& text, const QStringList& answers) {
+    endForQuestion(text);
     return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
 }
 
 std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
-    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + prompt + run_.where());
+    endForQuestion(prompt);
     return std::nullopt;
 }
 
@@ -229,16 +234,6 @@ void MacroUser::info(const QString& text) {
         return;
     run_.end(ExitNeedsPerson, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) + run_.where() +
                                   QStringLiteral(": nobody to click OK (--pause continue goes on)"));
-}
-
-bool MacroUser::confirm(const QString& text) {
-    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
-    return false;
-}
-
-int MacroUser::choose(const QString& text, const QStringList& answers) {
-    run_.end(ExitNeedsPerson, QStringLiteral("A question needs a person: ") + text + run_.where());
-    return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
 }
 
 std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&) {
