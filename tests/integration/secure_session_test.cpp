@@ -9,8 +9,8 @@
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/tls_test_host.h"
-#include "tools/demohost/certificate.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,20 +56,8 @@ class SecureSessionTest : public QObject {
             QFile::remove(session.TrustFile);
         }
         void connect(const QByteArray& host, int port = 0) { session.connectTo(host, port); }
-        QString onlyError() const {
-            return user.count(ScriptedUser::Kind::Error) == 1
-                       ? user.texts(ScriptedUser::Kind::Error).first()
-                       : QString("%1 errors").arg(user.count(ScriptedUser::Kind::Error));
-        }
+        QString onlyError() const { return user.onlyError(); }
     };
-
-    static KeyAndCertificate make(demohost::CertificateRequest request) {
-        std::string error;
-        const auto made = demohost::makeCertificate(request, &error);
-        if (!made)
-            qFatal("certificate: %s", error.c_str());
-        return *made;
-    }
 
     const KeyAndCertificate& cert(const QByteArray& name) const {
         if (name == "signed")
@@ -84,15 +72,9 @@ class SecureSessionTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        demohost::CertificateRequest ca;
-        ca.commonName = "Corvane Test Authority";
-        ca.authority = true;
-        certs_.authority = make(ca);
-
-        demohost::CertificateRequest host;
-        host.dnsNames = {"localhost"};
-        host.ipAddresses = {"127.0.0.1", "::1"};
-        host.issuer = &certs_.authority;
+        using testcerts::make;
+        certs_.authority = make(testcerts::authorityRequest());
+        const demohost::CertificateRequest host = testcerts::loopbackHostRequest(certs_.authority);
         certs_.signedHost = make(host);
 
         demohost::CertificateRequest expired = host;

@@ -6,8 +6,8 @@
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_host.h"
-#include "tools/demohost/certificate.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -83,35 +83,17 @@ class TlsServersTest : public QObject {
             session.TrustFile = dir.filePath("CORVANE.TRUST");
         }
         void connect(const QByteArray& host) { session.connectTo(host); }
-        QString onlyError() const {
-            return user.count(ScriptedUser::Kind::Error) == 1
-                       ? user.texts(ScriptedUser::Kind::Error).first()
-                       : QString("%1 errors").arg(user.count(ScriptedUser::Kind::Error));
-        }
+        QString onlyError() const { return user.onlyError(); }
     };
-
-    static demohost::KeyAndCertificate make(const demohost::CertificateRequest& request) {
-        std::string error;
-        const auto made = demohost::makeCertificate(request, &error);
-        if (!made)
-            qFatal("certificate: %s", error.c_str());
-        return *made;
-    }
 
 private slots:
     // An authority trusted through CORVANE.PEM and a host certificate it signed, made for the run,
     // so that a handshake that gets through verifies.
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        demohost::CertificateRequest ca;
-        ca.commonName = "Corvane Test Authority";
-        ca.authority = true;
-        const demohost::KeyAndCertificate authority = make(ca);
-        demohost::CertificateRequest host;
-        host.dnsNames = {"localhost"};
-        host.ipAddresses = {"127.0.0.1", "::1"};
-        host.issuer = &authority;
-        const demohost::KeyAndCertificate signedHost = make(host);
+        const demohost::KeyAndCertificate authority = testcerts::make(testcerts::authorityRequest());
+        const demohost::KeyAndCertificate signedHost =
+            testcerts::make(testcerts::loopbackHostRequest(authority));
 
         QFile pem(dir_.filePath("CORVANE.PEM"));
         QVERIFY(pem.open(QIODevice::WriteOnly));

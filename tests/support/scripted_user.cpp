@@ -38,6 +38,11 @@ QStringList ScriptedUser::texts(Kind kind) const {
     return out;
 }
 
+QString ScriptedUser::onlyError() const {
+    const QStringList errors = texts(Kind::Error);
+    return errors.size() == 1 ? errors.first() : QString("%1 errors").arg(errors.size());
+}
+
 void ScriptedUser::clear() {
     messages_.clear();
     confirmAnswers_.clear();

@@ -44,6 +44,8 @@ public:
     // The texts of the boxes of one kind, in order.
     QStringList texts(Kind kind) const;
     int count(Kind kind) const { return static_cast<int>(texts(kind).size()); }
+    // The text of the one error box shown, or how many there were ("0 errors", "2 errors").
+    QString onlyError() const;
     int beeps() const { return beeps_; }
     void clear();
 
