@@ -140,10 +140,12 @@ bool MacroLineStore::load(int level, const QList<QByteArray>& lines) {
     counts_[level - 1] = 0;
     if (lines.size() > LinesPerLevel)
         return false;
-    int n = 0;
-    for (const QByteArray& line : lines)
-        lines_[slot(level, ++n)] = line;
-    counts_[level - 1] = n;
+    // Slots past the new macro's end keep what an earlier, longer one left there.
+    std::vector<QByteArray>& stored = lines_[static_cast<size_t>(level - 1)];
+    if (stored.size() < static_cast<size_t>(lines.size()))
+        stored.resize(static_cast<size_t>(lines.size()));
+    std::copy(lines.begin(), lines.end(), stored.begin());
+    counts_[level - 1] = static_cast<int>(lines.size());
     return true;
 }
 
@@ -155,8 +157,11 @@ void MacroLineStore::setMacroLineCount(int level, int count) {
 QByteArray MacroLineStore::take(int level, int line) {
     if (!validLevel(level) || !validLine(line))
         return QByteArray();
+    std::vector<QByteArray>& stored = lines_[static_cast<size_t>(level - 1)];
+    if (static_cast<size_t>(line) > stored.size())
+        return QByteArray();
     QByteArray taken;
-    taken.swap(lines_[slot(level, line)]);
+    taken.swap(stored[static_cast<size_t>(line - 1)]);
     return taken;
 }
 
@@ -164,5 +169,6 @@ const QByteArray& MacroLineStore::MacroLines(int level, int line) const {
     static const QByteArray none;
     if (!validLevel(level) || !validLine(line))
         return none;
-    return lines_[slot(level, line)];
+    const std::vector<QByteArray>& stored = lines_[static_cast<size_t>(level - 1)];
+    return static_cast<size_t>(line) <= stored.size() ? stored[static_cast<size_t>(line - 1)] : none;
 }

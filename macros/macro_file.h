@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -92,13 +93,13 @@ bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArra
 
 // The per-level line storage the interpreter runs from: 50 nesting levels of 200 lines, addressed
 // by level 1 to 50 and line 1 to 200 (the numbers a user reads in a message). Out-of-range
-// addresses read as empty and store nothing.
+// addresses read as empty and store nothing. A level's slots come into being as far as a macro
+// has filled them: the 10,000 slots of every level would otherwise be held by each session from
+// its start, for macros that most sessions never nest.
 class MacroLineStore {
 public:
     static constexpr int Levels = 50;
     static constexpr int LinesPerLevel = 200;
-
-    MacroLineStore() : lines_(Levels * LinesPerLevel) {}
 
     // Fills a level with the lines of one macro. A macro longer than the level holds is refused
     // whole (false, count 0): running its first 200 lines only would do half a job silently.
@@ -114,8 +115,7 @@ public:
     static bool validLine(int line) { return line >= 1 && line <= LinesPerLevel; }
 
 private:
-    static int slot(int level, int line) { return (level - 1) * LinesPerLevel + (line - 1); }
-
-    std::vector<QByteArray> lines_;
+    // The slots of a level filled so far; a slot past its end reads as empty.
+    std::array<std::vector<QByteArray>, Levels> lines_;
     int counts_[Levels] = {};
 };

@@ -361,6 +361,25 @@ private slots:
         QCOMPARE(store.MacroLineCount(1), 1);
         COMPARE_BYTES(store.MacroLines(1, 1), "SEND a");
     }
+
+    // Slots a macro never reached read as empty, also under a count set past them, and a shorter
+    // macro leaves the tail of a longer one in place, as a fixed table of slots would.
+    void storeSlotsBeyondWhatWasLoaded() {
+        MacroLineStore store;
+        COMPARE_BYTES(store.MacroLines(7, 200), "");
+        COMPARE_BYTES(store.take(7, 1), "");
+        QVERIFY(store.load(3, {"SEND 1", "SEND 2", "SEND 3"}));
+        QVERIFY(store.load(3, {"SEND x"}));
+        QCOMPARE(store.MacroLineCount(3), 1);
+        COMPARE_BYTES(store.MacroLines(3, 1), "SEND x");
+        COMPARE_BYTES(store.MacroLines(3, 3), "SEND 3");
+        store.setMacroLineCount(3, 150);
+        COMPARE_BYTES(store.take(3, 150), "");
+        COMPARE_BYTES(store.take(3, 2), "SEND 2");
+        COMPARE_BYTES(store.MacroLines(3, 2), "");
+        QVERIFY(store.load(3, {}));
+        COMPARE_BYTES(store.MacroLines(3, 3), "SEND 3");
+    }
 };
 
 QTEST_APPLESS_MAIN(MacroFileTest)
