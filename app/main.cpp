@@ -1,5 +1,7 @@
 #include "app/main_window.h"
+#include "app/menu_style.h"
 #include "app/qt_user_port.h"
+#include "app/session_bus_warm_up.h"
 #include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
 #include "session/command_line.h"
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
+    // Asked while the window is built, not when its first widget shows; joined before the
+    // application ends.
+    const SessionBusWarmUp busWarmUp;
+    installApplicationStyle();
     // The desktop finds the entry (and its icon) of the running window by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
     // The task-bar text starts as "Corvane"; it is the main window's icon text (see MainWindow), never

@@ -49,6 +49,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
     mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
                                                    clipboard_, pump_, clock);
+    firstPaint_ = std::make_unique<FirstPaintHold>(*this, pump_, clock);
 
     createContents();
 
@@ -282,8 +283,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     // Without a window manager (a bare X server, a kiosk session) a new window is never activated.
     // The start-up connection must not depend on that, so the first showing counts as the first
     // activation.
-    if (!FirstActivationDone)
+    if (!FirstActivationDone) {
+        const CommandLine line = parseCommandLine(arguments_);
+        if (line.host && !line.host->isEmpty() && !line.error)
+            firstPaint_->start();
         windowActivated();
+    }
 }
 
 void MainWindow::windowActivated() {
@@ -306,6 +311,9 @@ void MainWindow::firstActivation() {
     connectionPort_ = line.port;
     if (line.host)
         openSession(*line.host, false);
+    // No session, no screen to wait for.
+    if (!session_->connection.isConnected())
+        firstPaint_->releaseWithPaint();
     if (line.macro && !pump_.quitting())
         RunMacro(*line.macro);
 }
@@ -373,12 +381,21 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
     }
 }
 
+// A screen changed by the host ends the hold of the first frame: the flush that follows paints the
+// whole window. A pass that changed no cell paints nothing, so the hold stays until the limit.
+void MainWindow::releaseFirstPaint() {
+    if (session_->screen.hasDamage())
+        firstPaint_->releaseBeforePaint();
+}
+
 void MainWindow::screenChanged() {
+    releaseFirstPaint();
     view_->flushDamage();
     recording_->hostPassed();
 }
 
 void MainWindow::screenChangedWhileReceiving() {
+    releaseFirstPaint();
     view_->requestFlush();
     recording_->hostPassed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/first_paint_hold.h"
 #include "common/clock.h"
 #include "common/event_pump.h"
 #include "common/macro_runner.h"
@@ -152,6 +153,7 @@ private:
     // `newSession`), asking the user when the text names no host.
     void openSession(QByteArray hostText, bool newSession);
     void firstActivation();
+    void releaseFirstPaint();
     void buildMenu();
     void loadConfiguration();
     void applyPlacement(const WindowPlacement& placement);
@@ -173,6 +175,7 @@ private:
     QtClipboard clipboard_;
     ScreenCapture capture_;
     std::unique_ptr<MouseRouting> mouseRouting_;
+    std::unique_ptr<FirstPaintHold> firstPaint_;
     std::unique_ptr<TerminalMouse> mouse_;
 
     TerminalView* view_ = nullptr;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -71,6 +72,24 @@ QStringList drawnCursorCells(MainWindow& main) {
         }
     return cells;
 }
+
+// Runs `seen` for every event of one type that reaches a widget.
+class EventWatch : public QObject {
+public:
+    EventWatch(QWidget* widget, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 } // namespace
 
@@ -137,6 +156,49 @@ private slots:
                   "AB");
         QVERIFY(QTest::qWaitFor([&] { return f.main.windowTitle().endsWith("01/03     0 3     "); }));
         QCOMPARE(f.main.windowTitle(), QString(kPrefix + "01/03     0 3     "));
+    }
+
+    // The first frame of a start-up connection waits a moment for the host's screen: a host that
+    // answers at once is the first thing painted, with no empty frame before it; a silent host
+    // gets the empty frame once the wait is over; a window that connects nowhere paints at once.
+    void firstFrameWaitsBrieflyForTheHostsScreen_data() {
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("hostAnswers");
+        QTest::newRow("host answers at once") << true << true;
+        QTest::newRow("host silent") << true << false;
+        QTest::newRow("no host") << false << false;
+    }
+    void firstFrameWaitsBrieflyForTheHostsScreen() {
+        QFETCH(bool, connects);
+        QFETCH(bool, hostAnswers);
+        Fixture f({}, connects);
+        if (hostAnswers)
+            f.host.sendOnAccept("\x18"
+                                "AB",
+                                kGreeting.size());
+        // For each paint of the view: when, and whether the host's screen was there to paint.
+        struct Paint {
+            qint64 atMs;
+            bool hostScreen;
+        };
+        QList<Paint> paints;
+        QElapsedTimer shown;
+        const ScreenBuffer& screen = f.main.session().screen;
+        EventWatch watch(f.main.view(), QEvent::Paint, [&] {
+            paints.push_back({shown.elapsed(), screen.cell(0, 0).ch == 'A'});
+        });
+        shown.start();
+        f.main.show();
+        // Held from the first showing on, before anything could paint.
+        QCOMPARE(f.main.updatesEnabled(), !connects);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        QVERIFY(QTest::qWaitFor([&] { return !paints.isEmpty(); }, 2000));
+        if (hostAnswers)
+            QVERIFY(paints.first().hostScreen);
+        else if (connects)
+            QVERIFY2(paints.first().atMs >= FirstPaintHold::LimitMs - 1,
+                     qPrintable(QString::number(paints.first().atMs)));
+        QVERIFY(f.main.updatesEnabled());
     }
 
     void invalidPortIsReportedAndNothingConnects_data() {
