@@ -279,7 +279,9 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    fillScreenWithoutWindowManager(*this);
+    // Its size is final only where no window manager will maximise it later.
+    if (fillScreenWithoutWindowManager(*this) && !FirstActivationDone)
+        prefault_.start(*this);
     // Without a window manager (a bare X server, a kiosk session) a new window is never activated.
     // The start-up connection must not depend on that, so the first showing counts as the first
     // activation.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backing_store_prefault.h"
 #include "app/first_paint_hold.h"
 #include "common/clock.h"
 #include "common/event_pump.h"
@@ -176,6 +177,7 @@ private:
     ScreenCapture capture_;
     std::unique_ptr<MouseRouting> mouseRouting_;
     std::unique_ptr<FirstPaintHold> firstPaint_;
+    BackingStorePrefault prefault_;
     std::unique_ptr<TerminalMouse> mouse_;
 
     TerminalView* view_ = nullptr;

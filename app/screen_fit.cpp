@@ -48,9 +48,12 @@ bool windowManagerRuns(const QWidget& window) {
     return check != XCB_WINDOW_NONE && namedWindow(c, check, atom->atom) == check;
 }
 
-void fillScreenWithoutWindowManager(QWidget& window) {
+bool fillScreenWithoutWindowManager(QWidget& window) {
     if (!window.isWindow() || !window.isMaximized() || windowManagerRuns(window))
-        return;
-    if (QScreen* screen = window.screen())
-        window.setGeometry(screen->availableGeometry());
+        return false;
+    QScreen* screen = window.screen();
+    if (!screen)
+        return false;
+    window.setGeometry(screen->availableGeometry());
+    return true;
 }

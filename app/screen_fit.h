@@ -11,5 +11,5 @@ bool windowManagerRuns(const QWidget& window);
 // A maximised window is maximised by the window manager. A thin client running one program on a
 // bare X server has none, and the window would keep its restored size in a corner of the screen:
 // then the window takes the screen's available area itself. Nothing happens to a window that is
-// not maximised, or where a window manager runs.
-void fillScreenWithoutWindowManager(QWidget& window);
+// not maximised, or where a window manager runs. True when the window took the area.
+bool fillScreenWithoutWindowManager(QWidget& window);
