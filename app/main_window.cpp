@@ -53,11 +53,18 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
 
     createContents();
 
-    // The keypad is there from the start: its caption follows every connection.
-    keypad_ = new Keypad(this);
-    keypad_->onKey = [this](const QByteArray& name) { sendKeypadKey(name); };
     qApp->installEventFilter(new FocusReturn(this));
     qApp->installEventFilter(new WindowTypeKeeper(this));
+}
+
+Keypad* MainWindow::keypad() {
+    if (!keypad_) {
+        keypad_ = new Keypad(this);
+        keypad_->onKey = [this](const QByteArray& name) { sendKeypadKey(name); };
+        if (keypadCaption_)
+            keypad_->setWindowTitle(*keypadCaption_);
+    }
+    return keypad_;
 }
 
 KeyMapDialog* MainWindow::keyMapDialog() {
@@ -114,7 +121,7 @@ void MainWindow::createContents() {
     setCentralWidget(view_);
     view_->setFocus();
     mouse_ = std::make_unique<TerminalMouse>(*view_, *mouseRouting_);
-    mouse_->openKeypadAt = [this](QPoint globalPos) { keypad_->showAt(globalPos); };
+    mouse_->openKeypadAt = [this](QPoint globalPos) { keypad()->showAt(globalPos); };
 
     keyAdapter_ = new QtKeyAdapter(*dispatch_, this);
     view_->installEventFilter(keyAdapter_);
@@ -328,7 +335,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (macroMenu_->MacroMenuCount() > 0)
             macroMenu_->FreeMacros();
     }
-    keypad_->hide();
+    if (keypad_)
+        keypad_->hide();
     if (help_)
         help_->hide();
     // No refresh key may go out while the levels below unwind after the window has gone.
@@ -345,8 +353,11 @@ void MainWindow::setCaption(const QByteArray& caption) {
     setWindowTitle(bytes::fromAnsi(caption));
 }
 
+// The caption follows every connection, also before the keypad is first opened.
 void MainWindow::setKeypadCaption(const QByteArray& caption) {
-    keypad_->setWindowTitle(bytes::fromAnsi(caption));
+    keypadCaption_ = bytes::fromAnsi(caption);
+    if (keypad_)
+        keypad_->setWindowTitle(*keypadCaption_);
 }
 
 // The task-bar text is the window's icon text; the application display name would be appended to

@@ -64,9 +64,9 @@ public:
     TerminalView* view() const { return view_; }
     Selection& selection() { return *selection_; }
     Hotspots& hotspots() { return hotspots_; }
-    Keypad* keypad() const { return keypad_; }
-    // Each dialog is made at its first use (building them all was a good part of the start-up, and
-    // most sessions open few of them) and lives until the end.
+    // The keypad and each dialog are made at their first use (building them all was a good part of
+    // the start-up, and most sessions open few of them) and live until the end.
+    Keypad* keypad();
     KeyMapDialog* keyMapDialog();
     ConnectDialog* connectDialog();
     ScreenOptionsDialog* screenOptions();
@@ -186,6 +186,7 @@ private:
     QPushButton* cancelAllButton = nullptr;
 
     Keypad* keypad_ = nullptr;
+    std::optional<QString> keypadCaption_; // the last connection's, for a keypad made later
     KeyMapDialog* keyMapDialog_ = nullptr;
     ConnectDialog* connectDialog_ = nullptr;
     ScreenOptionsDialog* screenOptionsDialog_ = nullptr;
