@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,8 +26,15 @@ void BackingStorePrefault::start(QWidget& window) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = begin & ~(page - 1);
     thread_ = std::thread([first, end] {
-        // A kernel without MADV_POPULATE_WRITE (before 5.14) refuses it: the paint faults as before.
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        // In steps: each call holds the process's memory map for reading, and the window's own
+        // thread needs it for writing whenever it maps or unmaps memory meanwhile.
+        constexpr uintptr_t step = 256 * 1024;
+        for (uintptr_t at = first; at < end; at += step) {
+            // A kernel without MADV_POPULATE_WRITE (before 5.14) refuses it: the paint faults
+            // as before.
+            if (madvise(reinterpret_cast<void*>(at), std::min(step, end - at), MADV_POPULATE_WRITE) != 0)
+                break;
+        }
     });
 }
 
