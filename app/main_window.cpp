@@ -129,7 +129,11 @@ void MainWindow::createContents() {
     cancelMacroButton = new QPushButton("Cancel", view_);
     cancelMacroButton->setObjectName("cancelMacroButton");
     cancelMacroButton->setGeometry(256, 128, 57, 41);
-    cancelMacroButton->setStyleSheet("color: red");
+    // Red text in every state, as a style sheet's "color: red" gives it, without the style sheet
+    // machinery: a style sheet at start-up costs every session half a megabyte and its set-up.
+    QPalette red = cancelMacroButton->palette();
+    red.setColor(QPalette::ButtonText, Qt::red);
+    cancelMacroButton->setPalette(red);
     cancelMacroButton->setFont(QFont("Terminal"));
     cancelMacroButton->setFocusPolicy(Qt::NoFocus);
     cancelMacroButton->setEnabled(false);

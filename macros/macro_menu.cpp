@@ -277,12 +277,13 @@ private:
 
 MacroMenu::MacroMenu(QMenu* menu, MacroRunner& runner, QObject* parent)
     : QObject(parent), macroPopup(menu), runner_(runner) {
+    // The columns (dozens of buttons under a style sheet, whose machinery alone holds half a
+    // megabyte) are made when the menu is first about to show, not for every session at start-up.
     connect(macroPopup, &QMenu::aboutToShow, this, [this] {
-        if (columns_)
-            QTimer::singleShot(0, columns_, [w = columns_] {
-                if (auto* c = static_cast<MacroColumns*>(w->defaultWidget()))
-                    c->focusFirst();
-            });
+        QTimer::singleShot(0, columns(), [w = QPointer<QWidgetAction>(columns())] {
+            if (auto* c = w ? static_cast<MacroColumns*>(w->defaultWidget()) : nullptr)
+                c->focusFirst();
+        });
     });
 }
 
@@ -296,7 +297,10 @@ void MacroMenu::LoadMacros() {
         report(macrofile::unreadableMessage(read.unreadable));
     for (const QByteArray& name : scan.names)
         CreateMenuItem(name);
-    rebuildColumns();
+    // A menu open meanwhile shows the new items at once.
+    dropColumns();
+    if (macroPopup->isVisible())
+        columns();
 }
 
 void MacroMenu::ReloadMacros() {
@@ -311,38 +315,28 @@ void MacroMenu::FreeMacros() {
         item->disconnect(this);
         item->deleteLater();
     }
-    if (columns_) {
-        macroPopup->removeAction(columns_);
-        columns_->deleteLater();
-        columns_.clear();
-    }
+    dropColumns();
 }
 
 QList<QByteArray> MacroMenu::macroNames() const {
     return captions_.mid(1);
 }
 
-QPushButton* MacroMenu::button(int index) const {
-    if (!columns_)
-        return nullptr;
-    return static_cast<MacroColumns*>(columns_->defaultWidget())->button(index);
+QPushButton* MacroMenu::button(int index) {
+    return static_cast<MacroColumns*>(columns()->defaultWidget())->button(index);
 }
 
 void MacroMenu::setTrailingItem(QAction* item) {
     trailing_ = item;
+    // Columns already made are made again around it, at once: the menu may be open.
     if (!columns_)
         return;
-    // Shown at once: the columns are made again around it.
-    macroPopup->removeAction(columns_);
-    columns_->deleteLater();
-    columns_.clear();
-    rebuildColumns();
+    dropColumns();
+    columns();
 }
 
-QPushButton* MacroMenu::trailingButton() const {
-    if (!columns_)
-        return nullptr;
-    return static_cast<MacroColumns*>(columns_->defaultWidget())->trailingButton();
+QPushButton* MacroMenu::trailingButton() {
+    return static_cast<MacroColumns*>(columns()->defaultWidget())->trailingButton();
 }
 
 void MacroMenu::setVisible(bool visible) {
@@ -373,10 +367,21 @@ void MacroMenu::macroItemClicked(QAction* item) {
     }
 }
 
-void MacroMenu::rebuildColumns() {
-    auto* action = new QWidgetAction(macroPopup);
-    action->setObjectName("MacroColumns");
-    action->setDefaultWidget(new MacroColumns(macroPopup, items_, trailing_));
-    macroPopup->addAction(action);
-    columns_ = action;
+QWidgetAction* MacroMenu::columns() {
+    if (!columns_) {
+        auto* action = new QWidgetAction(macroPopup);
+        action->setObjectName("MacroColumns");
+        action->setDefaultWidget(new MacroColumns(macroPopup, items_, trailing_));
+        macroPopup->addAction(action);
+        columns_ = action;
+    }
+    return columns_;
+}
+
+void MacroMenu::dropColumns() {
+    if (!columns_)
+        return;
+    macroPopup->removeAction(columns_);
+    columns_->deleteLater();
+    columns_.clear();
 }

@@ -51,13 +51,14 @@ public:
     // Every item in order, "Reload macros" first.
     const QList<QAction*>& items() const { return items_; }
     QMenu* menu() const { return macroPopup; }
-    // The tool button that shows an item (0-based index into items()).
-    QPushButton* button(int index) const;
+    // The tool button that shows an item (0-based index into items()). The buttons are made when
+    // first needed: when the menu is about to show, or when asked for here.
+    QPushButton* button(int index);
 
     // An item that is no macro (Macro > "Record macro..."): shown last, below the columns behind a
     // bar, kept through every reload, never among the names. Its owner keeps it.
     void setTrailingItem(QAction* item);
-    QPushButton* trailingButton() const;
+    QPushButton* trailingButton();
 
     void setVisible(bool visible);
     bool isVisible() const;
@@ -70,7 +71,10 @@ public:
 private:
     void CreateMenuItem(const QByteArray& caption);
     void macroItemClicked(QAction* item);
-    void rebuildColumns();
+    // The columns of the items, made now if they are not there.
+    QWidgetAction* columns();
+    // Forgets the columns: the next use makes them again from the items.
+    void dropColumns();
 
     QMenu* macroPopup;
     MacroRunner& runner_;

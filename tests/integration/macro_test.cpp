@@ -23,6 +23,18 @@
 
 namespace {
 
+// Pixels of a widget, as it draws itself, that are clearly red.
+int redPixels(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+        }
+    return n;
+}
+
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kRight("\x1b[C");
 const QByteArray kDown("\x1b[B");
@@ -177,19 +189,24 @@ private slots:
         QPushButton* cancel = f.button("cancelMacroButton");
         QPushButton* cancelAll = f.button("cancelAllButton");
         bool sawNested = false;
+        int redWhileRunning = 0;
         when([&] { return f.main.macros().MacroLevel == 2; },
              [&] {
                  sawNested = cancel->isVisible() && cancel->isEnabled() && cancel->text() == "Cancel Inner" &&
                              cancel->width() == 10 * 5 + 80 && cancelAll->isVisible() &&
                              cancelAll->isEnabled() && !f.menusEnabled();
+                 redWhileRunning = redPixels(*cancel);
                  QTest::mouseClick(cancel, Qt::LeftButton);
              });
         f.main.macros().RunMacro("A");
         QVERIFY(sawNested);
+        // The caption is red, enabled or not.
+        QVERIFY2(redWhileRunning > 20, qPrintable(QString::number(redWhileRunning)));
         QVERIFY(f.host.waitForReceived(kGreeting.size() + kRight.size()));
         QVERIFY(f.fence());
         QCOMPARE(f.sentAfterGreeting(), kRight);
         QVERIFY(!cancel->isVisible() && !cancel->isEnabled());
+        QVERIFY2(redPixels(*cancel) > 20, qPrintable(QString::number(redPixels(*cancel))));
         QVERIFY(!cancelAll->isVisible() && !cancelAll->isEnabled());
         QVERIFY(f.menusEnabled());
         QCOMPARE(f.main.focusWidget(), static_cast<QWidget*>(f.main.view()));

@@ -144,7 +144,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!reload);
         QVERIFY(!old);
-        // The menu shows one set of columns, the new one.
+        // The columns are made when first needed, and the menu then shows one set, the new one.
+        QVERIFY(rig.menu.actions().isEmpty());
+        QCOMPARE(rig.macroMenu.button(2)->text(), QString("Newer"));
         QCOMPARE(rig.menu.actions().size(), 1);
         rig.macroMenu.FreeMacros();
         QCOMPARE(rig.macroMenu.MacroMenuCount(), 0);
