@@ -8,8 +8,9 @@ class QWidget;
 // still being shown and connected. Memory fresh from the system costs a page fault per 4 KB the
 // first time it is written: for a window filling 1280 x 1024 that is 1280 faults, milliseconds
 // that the first paint would spend otherwise. Faulting them in for writing changes no pixel, so
-// the paint may start at any time; if the memory goes away meanwhile (the window resized), the
-// system refuses the rest. The thread is joined on destruction.
+// the paint may start at any time. If the window is resized meanwhile and its memory unmapped, the
+// system refuses the rest; memory mapped anew in its place would only be made resident, never
+// changed. The thread is joined on destruction.
 class BackingStorePrefault {
 public:
     BackingStorePrefault() = default;
