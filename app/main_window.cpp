@@ -31,7 +31,7 @@
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
                        QWidget* parent)
-    : QMainWindow(parent), arguments_(arguments), user_(user), pump_(pump) {
+    : QMainWindow(parent), startup_(parseCommandLine(arguments)), user_(user), pump_(pump) {
     setObjectName("mainWindow");
     setWindowTitle(TitleStatus::StartCaption);
     setWindowIconText(TitleStatus::StartCaption);
@@ -297,8 +297,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     // The start-up connection must not depend on that, so the first showing counts as the first
     // activation.
     if (!FirstActivationDone) {
-        const CommandLine line = parseCommandLine(arguments_);
-        if (line.host && !line.host->isEmpty() && !line.error)
+        if (startup_.host && !startup_.host->isEmpty() && !startup_.error)
             firstPaint_->start();
         windowActivated();
     }
@@ -316,7 +315,7 @@ void MainWindow::windowActivated() {
 }
 
 void MainWindow::firstActivation() {
-    const CommandLine line = parseCommandLine(arguments_);
+    const CommandLine& line = startup_;
     if (line.error) {
         user_.error(*line.error);
         return;

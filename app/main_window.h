@@ -10,6 +10,7 @@
 #include "keyboard/key_map.h"
 #include "macros/macro_interpreter.h"
 #include "refresh/auto_refresh.h"
+#include "session/command_line.h"
 #include "session/terminal_session.h"
 #include "window/display_settings.h"
 #include "window/hotspots.h"
@@ -161,7 +162,9 @@ private:
     void updateEditItems();
     void buildRecording();
 
-    QStringList arguments_;
+    // The start-up command line, read once: its host decides the first frame's hold at the first
+    // showing, and the first activation connects to it.
+    const CommandLine startup_;
     UserPort& user_;
     EventPump& pump_;
     std::unique_ptr<TerminalSession> session_;

@@ -20,12 +20,9 @@ QIcon DeferredOverflowIconStyle::standardIcon(StandardPixmap icon, const QStyleO
 }
 
 const QIcon& DeferredStandardIcon::icon() {
-    if (!made_) {
-        made_ = true;
-        const QStyle* style = style_ ? style_.data() : QApplication::style();
-        icon_ = style->standardIcon(which_);
-    }
-    return icon_;
+    if (!icon_)
+        icon_ = (style_ ? style_.data() : QApplication::style())->standardIcon(which_);
+    return *icon_;
 }
 
 void DeferredStandardIcon::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) {
@@ -50,10 +47,7 @@ QList<QSize> DeferredStandardIcon::availableSizes(QIcon::Mode mode, QIcon::State
 }
 
 QIconEngine* DeferredStandardIcon::clone() const {
-    auto* copy = new DeferredStandardIcon(style_, which_);
-    copy->icon_ = icon_;
-    copy->made_ = made_;
-    return copy;
+    return new DeferredStandardIcon(*this);
 }
 
 void installApplicationStyle() {

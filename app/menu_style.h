@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QProxyStyle>
 
+#include <optional>
+
 // The main window's menu bar style. It keeps a lone Alt press and release from activating the
 // menu bar: a lone Alt is a host key (Error reset with the default map). Access keys such as Alt+F
 // still open their menus.
@@ -42,17 +44,14 @@ public:
     QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
     QIconEngine* clone() const override;
     // Known without making it: a style's standard icon is there.
-    bool isNull() override { return made_ && icon_.isNull(); }
-
-    bool made() const { return made_; }
+    bool isNull() override { return icon_ && icon_->isNull(); }
 
 private:
     const QIcon& icon();
 
     QPointer<const QStyle> style_;
     QStyle::StandardPixmap which_;
-    QIcon icon_;
-    bool made_ = false;
+    std::optional<QIcon> icon_; // once made
 };
 
 // Makes DeferredOverflowIconStyle the application's style, on the style the toolkit chose.

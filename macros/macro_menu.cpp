@@ -280,8 +280,9 @@ MacroMenu::MacroMenu(QMenu* menu, MacroRunner& runner, QObject* parent)
     // The columns (dozens of buttons under a style sheet, whose machinery alone holds half a
     // megabyte) are made when the menu is first about to show, not for every session at start-up.
     connect(macroPopup, &QMenu::aboutToShow, this, [this] {
-        QTimer::singleShot(0, columns(), [w = QPointer<QWidgetAction>(columns())] {
-            if (auto* c = w ? static_cast<MacroColumns*>(w->defaultWidget()) : nullptr)
+        QWidgetAction* shown = columns();
+        QTimer::singleShot(0, shown, [shown] {
+            if (auto* c = static_cast<MacroColumns*>(shown->defaultWidget()))
                 c->focusFirst();
         });
     });

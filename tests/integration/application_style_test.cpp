@@ -56,9 +56,8 @@ private slots:
 
         auto* overflow = main.menuBar()->findChild<QToolButton*>();
         QVERIFY(overflow);
-        const QIcon theToolkits = static_cast<DeferredOverflowIconStyle*>(QApplication::style())
-                                      ->baseStyle()
-                                      ->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        const QStyle* base = static_cast<DeferredOverflowIconStyle*>(QApplication::style())->baseStyle();
+        const QIcon theToolkits = base->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
         for (const QSize size : {QSize(16, 16), QSize(32, 32)}) {
             QCOMPARE(overflow->icon().actualSize(size), theToolkits.actualSize(size));
             QCOMPARE(drawn(overflow->icon(), size), drawn(theToolkits, size));
@@ -66,10 +65,7 @@ private slots:
         QVERIFY(!overflow->icon().isNull());
         // Any other icon is the style's own, made when asked for.
         QCOMPARE(drawn(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton), QSize(16, 16)),
-                 drawn(static_cast<DeferredOverflowIconStyle*>(QApplication::style())
-                           ->baseStyle()
-                           ->standardIcon(QStyle::SP_DialogOkButton),
-                       QSize(16, 16)));
+                 drawn(base->standardIcon(QStyle::SP_DialogOkButton), QSize(16, 16)));
     }
 };
 
