@@ -300,6 +300,9 @@ private slots:
         session.SendString("QSECOFR\r\x1b[A\x1b[B");
         QVERIFY(QTest::qWaitFor(
             [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
+        // The menu may come in more than one pass: the fence below is only a fact once the
+        // cursor has reached the menu's option field (row 21), where the host leaves it.
+        QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow == 20; }, 5000));
         session.SendString("\x1b[A"); // a fence: the demo host echoes the move
         const int row = session.screen.CursorRow;
         QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
