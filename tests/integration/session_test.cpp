@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(f.window.appTitle, QByteArray("127.0.0.1"));
 
         // Noise before the gate is ignored; text after it lands at the home position.
-        QVERIFY(f.feed(QByteArray("\xff\xfd\x18", 3) + "Hello"));
+        QVERIFY(f.feed(QByteArray("\xff\xfb\x01noise\x18", 9) + "Hello"));
         QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("Hello~"));
         QCOMPARE(f.window.caption(),
                  prefix + "01/06     0 " + QByteArray::number(f.session.interpreter.LastChunkSize) + "     ");
@@ -252,19 +252,24 @@ private slots:
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
+    // The second line says how the connection ended.
     void hostCloseIsALoss_data() {
         QTest::addColumn<bool>("orderly");
-        QTest::newRow("orderly close") << true;
-        QTest::newRow("reset") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("orderly close")
+            << true << "The host closed the connection (after a sign-off this is the usual end).";
+        QTest::newRow("reset") << false << "The host reset the connection.";
     }
     void hostCloseIsALoss() {
         QFETCH(bool, orderly);
+        QFETCH(QString, reason);
         Fixture f;
         QVERIFY(f.connect());
         QVERIFY(f.feed("\x18Hi"));
         QVERIFY(orderly ? f.host.closeOrderly() : f.host.reset());
         QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
-        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error), QStringList{"Connection lost to 127.0.0.1"});
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Connection lost to 127.0.0.1\n" + reason});
         QVERIFY(!f.session.connection.isConnected());
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         // The screen is blank again and nothing more is reported: the reader has ended.
