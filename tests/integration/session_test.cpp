@@ -368,6 +368,105 @@ private slots:
         QCOMPARE(session.lastFailure().cause, ConnectFailure::Cause::TimedOut);
     }
 
+    // A name with an IPv6 address that never answers and an IPv4 address that does (broken IPv6,
+    // common on real networks): the addresses race, and the IPv4 one connects well within the
+    // limit instead of never being tried. The resolver stands in for the name server; the sockets
+    // are real (the silent address is a full accept queue on ::1).
+    void dualStackConnectsOverTheAddressThatAnswers() {
+        BlockedListener silent(BlockedListener::Family::IPv6);
+        if (!silent.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        Fixture f;
+        const std::vector<SocketAddress> addresses = {
+            NameLookup::numeric("::1", silent.port()).front(),
+            NameLookup::numeric("127.0.0.1", f.host.port()).front()};
+        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(f.session.connectTo("as400a.example"), TerminalSession::ConnectOutcome::Connected);
+        QVERIFY2(clock.elapsed() < HostConnection::ConnectTimeoutMs, QByteArray::number(clock.elapsed()));
+        QVERIFY(f.host.waitForReceived(kGreeting.size()));
+        QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
+        QVERIFY(f.user.messages().isEmpty());
+        QVERIFY(f.feed("\x18IPv4"));
+        QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("IPv4"));
+    }
+
+    // The race on the session's clock: each address starts 250 ms after the one before while none
+    // has connected, in the resolver's order, and the 3 seconds are the whole attempt's.
+    void addressesStartAQuarterSecondApart_data() {
+        QTest::addColumn<int>("silentAddresses");
+        QTest::addColumn<QStringList>("waits");
+        QTest::newRow("one") << 1 << QStringList{"wait until 3000"};
+        QTest::newRow("two") << 2 << QStringList{"wait until 250", "wait until 3000"};
+        QTest::newRow("three") << 3 << QStringList{"wait until 250", "wait until 500", "wait until 3000"};
+    }
+    void addressesStartAQuarterSecondApart() {
+        QFETCH(int, silentAddresses);
+        QFETCH(QStringList, waits);
+        BlockedListener silent6(BlockedListener::Family::IPv6);
+        BlockedListener silent4;
+        if (!silent6.isBlocked() || !silent4.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        std::vector<SocketAddress> addresses = {NameLookup::numeric("::1", silent6.port()).front(),
+                                                NameLookup::numeric("127.0.0.1", silent4.port()).front(),
+                                                NameLookup::numeric("::1", silent6.port()).front()};
+        addresses.resize(static_cast<size_t>(silentAddresses));
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        HostConnection connection;
+        ConnectFailure why;
+        QVERIFY(!connection.connectTo(addresses, pump, clock, HostConnection::ConnectTimeoutMs, &why));
+        QCOMPARE(pump.log, waits);
+        QCOMPARE(clock.nowMs(), int64_t(3000));
+        QCOMPARE(why.reason(), QString("The host did not answer within 3 seconds."));
+    }
+
+    // The first address that connects wins, whether it started first or not; one that is refused
+    // gives the next its turn at once; a refusal is the reason when none connects.
+    void firstAddressToConnectWins_data() {
+        QTest::addColumn<QStringList>("kinds"); // silent, refused, host
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("silent, host") << QStringList{"silent", "host"} << true << "";
+        QTest::newRow("host, silent") << QStringList{"host", "silent"} << true << "";
+        QTest::newRow("refused, host") << QStringList{"refused", "host"} << true << "";
+        QTest::newRow("silent, refused")
+            << QStringList{"silent", "refused"} << false << "The host refused the connection (port %1).";
+        QTest::newRow("refused, refused")
+            << QStringList{"refused", "refused"} << false << "The host refused the connection (port %1).";
+    }
+    void firstAddressToConnectWins() {
+        QFETCH(QStringList, kinds);
+        QFETCH(bool, connected);
+        QFETCH(QString, reason);
+        BlockedListener silent(BlockedListener::Family::IPv6);
+        if (!silent.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        quint16 refusedPort = 0;
+        {
+            TestHost closedAgain; // a port that was just free: nothing listens on it now
+            refusedPort = closedAgain.port();
+        }
+        Fixture f;
+        std::vector<SocketAddress> addresses;
+        for (const QString& kind : kinds)
+            addresses.push_back(kind == "silent" ? NameLookup::numeric("::1", silent.port()).front()
+                                : kind == "refused"
+                                    ? NameLookup::numeric("127.0.0.1", refusedPort).front()
+                                    : NameLookup::numeric("127.0.0.1", f.host.port()).front());
+        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectTo("as400a.example");
+        QCOMPARE(f.session.connection.isConnected(), connected);
+        if (connected) {
+            QVERIFY(f.host.waitForReceived(kGreeting.size()));
+            QCOMPARE(f.host.clientCount(), 1);
+        } else {
+            QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                     QStringList{"Unable to connect to as400a.example\n" + reason.arg(refusedPort)});
+        }
+    }
+
     // The connect to a host that does not answer waits in the event loop on the session's clock:
     // events run meanwhile, the 3 seconds are the clock's, and a disconnect or the program's end
     // during the wait ends the attempt without a word.

@@ -8,6 +8,7 @@
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/fences.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -284,6 +285,45 @@ private slots:
         QVERIFY(fence::eventLoop());
         QCOMPARE(f.user.messages().size(), 0);
         QVERIFY(f.session.connection.isConnected());
+    }
+
+    // A telnet: host that never asks for the terminal type shows no screen: 5 seconds on the
+    // session's clock after the connect the user hears, once, what it did and did not ask. A host
+    // that got its terminal type in time gets no note.
+    void quietTelnetHostIsDescribed_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("ECHO and SUPPRESS-GO-AHEAD only")
+            << QByteArray("\xff\xfb\x01\xff\xfb\x03", 6)
+            << "No screen from telnet:127.0.0.1:%1 after 5 seconds. The host has not asked for the terminal "
+               "type, and a VT100 full-screen session starts only after it. It negotiated ECHO, "
+               "SUPPRESS-GO-AHEAD only.";
+        QTest::newRow("the terminal type sent") << kDoTtype + kSend << QString();
+    }
+    void quietTelnetHostIsDescribed() {
+        QFETCH(QByteArray, host);
+        QFETCH(QString, note);
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        CaptionWindow window;
+        ScriptedUser user;
+        TerminalSession session(window, user, pump, clock);
+        TestHost server;
+        session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
+        QVERIFY(session.connection.isConnected());
+        const int64_t connected = clock.nowMs();
+        QVERIFY(server.waitForClient());
+        server.send(host);
+        // The replies are the fence: the session has read the host's bytes.
+        QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
+        QVERIFY(fence::throughConnection(session.connection, server));
+        pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
+        QCOMPARE(user.count(ScriptedUser::Kind::Info), 0);
+        pump.runUntil(connected + 60'000);
+        QCOMPARE(user.texts(ScriptedUser::Kind::Info),
+                 note.isEmpty() ? QStringList() : QStringList{note.arg(server.port())});
+        QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(session.connection.isConnected());
     }
 
     // The demo host through the real session, in telnet mode and in the raw mode (which opens
