@@ -66,6 +66,50 @@ private:
     quint16 port_ = 0;
 };
 
+// GnuTLS's test server on a port that was just free (it listens on every interface of that
+// port, and is only ever reached on 127.0.0.1), serving the given certificate files with the given
+// options: another TLS library's server, which refuses in its own ways.
+class GnutlsServer {
+public:
+    bool start(const QString& certificate, const QString& key, const QStringList& options) {
+        {
+            TestHost free;
+            port_ = free.port();
+        }
+        process_.setProgram("gnutls-serv");
+        process_.setArguments(
+            QStringList{"-p", QString::number(port_), "--x509certfile", certificate, "--x509keyfile", key} +
+            options);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return false;
+        QByteArray said;
+        while (process_.state() == QProcess::Running) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
+                break;
+            while (process_.canReadLine()) {
+                said += process_.readLine();
+                if (said.contains("IPv4") && said.contains("done"))
+                    return true;
+            }
+        }
+        qWarning("gnutls-serv did not start: %s", said.constData());
+        return false;
+    }
+    quint16 port() const { return port_; }
+    ~GnutlsServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
 } // namespace
 
 class TlsServersTest : public QObject {
@@ -120,6 +164,29 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray::fromStdString(text));
         }
+    }
+
+    // GnuTLS's server that requires a client certificate: over TLS 1.2 it answers the empty
+    // certificate with decode_error, over TLS 1.3 with certificate_required; both are the
+    // client-certificate reason.
+    void gnutlsServerWantsAClientCertificate_data() {
+        QTest::addColumn<QString>("priority");
+        QTest::newRow("TLS 1.2") << "NORMAL:-VERS-ALL:+VERS-TLS1.2";
+        QTest::newRow("TLS 1.3") << "NORMAL";
+    }
+    void gnutlsServerWantsAClientCertificate() {
+        QFETCH(QString, priority);
+        GnutlsServer server;
+        QVERIFY(server.start(dir_.filePath("host.pem"), dir_.filePath("host.key"),
+                             {"--require-client-cert", "--priority", priority}));
+        Fixture f(dir_);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
+        f.connect(hostText);
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
+        QCOMPARE(f.onlyError(),
+                 QString("Unable to connect to " + hostText +
+                         "\nThe host asks for a client certificate, which Corvane does not send."));
+        QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TlsClientCertificate);
     }
 
     // A host whose chain ends in a root this machine does not trust (the server sends the root
