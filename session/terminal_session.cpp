@@ -161,10 +161,9 @@ void TerminalSession::ShowCantConnect() {
 }
 
 void TerminalSession::ShowSocketError() {
-    // Asked before the disconnect forgets the connection: a TLS host that refused the client after
-    // the handshake, a telnet host that said something and closed before the session started.
-    // A refusal of the handshake's (a missing client certificate) says most; then what a telnet
-    // host said before it went; then how the connection ended.
+    // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
+    // that refused the client after it) says most; then what a telnet host said before it closed
+    // ahead of the session's start; then how the connection ended.
     ConnectFailure why = connection.tlsEndFailure();
     const bool handshakeReason = why.failed() && !why.lost();
     if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
@@ -299,6 +298,7 @@ void TerminalSession::ReadSocket() {
 void TerminalSession::refuseTelnetHost() {
     // The host waits for answers the raw mode never gives, so the session could never show a
     // screen: it ends at once, with the host text that works.
+    // Closed first, so the box holds no reader.
     DisconnectSocket();
     failure_ = ConnectFailure{};
     failure_.cause = ConnectFailure::Cause::TelnetHost;
