@@ -449,6 +449,21 @@ private slots:
         QVERIFY(r.err.contains(QStringLiteral("connect to telnet:%1 instead.").arg(raw).toUtf8()));
     }
 
+    // A telnet: host that never asks for the terminal type: the run that runs out of time says
+    // what the host did and did not ask.
+    void quietTelnetHostInTheTimeLimit() {
+        const QString host = QStringLiteral("telnet:127.0.0.1:%1").arg(silent_.port());
+        const Result r = runIt({"--macros", macroFile(), "--json", "--timeout", "6", host, "Never"});
+        QCOMPARE(r.exitCode, 3);
+        const QString reason = jsonOf(r.out.trimmed()).value("reason").toString();
+        QVERIFY2(
+            reason.contains(QStringLiteral("; No screen from %1 after 5 seconds. The host has not asked for "
+                                           "the terminal type")
+                                .arg(host)),
+            qPrintable(reason));
+        QVERIFY2(reason.endsWith("It has sent nothing at all."), qPrintable(reason));
+    }
+
     // A host that closes in the middle of the macro: exit 2 with the reason, and the report keeps
     // the last screen the host drew (the session clears its own when the connection goes).
     void lostConnection() {
