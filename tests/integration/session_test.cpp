@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -511,6 +512,36 @@ private slots:
         QCOMPARE(user.texts(ScriptedUser::Kind::Error).size(), errors);
         QVERIFY(!session.connection.isConnected());
         QVERIFY2(real.elapsed() < 2000, "the wait is the clock's, not real time");
+    }
+
+    // A host that stops answering while data waits for it: the system gives the connection up
+    // (here after half a second, TCP_USER_TIMEOUT on the session's socket), and the loss says so.
+    void hostThatStopsAnsweringTimesOut() {
+        TestHost host;
+        host.setReading(false);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const int limitMs = 500;
+        QVERIFY(::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limitMs, sizeof limitMs) == 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(host.port());
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(host.waitForClient());
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session(window, user, pump);
+        session.HostName = "127.0.0.1";
+        QVERIFY(session.connection.adopt(fd));
+        // More than the sockets of both ends hold, less than the amount that asks the user.
+        session.SendString(QByteArray(12 * 1024 * 1024, 'x'));
+        QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 15000));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{
+                     "Connection lost to 127.0.0.1\nThe host stopped answering: the connection timed out."});
+        QCOMPARE(session.lastFailure().cause, ConnectFailure::Cause::LostTimedOut);
     }
 
     void sendingWhileDisconnectedReportsTheLastHost() {
