@@ -358,8 +358,10 @@ private slots:
         session.SendString("QSECOFR\r\x1b[A\x1b[B");
         QVERIFY(QTest::qWaitFor(
             [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
-        session.SendString("\x1b[A"); // a fence: the demo host echoes the move
+        // A fence: the demo host echoes the move (the send lets events run, so the echo may be in
+        // before it returns: the row is read first).
         const int row = session.screen.CursorRow;
+        session.SendString("\x1b[A");
         QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
         QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();
