@@ -116,7 +116,8 @@ public:
         disconnected();
         FUZZ_CHECK(window.caption == Prefix + "(not Connected)");
         FUZZ_CHECK(user.errors.size() == errorsBefore + 1 &&
-                   user.errors.last() == "Connection lost to 127.0.0.1");
+                   user.errors.last() == "Connection lost to 127.0.0.1\nThe host closed the connection "
+                                         "(after a sign-off this is the usual end).");
     }
 
     void userDisconnects() {

@@ -50,7 +50,9 @@ class SessionUser : public RunUser {
 public:
     using RunUser::RunUser;
     void error(const QString& text) override;
-    void info(const QString&) override {}
+    // What the session tells without asking (a telnet host that shows no screen) explains a
+    // run that then runs out of time.
+    void info(const QString& text) override;
     std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
     bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
 };
@@ -138,6 +140,7 @@ public:
         return settings_.answers[answered_++];
     }
     const RunSettings& settings() const { return settings_; }
+    void keepSessionNote(const QString& text) { sessionNote_ = text; }
 
 private:
     // CONNECT: a host text that names no host (CONNECT *PROMPT) would open the connect dialog.
@@ -156,6 +159,7 @@ private:
 
     const RunSettings& settings_;
     QByteArray macroFile_;
+    QString sessionNote_;
     mutable QHash<QByteArray, QList<int>> lineNumbers_;
     bool ended_ = false;
     int code_ = ExitDone;
@@ -187,6 +191,10 @@ void SessionUser::error(const QString& text) {
         return;
     }
     run_.end(ExitConnection, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + run_.where());
+}
+
+void SessionUser::info(const QString& text) {
+    run_.keepSessionNote(text);
 }
 
 void RunUser::endForQuestion(const QString& question) {
@@ -365,7 +373,10 @@ RunReport Run::execute() {
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, [this] { end(ExitTimeout, timeoutReason()); });
+        QObject::connect(&deadline, &QTimer::timeout, [this] {
+            end(ExitTimeout, sessionNote_.isEmpty() ? timeoutReason()
+                                                    : timeoutReason() + QStringLiteral("; ") + sessionNote_);
+        });
         deadline.start(
             static_cast<int>(std::min<qint64>(settings_.timeoutMs, std::numeric_limits<int>::max())));
 

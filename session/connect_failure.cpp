@@ -60,16 +60,49 @@ QString ConnectFailure::reason() const {
         return QStringLiteral("The host closed the connection during the secure handshake.");
     case Cause::TlsFailed:
         return QStringLiteral("The secure connection failed: %1.").arg(sentenceEnd(detail));
+    case Cause::HostClosed:
+        return QStringLiteral("The host closed the connection (after a sign-off this is the usual end).");
+    case Cause::ResetByHost:
+        return QStringLiteral("The host reset the connection.");
+    case Cause::LostTimedOut:
+        return QStringLiteral("The host stopped answering: the connection timed out.");
+    case Cause::LostError:
+        return QStringLiteral("The connection failed: %1.").arg(sentenceEnd(detail));
+    case Cause::TlsAlert:
+        return QStringLiteral("The host ended the secure connection with a TLS alert: %1.")
+            .arg(sentenceEnd(detail));
+    case Cause::RenegotiationRefused:
+        return QStringLiteral(
+            "The host asked to renegotiate the secure connection. Corvane refuses that on purpose (a "
+            "renegotiation can splice someone else's data into the session), and the host then ended it.");
+    case Cause::TelnetHost:
+        return QStringLiteral("This host negotiates telnet options; connect to %1 instead.").arg(detail);
     }
     return {};
 }
 
+bool ConnectFailure::lost() const {
+    switch (cause) {
+    case Cause::ConnectionLost:
+    case Cause::ClosedBeforeStart:
+    case Cause::HostClosed:
+    case Cause::ResetByHost:
+    case Cause::LostTimedOut:
+    case Cause::LostError:
+    case Cause::TlsAlert:
+    case Cause::RenegotiationRefused:
+        return true;
+    default:
+        // A TLS 1.3 host refuses a missing client certificate after the handshake, and a telnet
+        // server reached with a raw host text is found out by its first bytes: those sessions
+        // were open, but to the user they never were.
+        return false;
+    }
+}
+
 QString ConnectFailure::message(const QString& host) const {
-    // A TLS 1.3 host refuses a missing client certificate after the handshake, so that session was
-    // lost, but to the user it never opened.
-    const bool lost = cause == Cause::ConnectionLost || cause == Cause::ClosedBeforeStart;
     QString text =
-        (lost ? QStringLiteral("Connection lost to ") : QStringLiteral("Unable to connect to ")) + host;
+        (lost() ? QStringLiteral("Connection lost to ") : QStringLiteral("Unable to connect to ")) + host;
     const QString why = reason();
     if (!why.isEmpty())
         text += QLatin1Char('\n') + why;

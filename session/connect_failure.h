@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 // Why a connection could not be opened, or why a session ended: found where it
 // happens (the connect, the name lookup, the TLS handshake, the host's first bytes) and carried up
@@ -29,9 +31,18 @@ struct ConnectFailure {
         CertificateChanged,   // the host shows another certificate than the one trusted
         Declined,             // the user did not trust the certificate: nothing to report
         // A session that was open ends:
-        ConnectionLost,    // the host closed it or the network failed
-        ClosedBeforeStart, // a telnet host closed before it asked for the terminal type;
-                           // `detail` is the text it sent
+        ConnectionLost,       // the host closed it or the network failed, for no reason known here
+        ClosedBeforeStart,    // a telnet host closed before it asked for the terminal type;
+                              // `detail` is the text it sent
+        HostClosed,           // the host closed the connection in an orderly way (a sign-off does)
+        ResetByHost,          // the host reset the connection
+        LostTimedOut,         // the host stopped answering and the system gave the connection up
+        LostError,            // any other error of an open connection: `detail` says which
+        TlsAlert,             // the host ended the secure session with an alert: `detail` names it
+        RenegotiationRefused, // the host wanted to renegotiate TLS, which Corvane refuses
+        // A raw host text for a telnet server, which waits for answers the raw mode never gives:
+        // `detail` is the telnet: host text to use instead.
+        TelnetHost,
     };
 
     Cause cause = Cause::None;
@@ -49,6 +60,32 @@ struct ConnectFailure {
     bool silent() const { return cause == Cause::Declined; }
     // The plain-words reason; empty for None, Declined and ConnectionLost.
     QString reason() const;
+    // A session that had been opened ended (rather than one that could not be opened).
+    bool lost() const;
+
+    // The loss of an open connection whose socket said `error` (0: the stream ended). Inline, as
+    // the TLS module, which shares no compiled code with the program, words its losses with it.
+    static ConnectFailure lostWith(int error) {
+        ConnectFailure why;
+        switch (error) {
+        case 0:
+        case EPIPE: // a send after the host's close
+            why.cause = Cause::HostClosed;
+            break;
+        case ECONNRESET:
+        case ECONNABORTED:
+            why.cause = Cause::ResetByHost;
+            break;
+        case ETIMEDOUT:
+            why.cause = Cause::LostTimedOut;
+            break;
+        default:
+            why.cause = Cause::LostError;
+            why.detail = QString::fromLocal8Bit(std::strerror(error));
+            break;
+        }
+        return why;
+    }
     // The whole report for `host`: "Unable to connect to " + host, or "Connection lost to " + host
     // for a session that had been opened, then the reason on a line of its own when there is one.
     QString message(const QString& host) const;

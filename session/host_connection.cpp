@@ -34,6 +34,10 @@ struct HostConnection::Reader {
     int handWrite = -1;
     std::atomic<bool> closed{false};
     std::atomic<bool> SocketFailed{false};
+    // What the reader learnt of the loss: the socket's error (which it takes from the socket), or
+    // that the stream simply ended.
+    std::atomic<int> lossError{0};
+    std::atomic<bool> streamEnded{false};
     std::mutex mutex;
     std::condition_variable handedOver;
     bool handled = false; // guarded by mutex
@@ -107,6 +111,28 @@ static ConnectFailure connectFailure(int error, const SocketAddress& address, in
     return why;
 }
 
+namespace {
+
+// One address being connected to while the others race it.
+struct ConnectAttempt {
+    int fd = -1;
+    const SocketAddress* address = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+// Which failure of several addresses to report: a refusal says most (the host is there and the
+// port is closed), then a time-out, then whatever came last.
+void keepFailure(ConnectFailure& kept, const ConnectFailure& why) {
+    using Cause = ConnectFailure::Cause;
+    if (kept.cause == Cause::Refused)
+        return;
+    if (kept.cause == Cause::TimedOut && why.cause != Cause::Refused)
+        return;
+    kept = why;
+}
+
+} // namespace
+
 bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump,
                                const Clock& clock, int timeoutMs, ConnectFailure* why) {
     close();
@@ -114,66 +140,115 @@ bool HostConnection::connectTo(const std::vector<SocketAddress>& addresses, Even
     const int64_t deadline = clock.nowMs() + timeoutMs;
     ConnectFailure last;
     last.cause = ConnectFailure::Cause::NameNotFound; // no address at all
-    for (const SocketAddress& address : addresses) {
-        const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            last = connectFailure(errno, address, timeoutMs);
-            continue;
+    bool failedOnce = false;
+    const auto failed = [&](const ConnectFailure& f) {
+        if (!failedOnce)
+            last = f;
+        else
+            keepFailure(last, f);
+        failedOnce = true;
+    };
+    // The addresses race as RFC 8305 has them, in the resolver's order: the next one starts when
+    // the one before has not connected within AttemptDelayMs (or has failed), the first to connect
+    // wins and the others are closed. A broken IPv6 route thus costs a quarter of a second, not
+    // the whole limit. Meanwhile the event loop runs, so the window repaints and its menus work;
+    // a close() (a disconnect, or another connection) or the program's end gives the attempt up.
+    std::vector<ConnectAttempt> racing;
+    size_t next = 0;
+    int64_t nextStartMs = clock.nowMs();
+    int winner = -1;
+    const auto closeAll = [&racing] {
+        for (ConnectAttempt& a : racing) {
+            a.notifier.reset();
+            ::close(a.fd);
         }
-        bool ok = false;
-        int error = 0; // 0: no answer in time
-        if (::connect(fd, address.get(), address.length) == 0) {
-            ok = true;
-        } else if (errno == EINPROGRESS) {
-            // The connect completes (or fails) when the socket turns writable. Meanwhile the event
-            // loop runs, so the window repaints and its menus work; a close() (a disconnect, or
-            // another connection) or the program's end gives the attempt up. A host on this machine
-            // or nearby has often answered already: then the greeting goes out before the events
-            // that wait (the window's first paint), and the host prepares its screen meanwhile.
-            pollfd ready{fd, POLLOUT, 0};
-            bool writable = ::poll(&ready, 1, 0) == 1;
-            QSocketNotifier notifier(fd, QSocketNotifier::Write);
-            notifier.setEnabled(!writable);
-            QObject::connect(&notifier, &QSocketNotifier::activated, [&writable, &notifier] {
-                writable = true;
-                notifier.setEnabled(false);
-            });
-            while (!writable && generation_ == generation && !pump.quitting() && clock.nowMs() < deadline)
-                pump.waitForEvents(deadline);
-            if (writable) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    err = errno;
-                ok = err == 0;
-                error = err;
+        racing.clear();
+    };
+    for (;;) {
+        if (generation_ != generation || pump.quitting())
+            break;
+        // Start what is due: the next address when its delay has passed, or at once when nothing
+        // is on its way.
+        while (winner < 0 && next < addresses.size() && (racing.empty() || clock.nowMs() >= nextStartMs)) {
+            const SocketAddress& address = addresses[next++];
+            const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                failed(connectFailure(errno, address, timeoutMs));
+                continue;
             }
-        } else {
-            error = errno;
-        }
-        if (!ok) {
-            ::close(fd);
-            last = connectFailure(error, address, timeoutMs);
-            if (generation_ != generation || pump.quitting() || clock.nowMs() >= deadline) {
-                // The time ran out on this address: that is the answer, whatever came before.
-                if (why)
-                    *why = last;
-                return false;
+            if (::connect(fd, address.get(), address.length) == 0) {
+                winner = fd;
+                break;
             }
-            continue;
+            if (errno != EINPROGRESS) {
+                failed(connectFailure(errno, address, timeoutMs));
+                ::close(fd);
+                continue;
+            }
+            ConnectAttempt attempt;
+            attempt.fd = fd;
+            attempt.address = &address;
+            // The notifier only ends the wait: readiness is asked of the socket itself below, so
+            // a host on this machine that has answered already is taken at once (the greeting then
+            // goes out before the window's first paint), and a pump with a clock of its own works
+            // the same.
+            attempt.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+            racing.push_back(std::move(attempt));
+            nextStartMs = clock.nowMs() + AttemptDelayMs;
         }
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
-        // An urgent byte is data like any other: kept in the stream, it reaches the interpreter in
-        // order instead of waiting out of band as an "exceptional condition".
-        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
-        fd_ = fd;
-        ++generation_;
-        return true;
+        // Which of those on their way have an answer.
+        for (size_t i = 0; winner < 0 && i < racing.size();) {
+            pollfd ready{racing[i].fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) != 1) {
+                ++i;
+                continue;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(racing[i].fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+            if (err == 0) {
+                winner = racing[i].fd;
+                racing[i].notifier.reset();
+                racing.erase(racing.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+            failed(connectFailure(err, *racing[i].address, timeoutMs));
+            racing[i].notifier.reset();
+            ::close(racing[i].fd);
+            racing.erase(racing.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (winner >= 0)
+            break;
+        if (racing.empty() && next >= addresses.size())
+            break; // every address has answered, none with a connection
+        const int64_t now = clock.nowMs();
+        if (now >= deadline) {
+            // The time ran out on those still on their way: that is the answer unless another
+            // address said more.
+            if (last.cause != ConnectFailure::Cause::Refused)
+                last = connectFailure(0, *racing.front().address, timeoutMs);
+            break;
+        }
+        const int64_t wakeAt = next < addresses.size() ? std::min(deadline, nextStartMs) : deadline;
+        pump.waitForEvents(wakeAt);
     }
-    if (why)
-        *why = last;
-    return false;
+    closeAll();
+    if (winner < 0 || generation_ != generation || pump.quitting()) {
+        if (winner >= 0)
+            ::close(winner);
+        if (why)
+            *why = last;
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(winner, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // keys go out at once
+    // An urgent byte is data like any other: kept in the stream, it reaches the interpreter in
+    // order instead of waiting out of band as an "exceptional condition".
+    ::setsockopt(winner, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+    fd_ = winner;
+    ++generation_;
+    return true;
 }
 
 TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& options, EventPump& pump,
@@ -210,9 +285,46 @@ TlsTransport::Handshake HostConnection::startTls(const TlsTransport::Options& op
 ConnectFailure HostConnection::tlsEndFailure() {
     if (!tls_)
         return {};
-    if (!tls_->endFailure().failed() && tls_->certificateRequested())
+    // The reader may have seen the socket end before TLS read the alert or the goodbye that came
+    // first: TLS reads what is left.
+    if (!tls_->endFailure().failed())
         tls_->bytesAvailable();
     return tls_->endFailure();
+}
+
+void HostConnection::keepLossError(int error) {
+    if (lossError_ == 0 && error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+        lossError_ = error;
+}
+
+ConnectFailure HostConnection::lossFailure() {
+    int error = lossError_;
+    bool ended = false;
+    if (error == 0 && reader_) {
+        error = reader_->lossError;
+        ended = reader_->streamEnded;
+    }
+    if (error == 0 && !ended && fd_ >= 0) {
+        // Nobody has met the end yet (a send found the socket closed, say): the socket tells.
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0) {
+            error = err;
+        } else {
+            char b;
+            const ssize_t peek = ::recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peek == 0)
+                ended = true;
+            else if (peek < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                error = errno;
+        }
+    }
+    if (error == 0 && !ended) {
+        ConnectFailure unknown;
+        unknown.cause = ConnectFailure::Cause::ConnectionLost;
+        return unknown;
+    }
+    return ConnectFailure::lostWith(error);
 }
 
 void HostConnection::beginSession() {
@@ -245,6 +357,7 @@ bool HostConnection::adopt(int fd, bool withReader) {
 
 void HostConnection::close() {
     Connected = false;
+    lossError_ = 0;
     stopReader();
     closeQueue(); // what waits goes with the connection: the user or the host ended it
     if (tls_) {
@@ -270,6 +383,7 @@ bool HostConnection::sendAll(const QByteArray& data) {
     if (fd_ < 0 || !Connected || !queue_)
         return false;
     if (!queue_->push(data)) {
+        keepLossError(errno);
         closeQueueWatch();
         return false;
     }
@@ -303,6 +417,7 @@ void HostConnection::drainQueue() {
     if (!queue_)
         return;
     if (!queue_->drain()) {
+        keepLossError(errno);
         closeQueueWatch();
         // Told from the event loop: this runs inside the socket notifier's signal.
         QMetaObject::invokeMethod(
@@ -408,6 +523,8 @@ std::optional<int> HostConnection::receiveAvailable(char* buffer, int max) {
     if (n > 0)
         return static_cast<int>(n);
     // The end of the stream or an error stays readable for good: the reader hands it over.
+    if (n < 0)
+        keepLossError(errno);
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         stopWatchingData();
     return std::nullopt;
@@ -419,6 +536,8 @@ int HostConnection::receive(char* buffer, int max) {
     if (tls_)
         return tls_->receive(buffer, max);
     const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
+    if (n < 0)
+        keepLossError(errno);
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
@@ -464,6 +583,10 @@ void HostConnection::startReader() {
             } else if (p[1].revents) {
                 return;
             } else if (p[0].revents & (POLLERR | POLLNVAL)) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (::getsockopt(reader->fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0)
+                    reader->lossError = err;
                 reader->SocketFailed = true;
             } else {
                 // The host has closed or hung up. Bytes it sent before are still read as data
@@ -471,10 +594,15 @@ void HostConnection::startReader() {
                 // rather than waking up for it again and again.
                 char b;
                 const ssize_t peek = ::recv(reader->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (peek == 0 || (peek < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                if (peek == 0) {
+                    reader->streamEnded = true;
                     reader->SocketFailed = true;
-                else if (peek < 0)
+                } else if (peek < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    reader->lossError = errno;
+                    reader->SocketFailed = true;
+                } else if (peek < 0) {
                     continue;
+                }
             }
             {
                 std::lock_guard lock(reader->mutex);

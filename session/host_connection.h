@@ -38,6 +38,8 @@ class HostConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int ConnectTimeoutMs = 3000;
+    // How long an address has to connect before the next one starts beside it (RFC 8305).
+    static constexpr int AttemptDelayMs = 250;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
@@ -56,11 +58,13 @@ public:
     // The clock of the stall rule.
     void setClock(const Clock& clock) { clock_ = &clock; }
 
-    // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike, trying them in order
-    // within the one time limit on `clock`, waiting through `pump`. False as well when close() is
-    // called or the program quits during the wait. The session is not begun yet: TLS may come
-    // first. On failure `why` says what the last address tried answered (refused, unreachable,
-    // silent).
+    // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike: they start in their
+    // order, each AttemptDelayMs after the one before unless that one has failed sooner, and race
+    // within the one time limit on `clock`, waiting through `pump`; the first to connect is kept
+    // and the others are closed. False as well when close() is called or the program quits during
+    // the wait. The session is not begun yet: TLS may come first. On failure `why` says what the
+    // addresses answered: refused when one refused, else silent when one ran out of time, else
+    // what the last one answered (unreachable, an error).
     bool connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump, const Clock& clock,
                    int timeoutMs = ConnectTimeoutMs, ConnectFailure* why = nullptr);
     // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
@@ -70,11 +74,16 @@ public:
     TlsTransport::Handshake startTls(const TlsTransport::Options& options, EventPump& pump,
                                      const Clock& clock, int limitMs, CertificateInfo* certificate,
                                      ConnectFailure* failure = nullptr);
-    // A TLS session that the host ended right after the handshake for a reason of the handshake
-    // (TLS 1.3 refuses a missing client certificate only then): that reason; None otherwise.
-    // What the host sent before it went is read first: a send may have failed before the
-    // refusal was read.
+    // Why the host ended a TLS session, as TLS tells it: a reason of the handshake (TLS 1.3
+    // refuses a missing client certificate only after it), an alert, a refused renegotiation,
+    // the host's goodbye; None otherwise (and for a plain session). What the host sent before it
+    // went is read first: a send may have failed before the end was read.
     ConnectFailure tlsEndFailure();
+    // Why the open session ended, as far as the socket and TLS can tell: the host closed it,
+    // reset it, stopped answering, a TLS alert, a refused renegotiation. ConnectionLost with no
+    // reason when nothing says more (a send on a session that was closed here). Asked before
+    // close(), which forgets it.
+    ConnectFailure lossFailure();
     // Connected := true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }
@@ -137,6 +146,11 @@ private:
     // answers fill the memory.
     bool sendBacklogged() const { return queue_ && queue_->pending() > SendQueue::StallBytes; }
     void releaseHeldHandOver();
+
+    // An error a receive or a send met on the user-interface thread, which the socket then no
+    // longer holds: the reason of a loss. 0 when none.
+    void keepLossError(int error);
+    int lossError_ = 0;
 
     int fd_ = -1;
     std::shared_ptr<TlsTransport> tls_;

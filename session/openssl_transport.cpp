@@ -32,8 +32,12 @@ QString reasonFor(int error) {
     case X509_V_ERR_CERT_NOT_YET_VALID:
         return QStringLiteral("not yet valid");
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         return QStringLiteral("self-signed");
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        // The host's own certificate is signed by an authority, and the chain ends in that
+        // authority's root, which this machine does not trust: not the host's certificate signing
+        // itself.
+        return QStringLiteral("authority not trusted");
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return QStringLiteral("wrong host name");
@@ -95,7 +99,8 @@ LibraryError takeLibraryError() {
 }
 
 // The alerts a host sends when it refuses a client without a certificate: TLS 1.3 has one of its
-// own, TLS 1.2 hosts use the general ones.
+// own, TLS 1.2 hosts use the general ones, and gnutls's server answers the empty certificate
+// message with decode_error.
 bool refusesMissingCertificate(int reason) {
     switch (reason) {
     case SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED:
@@ -103,6 +108,7 @@ bool refusesMissingCertificate(int reason) {
     case SSL_R_SSLV3_ALERT_BAD_CERTIFICATE:
     case SSL_R_TLSV1_ALERT_ACCESS_DENIED:
     case SSL_R_TLSV1_ALERT_UNKNOWN_CA:
+    case SSL_R_TLSV1_ALERT_DECODE_ERROR:
         return true;
     default:
         return false;
@@ -140,6 +146,8 @@ private:
     // speaking TLS is told at once, not after the handshake's time limit.
     bool hostSpeaksTls() const;
     Handshake fail(ConnectFailure::Cause cause, const QString& detail = {});
+    // Why the stream ended, from SSL_read's error, the system's error and the library's.
+    ConnectFailure endReason(int sslError, int systemError, const LibraryError& error) const;
 
     int fd_;
     std::unique_ptr<Openssl> ssl_;
@@ -173,6 +181,22 @@ struct OpensslTransport::Openssl {
         return 0;
     }
     bool certificateRequested = false;
+    // The host asked for a renegotiation after the handshake, which the library refused
+    // (SSL_OP_NO_RENEGOTIATION): a host that ends the session then ends it for that.
+    bool renegotiationRefused = false;
+    static void watchMessage(int written, int, int contentType, const void* buffer, size_t length, SSL* ssl,
+                             void*) {
+        auto* self = static_cast<Openssl*>(SSL_get_ex_data(ssl, transportIndex()));
+        if (!self || !buffer || length < 1)
+            return;
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        const bool helloRequest =
+            !written && contentType == SSL3_RT_HANDSHAKE && bytes[0] == SSL3_MT_HELLO_REQUEST;
+        const bool refusal =
+            written && contentType == SSL3_RT_ALERT && length >= 2 && bytes[1] == SSL_AD_NO_RENEGOTIATION;
+        if ((helloRequest && SSL_is_init_finished(ssl)) || refusal)
+            self->renegotiationRefused = true;
+    }
     // The first two bytes the library read from the host.
     QByteArray head;
 
@@ -234,6 +258,7 @@ OpensslTransport::OpensslTransport(int fd, const Options& options)
         return;
     }
     SSL_set_ex_data(ssl_->ssl, transportIndex(), ssl_.get());
+    SSL_set_msg_callback(ssl_->ssl, &Openssl::watchMessage);
     if (BIO* socket = SSL_get_rbio(ssl_->ssl)) {
         BIO_set_callback_arg(socket, reinterpret_cast<char*>(ssl_.get()));
         BIO_set_callback_ex(socket, &Openssl::watchRead);
@@ -382,7 +407,9 @@ void OpensslTransport::fill() {
     char chunk[16 * 1024];
     while (plain_.size() - plainStart_ < FillLimit) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_read(ssl_->ssl, chunk, sizeof chunk);
+        const int systemError = errno;
         if (r > 0) {
             plain_.append(chunk, r);
             continue;
@@ -393,14 +420,35 @@ void OpensslTransport::fill() {
             // would never tell: the connection asks endedByHost() after each hand-over.
             ended_ = true;
             endedByHost_ = true;
-            const LibraryError error = takeLibraryError();
-            if (ssl_->certificateRequested && refusesMissingCertificate(error.reason)) {
-                endFailure_.cause = ConnectFailure::Cause::TlsClientCertificate;
-                endFailure_.detail = error.text;
-            }
+            endFailure_ = endReason(e, systemError, takeLibraryError());
         }
         return;
     }
+}
+
+ConnectFailure OpensslTransport::endReason(int sslError, int systemError, const LibraryError& error) const {
+    ConnectFailure why;
+    // An alert's reason is the alert's number past this offset.
+    const bool alert = error.reason > SSL_AD_REASON_OFFSET && error.reason <= SSL_AD_REASON_OFFSET + 255;
+    if (ssl_->certificateRequested && refusesMissingCertificate(error.reason)) {
+        why.cause = ConnectFailure::Cause::TlsClientCertificate;
+        why.detail = error.text;
+    } else if (ssl_->renegotiationRefused) {
+        why.cause = ConnectFailure::Cause::RenegotiationRefused;
+        why.detail = error.text;
+    } else if (sslError == SSL_ERROR_ZERO_RETURN) {
+        why.cause = ConnectFailure::Cause::HostClosed; // its close_notify
+    } else if (alert) {
+        why.cause = ConnectFailure::Cause::TlsAlert;
+        why.detail = error.text;
+    } else if (sslError == SSL_ERROR_SYSCALL || error.reason == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        // The socket's own end: a reset, a time-out, or a close without TLS's goodbye.
+        why = ConnectFailure::lostWith(systemError);
+    } else {
+        why.cause = ConnectFailure::Cause::LostError;
+        why.detail = error.text.isEmpty() ? QStringLiteral("the secure stream broke") : error.text;
+    }
+    return why;
 }
 
 bool OpensslTransport::hasPending() const {

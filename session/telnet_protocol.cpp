@@ -1,5 +1,9 @@
 #include "session/telnet_protocol.h"
 
+#include "common/bytes.h"
+
+#include <QStringList>
+
 bool TelnetProtocol::weAgree(uint8_t option) {
     return option == OptTerminalType || option == OptSuppressGoAhead;
 }
@@ -15,6 +19,7 @@ void TelnetProtocol::reply(QByteArray& replies, uint8_t verb, uint8_t option) {
 }
 
 void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QByteArray& replies) {
+    heard_ = heard_ || count > 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
         switch (state_) {
@@ -146,6 +151,8 @@ void TelnetProtocol::keepEarly(uint8_t b) {
 }
 
 void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) {
+    if (!asked_.contains(static_cast<char>(option)))
+        asked_.append(static_cast<char>(option));
     switch (verb) {
     case DO:
         if (us_[option] == Side::Enabled)
@@ -153,8 +160,8 @@ void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) 
         if (weAgree(option)) {
             us_[option] = Side::Enabled;
             reply(replies, WILL, option);
-        } else if (us_[option] == Side::Disabled) {
-            us_[option] = Side::Refused;
+        } else if (usRefused_[option] < MaxRefusals) {
+            ++usRefused_[option];
             reply(replies, WONT, option);
         }
         return;
@@ -170,8 +177,8 @@ void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) 
         if (hostMay(option)) {
             him_[option] = Side::Enabled;
             reply(replies, DO, option);
-        } else if (him_[option] == Side::Disabled) {
-            him_[option] = Side::Refused;
+        } else if (himRefused_[option] < MaxRefusals) {
+            ++himRefused_[option];
             reply(replies, DONT, option);
         }
         return;
@@ -189,6 +196,7 @@ void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) 
 void TelnetProtocol::subnegotiation(QByteArray& replies) {
     const bool send = subLength_ == 2 && static_cast<uint8_t>(sub_[0]) == OptTerminalType &&
                       static_cast<uint8_t>(sub_[1]) == TtypeSend;
+    typeAsked_ = typeAsked_ || send;
     if (!send || us_[OptTerminalType] != Side::Enabled || terminalTypeReplies_ >= MaxTerminalTypeReplies)
         return;
     ++terminalTypeReplies_;
@@ -215,4 +223,72 @@ QByteArray TelnetProtocol::escape(const QByteArray& out) {
             escaped.append('\0');
     }
     return escaped;
+}
+
+QByteArray TelnetProtocol::optionName(uint8_t option) {
+    switch (option) {
+    case 0:
+        return "BINARY";
+    case OptEcho:
+        return "ECHO";
+    case OptSuppressGoAhead:
+        return "SUPPRESS-GO-AHEAD";
+    case 5:
+        return "STATUS";
+    case 6:
+        return "TIMING-MARK";
+    case OptTerminalType:
+        return "TERMINAL-TYPE";
+    case 25:
+        return "END-OF-RECORD";
+    case 31:
+        return "WINDOW-SIZE";
+    case 32:
+        return "TERMINAL-SPEED";
+    case 33:
+        return "REMOTE-FLOW-CONTROL";
+    case 34:
+        return "LINEMODE";
+    case 35:
+        return "X-DISPLAY-LOCATION";
+    case 36:
+        return "ENVIRON";
+    case 37:
+        return "AUTHENTICATION";
+    case 38:
+        return "ENCRYPT";
+    case 39:
+        return "NEW-ENVIRON";
+    default:
+        return "option " + QByteArray::number(option);
+    }
+}
+
+QString TelnetProtocol::waitingText() const {
+    if (terminalTypeSent())
+        return {};
+    QString text;
+    if (typeAsked_)
+        text = QStringLiteral("The host asked for the terminal type before Corvane had agreed to send it, "
+                              "and not again since");
+    else if (weDo(OptTerminalType))
+        text =
+            QStringLiteral("The host agreed that Corvane sends its terminal type, but has not asked for it");
+    else
+        text = QStringLiteral("The host has not asked for the terminal type");
+    text += QStringLiteral(", and a VT100 full-screen session starts only after it. ");
+    if (!asked_.isEmpty()) {
+        QStringList names;
+        for (const char option : asked_)
+            names << QString::fromLatin1(optionName(static_cast<uint8_t>(option)));
+        text += QStringLiteral("It negotiated %1 only.").arg(names.join(QStringLiteral(", ")));
+    } else if (heard_) {
+        text += QStringLiteral("It has sent no telnet request at all.");
+    } else {
+        text += QStringLiteral("It has sent nothing at all.");
+    }
+    if (!early_.isEmpty())
+        text += QStringLiteral(" It said: ") +
+                bytes::fromAnsi(early_).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
 }

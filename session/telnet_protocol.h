@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -10,9 +11,12 @@
 // from the host in, data bytes and replies out. No socket, no widget.
 //
 // What it agrees to: TERMINAL-TYPE (answering SEND with IS "VT100"), the server's ECHO, and
-// SUPPRESS-GO-AHEAD both ways. Everything else is refused. An option is answered only when its
-// state changes, so a host that repeats a request gets one answer (the loop rule of RFC 854).
-// A command split across receive passes at any byte is taken up where it was left.
+// SUPPRESS-GO-AHEAD both ways. Everything else is refused. As RFC 1143 has it, a request for an
+// option already in the state asked for gets no answer (an agreed option is not agreed again, a
+// DONT or WONT of one that is off is not acknowledged), so no two sides can loop; a DO or WILL of
+// a refused option is refused again, each time, as a host that asks again waits for an answer
+// (at most MaxRefusals times per option, so a host that asks back at every refusal ends the
+// exchange). A command split across receive passes at any byte is taken up where it was left.
 class TelnetProtocol {
 public:
     static constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
@@ -23,6 +27,8 @@ public:
     static constexpr int MaxSubnegotiation = 64;
     // Terminal-type requests answered at most; a host that keeps asking gets no more.
     static constexpr int MaxTerminalTypeReplies = 32;
+    // Refusals of one option (DO and WILL each) at most.
+    static constexpr int MaxRefusals = 32;
     // What a host says before the session starts is kept, so that a gateway that answers with a
     // message and closes can be understood: this many lines of this many bytes at most.
     static constexpr int MaxEarlyLines = 4;
@@ -50,10 +56,19 @@ public:
     bool weDo(uint8_t option) const { return us_[option] == Side::Enabled; }
     bool hostDoes(uint8_t option) const { return him_[option] == Side::Enabled; }
 
+    // Every option the host has negotiated about (DO, DONT, WILL or WONT), each once, in the order
+    // first met; and whether it has sent a byte at all.
+    const QByteArray& askedOptions() const { return asked_; }
+    bool heardFromHost() const { return heard_; }
+    // An option's name as the RFCs write it ("TERMINAL-TYPE"), or "option N".
+    static QByteArray optionName(uint8_t option);
+    // What the host has and has not asked, for a user who waits for a screen that does not come:
+    // empty once the terminal type has gone out.
+    QString waitingText() const;
+
 private:
     enum class State : uint8_t { Data, Iac, Will, Wont, Do, Dont, Sub, SubIac };
-    // Disabled and never answered; enabled; disabled and refused once already.
-    enum class Side : uint8_t { Disabled, Enabled, Refused };
+    enum class Side : uint8_t { Disabled, Enabled };
 
     bool dataOpen() const { return !dataAfterTerminalType_ || terminalTypeSent(); }
     // The states of receive: the byte after an IAC, the option of WILL, WONT, DO or DONT, a byte
@@ -79,6 +94,11 @@ private:
     bool afterCr_ = false;
     QByteArray early_;
     bool earlyLineOpen_ = false;
-    std::array<Side, 256> us_{};  // options this side performs (DO / DONT from the host)
-    std::array<Side, 256> him_{}; // options the host performs (WILL / WONT from the host)
+    std::array<Side, 256> us_{};            // options this side performs (DO / DONT from the host)
+    std::array<Side, 256> him_{};           // options the host performs (WILL / WONT from the host)
+    std::array<uint8_t, 256> usRefused_{};  // DO refused, per option
+    std::array<uint8_t, 256> himRefused_{}; // WILL refused, per option
+    QByteArray asked_;
+    bool heard_ = false;
+    bool typeAsked_ = false; // a SEND came for the terminal type
 };

@@ -69,6 +69,8 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
+        telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
+                             [this, generation = connection.generation()] { telnetStillQuiet(generation); });
         return ConnectOutcome::Connected;
     }
     sendFrom(SendOrigin::Greeting, Greeting);
@@ -112,6 +114,7 @@ void TerminalSession::MoveCursor() {
 
 void TerminalSession::DisconnectSocket() {
     ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
+    telnetQuiet_.stop();
     connection.close();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
@@ -158,15 +161,18 @@ void TerminalSession::ShowCantConnect() {
 }
 
 void TerminalSession::ShowSocketError() {
-    // Asked before the disconnect forgets the connection: a TLS host that refused the client after
-    // the handshake, a telnet host that said something and closed before the session started.
+    // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
+    // that refused the client after it) says most; then what a telnet host said before it closed
+    // ahead of the session's start; then how the connection ended.
     ConnectFailure why = connection.tlsEndFailure();
-    if (!why.failed() && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
+    const bool handshakeReason = why.failed() && !why.lost();
+    if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
+        why = ConnectFailure{};
         why.cause = ConnectFailure::Cause::ClosedBeforeStart;
         why.detail = bytes::fromAnsi(telnet_->earlyText());
     }
     if (!why.failed())
-        why.cause = ConnectFailure::Cause::ConnectionLost;
+        why = connection.lossFailure();
     DisconnectSocket();
     failure_ = why;
     window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
@@ -252,7 +258,10 @@ void TerminalSession::ReadSocket() {
             data = telnetData_.constData();
             size = static_cast<int>(telnetData_.size());
         } else if (n > 0 && startsWithNegotiation(data, n)) {
+            // None of it is drawn: the option byte of the request (24, a CAN) would open the
+            // screen to the negotiation that follows.
             negotiates = true;
+            break;
         }
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
@@ -282,21 +291,31 @@ void TerminalSession::ReadSocket() {
         window_.screenChanged();
     else
         window_.screenChangedWhileReceiving();
-    // The raw stream goes on as it is; the user learns once why it shows nothing useful. The box
-    // waits for the event loop: shown from inside this hand-over it would hold the reader, and the
-    // host's stream with it, until the user closes it.
-    if (negotiates) {
-        const QString hint = QStringLiteral("This host negotiates telnet options; connect to %1 instead.")
-                                 .arg(bytes::fromAnsi(telnetSuggestion_));
-        const quint64 generation = connection.generation();
-        QMetaObject::invokeMethod(
-            this,
-            [this, hint, generation] {
-                if (connection.generation() == generation && connection.isConnected())
-                    user_.info(hint);
-            },
-            Qt::QueuedConnection);
-    }
+    if (negotiates)
+        refuseTelnetHost();
+}
+
+void TerminalSession::refuseTelnetHost() {
+    // The host waits for answers the raw mode never gives, so the session could never show a
+    // screen: it ends at once, with the host text that works.
+    // Closed first, so the box holds no reader.
+    DisconnectSocket();
+    failure_ = ConnectFailure{};
+    failure_.cause = ConnectFailure::Cause::TelnetHost;
+    failure_.detail = bytes::fromAnsi(telnetSuggestion_);
+    ShowCantConnect();
+}
+
+void TerminalSession::telnetStillQuiet(quint64 generation) {
+    if (generation != connection.generation() || !connection.isConnected() || !telnet_)
+        return;
+    const QString text = telnet_->waitingText();
+    if (text.isEmpty())
+        return;
+    user_.info(QStringLiteral("No screen from %1 after %2 seconds. ")
+                   .arg(bytes::fromAnsi(HostName))
+                   .arg(TelnetQuietMs / 1000) +
+               text);
 }
 
 bool TerminalSession::telnetPass(int received) {

@@ -85,9 +85,13 @@ public:
     // The error box of a failed attempt: "Unable to connect to " + HostName, and the reason of
     // lastFailure() on a second line.
     void ShowCantConnect();
-    // The session is lost: disconnects and reports why, the host's own words included when a
-    // telnet host closed before the session started.
+    // The session is lost: disconnects and reports why (the host closed it, reset it, stopped
+    // answering, a TLS alert...), the host's own words included when a telnet host closed before
+    // the session started.
     void ShowSocketError();
+    // A telnet: host that has not asked for the terminal type this long after the connect shows
+    // no screen: the user is told, once, what it did and did not ask.
+    static constexpr int64_t TelnetQuietMs = 5000;
     // The host has stopped reading what is sent: the user chooses to keep waiting or to
     // disconnect. Nothing waiting is dropped unless the user disconnects.
     void sendStalled(qsizetype waiting);
@@ -154,6 +158,11 @@ private:
     QByteArray telnetSuggestion_;
     // True once, when the commands a raw session's stream starts with ask about the terminal type.
     bool startsWithNegotiation(const char* data, int size);
+    // A raw session to a telnet server: nothing of its negotiation is drawn, the session ends and
+    // the user is told to connect with telnet:.
+    void refuseTelnetHost();
+    // The telnet: host that shows nothing: the note of what it asked.
+    void telnetStillQuiet(quint64 generation);
 
     void SocketEvent(bool failed);
 
@@ -162,5 +171,6 @@ private:
     UserPort& user_;
     EventPump& pump_;
     const Clock& clock_;
+    PumpTimer telnetQuiet_{pump_}; // after pump_, which it uses
     char buffer_[ReceiveBufferSize];
 };

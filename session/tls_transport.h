@@ -67,8 +67,9 @@ public:
     virtual const ConnectFailure& failure() const = 0;
     // The host asked for a client certificate during the handshake (none is ever sent).
     virtual bool certificateRequested() const = 0;
-    // The stream ended with an alert that belongs to the handshake (a TLS 1.3 host refuses a
-    // missing client certificate only after the client has finished): its cause; None otherwise.
+    // Why the stream ended, once it has: an alert that belongs to the handshake (a TLS 1.3 host
+    // refuses a missing client certificate only after the client has finished), another alert,
+    // a renegotiation refused, the host's goodbye or the socket's error; None before the end.
     virtual const ConnectFailure& endFailure() const = 0;
 
     // The host's certificate and how its verification went; only after a completed handshake.

@@ -11,7 +11,7 @@ packages=(
     xvfb xauth xdotool x11-utils xterm imagemagick xclip openbox
     fonts-dejavu-core clang-format
     libx11-dev libxtst-dev libxcb1-dev
-    libssl-dev openssl ca-certificates
+    libssl-dev openssl ca-certificates gnutls-bin
     desktop-file-utils appstream dpkg-dev file man-db libxml2-utils strace librsvg2-bin
 )
 

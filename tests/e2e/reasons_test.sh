@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The boxes of a connection that goes wrong, on a real X display (their texts are checked by the
 # integration tests; X shows no label text): a TLS host text for a plain host is answered at once,
-# long before the handshake's 10 seconds; a raw host text for a host that asks for the terminal
-# type gets a hint while the session stays open; a No to the trust question leaves no second box,
+# long before the handshake's 10 seconds; a raw host text for a telnet server ends at once with
+# the advice to use telnet:, nothing of its negotiation drawn; a No to the trust question leaves no second box,
 # so File > Connect opens its dialog at once.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -26,19 +26,29 @@ wait_box "$window" 5 >/dev/null || fail "no box within 5 seconds for $host"
 assert_eq "caption with the box up" "corvane  Ver 3.4.0    $host  (not Connected)" "$(caption "$window")"
 stop_process "$CORVANE_PID"
 
-# The same host reached raw: the raw session goes on, and one box names the telnet: text.
+stop_process "$TESTHOST_PID"
+
+# A raw host text for a telnet server that opens as inetutils telnetd does (DO TERMINAL-TYPE,
+# TERMINAL-SPEED, X-DISPLAY-LOCATION, NEW-ENVIRON): the session ends at once with one box that
+# names the telnet: text, and none of the negotiation was drawn (the screen beside the cursor's
+# cell is one colour).
+printf '\xff\xfd\x18\xff\xfd\x20\xff\xfd\x23\xff\xfd\x27' >"$E2E_TMP/telnetd.bin"
+start_testhost --send-file "$E2E_TMP/telnetd.bin" --send-after 0
 start_corvane "127.0.0.1:$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no main window appeared for the raw session"
-box=$(wait_box "$window" 10) || fail "no hint for a raw session to a negotiating host"
-# The session is still open: its status line is the caption.
-[[ "$(caption "$window")" == "corvane  Ver 3.4.0    127.0.0.1:$TESTHOST_PORT  "[0-9]* ]] ||
-    fail "the raw session is not open beside its hint: \"$(caption "$window")\""
-# OK closes the hint, and no other follows on the same connection.
+box=$(wait_box "$window" 10) || fail "no advice for a raw session to a telnet server"
+expect_caption "$window" "corvane  Ver 3.4.0    127.0.0.1:$TESTHOST_PORT  (not Connected)" 5 \
+    "caption beside the advice"
+# OK closes the box, and no other follows.
 send_keys "$box" Return
-wait_until 5 eval '[ "$(windows_of '"$CORVANE_PID"' | wc -l)" -eq 1 ]' || fail "the hint did not close"
+wait_until 5 eval '[ "$(windows_of '"$CORVANE_PID"' | wc -l)" -eq 1 ]' || fail "the advice did not close"
+measure_cells "$window"
+screenshot "$window" "$E2E_TMP/raw-telnet.png"
+colours=$(convert "$E2E_TMP/raw-telnet.png" -crop "$((CELL_W * 79))x$((CELL_H * 24))+$CELL_W+$VIEW_TOP" \
+    -format %k info:)
+assert_eq "colours of the screen after the advice" 1 "$colours"
 send_keys "$window" alt+f Return
-wait_window '^Connect to AS/400$' 10 >/dev/null || fail "File > Connect opened no dialog beside the raw session"
-assert_eq "windows with the connect dialog" 2 "$(windows_of "$CORVANE_PID" | wc -l)"
+wait_window '^Connect to AS/400$' 10 >/dev/null || fail "File > Connect opened no dialog after the advice"
 stop_process "$CORVANE_PID"
 stop_process "$TESTHOST_PID"
 

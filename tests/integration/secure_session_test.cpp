@@ -275,7 +275,9 @@ private slots:
                   "Bye");
         host.sendCloseNotify();
         QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
-        QCOMPARE(f.onlyError(), "Connection lost to " + QString::fromLatin1(hostText));
+        QCOMPARE(f.onlyError(),
+                 "Connection lost to " + QString::fromLatin1(hostText) +
+                     "\nThe host closed the connection (after a sign-off this is the usual end).");
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
     }
 
@@ -408,7 +410,11 @@ private slots:
         QVERIFY(host.waitForClientCount(1));
         QVERIFY(!f.session.connection.isTls());
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
-        QCOMPARE(f.onlyError(), QString("Connection lost to 127.0.0.1"));
+        // The TLS host drops a client that does not speak TLS with a reset or an orderly close.
+        QVERIFY2(f.onlyError() == "Connection lost to 127.0.0.1\nThe host reset the connection." ||
+                     f.onlyError() == "Connection lost to 127.0.0.1\nThe host closed the connection (after a "
+                                      "sign-off this is the usual end).",
+                 qPrintable(f.onlyError()));
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
     }
 

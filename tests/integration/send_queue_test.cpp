@@ -194,7 +194,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
         QVERIFY(fence());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
-                 QStringList{"Connection lost to 127.0.0.1:" + QString::number(f.host.port())});
+                 QStringList{"Connection lost to 127.0.0.1:" + QString::number(f.host.port()) +
+                             "\nThe host reset the connection."});
         QVERIFY(f.window.caption.endsWith("(not Connected)"));
         f.session.SendString("k"); // a send after the loss is one more report, as always
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 2);

@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,7 +138,7 @@ private slots:
         QCOMPARE(f.window.appTitle, QByteArray("127.0.0.1"));
 
         // Noise before the gate is ignored; text after it lands at the home position.
-        QVERIFY(f.feed(QByteArray("\xff\xfd\x18", 3) + "Hello"));
+        QVERIFY(f.feed(QByteArray("\xff\xfb\x01noise\x18", 9) + "Hello"));
         QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("Hello~"));
         QCOMPARE(f.window.caption(),
                  prefix + "01/06     0 " + QByteArray::number(f.session.interpreter.LastChunkSize) + "     ");
@@ -252,19 +253,24 @@ private slots:
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
+    // The second line says how the connection ended.
     void hostCloseIsALoss_data() {
         QTest::addColumn<bool>("orderly");
-        QTest::newRow("orderly close") << true;
-        QTest::newRow("reset") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("orderly close")
+            << true << "The host closed the connection (after a sign-off this is the usual end).";
+        QTest::newRow("reset") << false << "The host reset the connection.";
     }
     void hostCloseIsALoss() {
         QFETCH(bool, orderly);
+        QFETCH(QString, reason);
         Fixture f;
         QVERIFY(f.connect());
         QVERIFY(f.feed("\x18Hi"));
         QVERIFY(orderly ? f.host.closeOrderly() : f.host.reset());
         QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
-        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error), QStringList{"Connection lost to 127.0.0.1"});
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Connection lost to 127.0.0.1\n" + reason});
         QVERIFY(!f.session.connection.isConnected());
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         // The screen is blank again and nothing more is reported: the reader has ended.
@@ -363,6 +369,105 @@ private slots:
         QCOMPARE(session.lastFailure().cause, ConnectFailure::Cause::TimedOut);
     }
 
+    // A name with an IPv6 address that never answers and an IPv4 address that does (broken IPv6,
+    // common on real networks): the addresses race, and the IPv4 one connects well within the
+    // limit instead of never being tried. The resolver stands in for the name server; the sockets
+    // are real (the silent address is a full accept queue on ::1).
+    void dualStackConnectsOverTheAddressThatAnswers() {
+        BlockedListener silent(BlockedListener::Family::IPv6);
+        if (!silent.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        Fixture f;
+        const std::vector<SocketAddress> addresses = {
+            NameLookup::numeric("::1", silent.port()).front(),
+            NameLookup::numeric("127.0.0.1", f.host.port()).front()};
+        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(f.session.connectTo("as400a.example"), TerminalSession::ConnectOutcome::Connected);
+        QVERIFY2(clock.elapsed() < HostConnection::ConnectTimeoutMs, QByteArray::number(clock.elapsed()));
+        QVERIFY(f.host.waitForReceived(kGreeting.size()));
+        QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
+        QVERIFY(f.user.messages().isEmpty());
+        QVERIFY(f.feed("\x18IPv4"));
+        QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("IPv4"));
+    }
+
+    // The race on the session's clock: each address starts 250 ms after the one before while none
+    // has connected, in the resolver's order, and the 3 seconds are the whole attempt's.
+    void addressesStartAQuarterSecondApart_data() {
+        QTest::addColumn<int>("silentAddresses");
+        QTest::addColumn<QStringList>("waits");
+        QTest::newRow("one") << 1 << QStringList{"wait until 3000"};
+        QTest::newRow("two") << 2 << QStringList{"wait until 250", "wait until 3000"};
+        QTest::newRow("three") << 3 << QStringList{"wait until 250", "wait until 500", "wait until 3000"};
+    }
+    void addressesStartAQuarterSecondApart() {
+        QFETCH(int, silentAddresses);
+        QFETCH(QStringList, waits);
+        BlockedListener silent6(BlockedListener::Family::IPv6);
+        BlockedListener silent4;
+        if (!silent6.isBlocked() || !silent4.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        std::vector<SocketAddress> addresses = {NameLookup::numeric("::1", silent6.port()).front(),
+                                                NameLookup::numeric("127.0.0.1", silent4.port()).front(),
+                                                NameLookup::numeric("::1", silent6.port()).front()};
+        addresses.resize(static_cast<size_t>(silentAddresses));
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        HostConnection connection;
+        ConnectFailure why;
+        QVERIFY(!connection.connectTo(addresses, pump, clock, HostConnection::ConnectTimeoutMs, &why));
+        QCOMPARE(pump.log, waits);
+        QCOMPARE(clock.nowMs(), int64_t(3000));
+        QCOMPARE(why.reason(), QString("The host did not answer within 3 seconds."));
+    }
+
+    // The first address that connects wins, whether it started first or not; one that is refused
+    // gives the next its turn at once; a refusal is the reason when none connects.
+    void firstAddressToConnectWins_data() {
+        QTest::addColumn<QStringList>("kinds"); // silent, refused, host
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("silent, host") << QStringList{"silent", "host"} << true << "";
+        QTest::newRow("host, silent") << QStringList{"host", "silent"} << true << "";
+        QTest::newRow("refused, host") << QStringList{"refused", "host"} << true << "";
+        QTest::newRow("silent, refused")
+            << QStringList{"silent", "refused"} << false << "The host refused the connection (port %1).";
+        QTest::newRow("refused, refused")
+            << QStringList{"refused", "refused"} << false << "The host refused the connection (port %1).";
+    }
+    void firstAddressToConnectWins() {
+        QFETCH(QStringList, kinds);
+        QFETCH(bool, connected);
+        QFETCH(QString, reason);
+        BlockedListener silent(BlockedListener::Family::IPv6);
+        if (!silent.isBlocked())
+            QSKIP("this kernel answers connects to a full accept queue");
+        quint16 refusedPort = 0;
+        {
+            TestHost closedAgain; // a port that was just free: nothing listens on it now
+            refusedPort = closedAgain.port();
+        }
+        Fixture f;
+        std::vector<SocketAddress> addresses;
+        for (const QString& kind : kinds)
+            addresses.push_back(kind == "silent" ? NameLookup::numeric("::1", silent.port()).front()
+                                : kind == "refused"
+                                    ? NameLookup::numeric("127.0.0.1", refusedPort).front()
+                                    : NameLookup::numeric("127.0.0.1", f.host.port()).front());
+        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectTo("as400a.example");
+        QCOMPARE(f.session.connection.isConnected(), connected);
+        if (connected) {
+            QVERIFY(f.host.waitForReceived(kGreeting.size()));
+            QCOMPARE(f.host.clientCount(), 1);
+        } else {
+            QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
+                     QStringList{"Unable to connect to as400a.example\n" + reason.arg(refusedPort)});
+        }
+    }
+
     // The connect to a host that does not answer waits in the event loop on the session's clock:
     // events run meanwhile, the 3 seconds are the clock's, and a disconnect or the program's end
     // during the wait ends the attempt without a word.
@@ -407,6 +512,36 @@ private slots:
         QCOMPARE(user.texts(ScriptedUser::Kind::Error).size(), errors);
         QVERIFY(!session.connection.isConnected());
         QVERIFY2(real.elapsed() < 2000, "the wait is the clock's, not real time");
+    }
+
+    // A host that stops answering while data waits for it: the system gives the connection up
+    // (here after half a second, TCP_USER_TIMEOUT on the session's socket), and the loss says so.
+    void hostThatStopsAnsweringTimesOut() {
+        TestHost host;
+        host.setReading(false);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const int limitMs = 500;
+        QVERIFY(::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limitMs, sizeof limitMs) == 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(host.port());
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(host.waitForClient());
+        RecordingWindow window;
+        ScriptedUser user;
+        LoopPump pump;
+        TerminalSession session(window, user, pump);
+        session.HostName = "127.0.0.1";
+        QVERIFY(session.connection.adopt(fd));
+        // More than the sockets of both ends hold, less than the amount that asks the user.
+        session.SendString(QByteArray(12 * 1024 * 1024, 'x'));
+        QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 15000));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{
+                     "Connection lost to 127.0.0.1\nThe host stopped answering: the connection timed out."});
+        QCOMPARE(session.lastFailure().cause, ConnectFailure::Cause::LostTimedOut);
     }
 
     void sendingWhileDisconnectedReportsTheLastHost() {

@@ -8,6 +8,7 @@
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/fences.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 
@@ -30,17 +31,32 @@ QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
     return out;
 }
 
+// A window that keeps every visible character the screen held at any of its repaints: what the
+// user could ever have seen.
+struct DrawnWindow : CaptionWindow {
+    const ScreenBuffer* screen = nullptr;
+    QByteArray drawn;
+    void screenChanged() override {
+        CaptionWindow::screenChanged();
+        for (int row = 0; screen && row < ScreenBuffer::Rows; ++row)
+            for (int col = 0; col < ScreenBuffer::Cols; ++col)
+                if (screen->isWritten(col, row) && screen->text(col, row) != " ")
+                    drawn += screen->text(col, row);
+    }
+};
+
 } // namespace
 
 class TelnetSessionTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        CaptionWindow window;
+        DrawnWindow window;
         ScriptedUser user;
         QtEventPump pump;
         TerminalSession session{window, user, pump};
         TestHost host;
+        Fixture() { window.screen = &session.screen; }
 
         bool connect(const QByteArray& prefix = "telnet:") {
             session.connectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
@@ -179,7 +195,8 @@ private slots:
         QTest::newRow("negotiation, then a message")
             << QByteArray("\xff\xfb\x01\x07Session limit reached.\r\nTry later.\r\n")
             << "\nSession limit reached.\nTry later.";
-        QTest::newRow("nothing") << QByteArray() << "";
+        QTest::newRow("nothing")
+            << QByteArray() << "\nThe host closed the connection (after a sign-off this is the usual end).";
     }
     void hostClosesBeforeTheSession() {
         QFETCH(QByteArray, said);
@@ -193,47 +210,46 @@ private slots:
         const QString hostText = "telnet:127.0.0.1:" + QString::number(f.host.port());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Connection lost to " + hostText + shown});
-        QCOMPARE(f.session.lastFailure().cause, shown.isEmpty() ? ConnectFailure::Cause::ConnectionLost
-                                                                : ConnectFailure::Cause::ClosedBeforeStart);
+        QCOMPARE(f.session.lastFailure().cause, said.isEmpty() ? ConnectFailure::Cause::HostClosed
+                                                               : ConnectFailure::Cause::ClosedBeforeStart);
         QVERIFY(!f.session.connection.isConnected());
     }
 
-    // A raw host text for a host that negotiates: the raw stream goes on as it is, and one hint
-    // per connection names the telnet: host text to use instead.
-    void rawSessionToANegotiatingHost() {
+    // A raw host text for a telnet server (this is how inetutils telnetd opens): nothing of its
+    // negotiation is drawn (the option byte of DO TERMINAL-TYPE is a CAN, which would open the
+    // screen to the rest), and the session ends at once with the telnet: host text to use.
+    void rawSessionToATelnetServer() {
         Fixture f;
         f.host.setScriptForEveryClient(true);
-        f.host.sendOnAccept(kDoTtype + QByteArray("\xff\xfb\x01", 3));
-        const QString hint = "This host negotiates telnet options; connect to telnet:127.0.0.1:%1 instead.";
+        f.host.sendOnAccept(kDoTtype + QByteArray("\xff\xfd\x20\xff\xfd\x23\xff\xfd\x27", 9));
+        const QString advice = "Unable to connect to 127.0.0.1:%1\nThis host negotiates telnet options; "
+                               "connect to telnet:127.0.0.1:%1 instead.";
         for (int connection = 1; connection <= 2; ++connection) {
             f.session.connectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
             QVERIFY(!f.session.isTelnet());
             QVERIFY(f.host.waitForClientCount(connection));
             QVERIFY(
-                QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Info) == connection; }, 5000));
-            // More negotiation on the same connection, then a fence: no second hint.
-            f.host.send(kDoTtype + "\x18\x1b[1;1HZ");
-            QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "Z"; }, 5000));
-            bool looped = false; // and a round of the event loop, where the hint would be shown
-            QMetaObject::invokeMethod(
-                &f.session, [&] { looped = true; }, Qt::QueuedConnection);
-            QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
-            QCOMPARE(f.user.count(ScriptedUser::Kind::Info), connection);
-            QCOMPARE(f.user.texts(ScriptedUser::Kind::Info).last(), hint.arg(f.host.port()));
+                QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == connection; }, 5000));
+            QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).last(), advice.arg(f.host.port()));
+            QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TelnetHost);
+            QVERIFY(!f.session.connection.isConnected());
+            COMPARE_BYTES(f.window.drawn, QByteArray());
+            QVERIFY(f.window.caption.endsWith("(not Connected)"));
             // The raw session answered nothing: only the greeting went out.
+            QVERIFY(f.host.waitForClientClosed());
             COMPARE_BYTES(f.host.received(), kGreeting);
-            QVERIFY(f.session.connection.isConnected());
         }
-        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Info), 0);
     }
 
-    // The hint is for a host that asks about the terminal type, which the raw mode never answers.
-    // A host of the raw mode may open with other commands and then show its screen (as the demo
-    // host does): no hint. Nor for a stream that merely starts with an FF byte or another command.
-    void negotiationHintOnlyForNegotiation_data() {
+    // The advice is for a host that asks about the terminal type, which the raw mode never
+    // answers. A host of the raw mode may open with other commands and then show its screen (as
+    // the demo host does): no advice. Nor for a stream that merely starts with an FF byte or
+    // another command.
+    void telnetAdviceOnlyForNegotiation_data() {
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("then"); // a second pass
-        QTest::addColumn<bool>("hinted");
+        QTest::addColumn<bool>("advised");
         QTest::newRow("DO TERMINAL-TYPE after WILL ECHO")
             << QByteArray("\xff\xfb\x01\xff\xfd\x18", 6) << QByteArray() << true;
         QTest::newRow("split after IAC") << QByteArray("\xff") << QByteArray("\xfd\x18", 2) << true;
@@ -244,10 +260,10 @@ private slots:
         QTest::newRow("IAC IAC") << QByteArray("\xff\xff", 2) << QByteArray() << false;
         QTest::newRow("IAC NOP") << QByteArray("\xff\xf1", 2) << QByteArray() << false;
     }
-    void negotiationHintOnlyForNegotiation() {
+    void telnetAdviceOnlyForNegotiation() {
         QFETCH(QByteArray, first);
         QFETCH(QByteArray, then);
-        QFETCH(bool, hinted);
+        QFETCH(bool, advised);
         Fixture f;
         f.session.connectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
         QVERIFY(f.host.waitForReceived(kGreeting.size()));
@@ -257,15 +273,57 @@ private slots:
                 QTest::qWaitFor([&] { return f.session.interpreter.LastChunkSize == first.size(); }, 5000));
             f.host.send(then);
         }
+        if (advised) {
+            QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
+            QVERIFY(f.user.texts(ScriptedUser::Kind::Error).first().contains("connect to telnet:127.0.0.1:"));
+            QVERIFY(!f.session.connection.isConnected());
+            COMPARE_BYTES(f.window.drawn, QByteArray());
+            return;
+        }
         f.host.send("\x18\x1b[1;1HF"); // the fence
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
-        // The hint is shown from the event loop: one more round of it, queued behind anything the
-        // passes queued, is the fence for that.
-        bool looped = false;
-        QMetaObject::invokeMethod(
-            &f.session, [&] { looped = true; }, Qt::QueuedConnection);
-        QVERIFY(QTest::qWaitFor([&] { return looped; }, 5000));
-        QCOMPARE(f.user.count(ScriptedUser::Kind::Info), hinted ? 1 : 0);
+        QVERIFY(fence::eventLoop());
+        QCOMPARE(f.user.messages().size(), 0);
+        QVERIFY(f.session.connection.isConnected());
+    }
+
+    // A telnet: host that never asks for the terminal type shows no screen: 5 seconds on the
+    // session's clock after the connect the user hears, once, what it did and did not ask. A host
+    // that got its terminal type in time gets no note.
+    void quietTelnetHostIsDescribed_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("ECHO and SUPPRESS-GO-AHEAD only")
+            << QByteArray("\xff\xfb\x01\xff\xfb\x03", 6)
+            << "No screen from telnet:127.0.0.1:%1 after 5 seconds. The host has not asked for the terminal "
+               "type, and a VT100 full-screen session starts only after it. It negotiated ECHO, "
+               "SUPPRESS-GO-AHEAD only.";
+        QTest::newRow("the terminal type sent") << kDoTtype + kSend << QString();
+    }
+    void quietTelnetHostIsDescribed() {
+        QFETCH(QByteArray, host);
+        QFETCH(QString, note);
+        FakeClock clock(0);
+        ScriptedPump pump(clock);
+        CaptionWindow window;
+        ScriptedUser user;
+        TerminalSession session(window, user, pump, clock);
+        TestHost server;
+        session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
+        QVERIFY(session.connection.isConnected());
+        const int64_t connected = clock.nowMs();
+        QVERIFY(server.waitForClient());
+        server.send(host);
+        // The replies are the fence: the session has read the host's bytes.
+        QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
+        QVERIFY(fence::throughConnection(session.connection, server));
+        pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
+        QCOMPARE(user.count(ScriptedUser::Kind::Info), 0);
+        pump.runUntil(connected + 60'000);
+        QCOMPARE(user.texts(ScriptedUser::Kind::Info),
+                 note.isEmpty() ? QStringList() : QStringList{note.arg(server.port())});
+        QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(session.connection.isConnected());
     }
 
     // The demo host through the real session, in telnet mode and in the raw mode (which opens
@@ -303,8 +361,10 @@ private slots:
         // The menu may come in more than one pass: the fence below is only a fact once the
         // cursor has reached the menu's option field (row 21), where the host leaves it.
         QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow == 20; }, 5000));
-        session.SendString("\x1b[A"); // a fence: the demo host echoes the move
+        // A fence: the demo host echoes the move (the send lets events run, so the echo may be in
+        // before it returns: the row is read first).
         const int row = session.screen.CursorRow;
+        session.SendString("\x1b[A");
         QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
         QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();

@@ -52,7 +52,53 @@ public:
         return false;
     }
     quint16 port() const { return port_; }
+    // A command on the server's standard input ("r": renegotiate).
+    void say(const QByteArray& line) { process_.write(line); }
     ~OpensslServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// GnuTLS's test server on a port that was just free (it listens on every interface of that
+// port, and is only ever reached on 127.0.0.1), serving the given certificate files with the given
+// options: another TLS library's server, which refuses in its own ways.
+class GnutlsServer {
+public:
+    bool start(const QString& certificate, const QString& key, const QStringList& options) {
+        {
+            TestHost free;
+            port_ = free.port();
+        }
+        process_.setProgram("gnutls-serv");
+        process_.setArguments(
+            QStringList{"-p", QString::number(port_), "--x509certfile", certificate, "--x509keyfile", key} +
+            options);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return false;
+        QByteArray said;
+        while (process_.state() == QProcess::Running) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
+                break;
+            while (process_.canReadLine()) {
+                said += process_.readLine();
+                if (said.contains("IPv4") && said.contains("done"))
+                    return true;
+            }
+        }
+        qWarning("gnutls-serv did not start: %s", said.constData());
+        return false;
+    }
+    quint16 port() const { return port_; }
+    ~GnutlsServer() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
@@ -105,6 +151,76 @@ private slots:
         QFile hostKey(dir_.filePath("host.key"));
         QVERIFY(hostKey.open(QIODevice::WriteOnly));
         hostKey.write(QByteArray::fromStdString(signedHost.keyPem));
+
+        // A company's own authority that this machine does not trust, and a host it signed.
+        demohost::CertificateRequest otherRequest = testcerts::authorityRequest();
+        otherRequest.commonName = "Untrusted Company Authority";
+        const demohost::KeyAndCertificate other = testcerts::make(otherRequest);
+        const demohost::KeyAndCertificate otherHost = testcerts::make(testcerts::loopbackHostRequest(other));
+        for (const auto& [name, text] : {std::pair{"other-host.pem", otherHost.certificatePem},
+                                         std::pair{"other-host.key", otherHost.keyPem},
+                                         std::pair{"other-authority.pem", other.certificatePem}}) {
+            QFile file(dir_.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(text));
+        }
+    }
+
+    // GnuTLS's server that requires a client certificate: over TLS 1.2 it answers the empty
+    // certificate with decode_error, over TLS 1.3 with certificate_required; both are the
+    // client-certificate reason.
+    void gnutlsServerWantsAClientCertificate_data() {
+        QTest::addColumn<QString>("priority");
+        QTest::newRow("TLS 1.2") << "NORMAL:-VERS-ALL:+VERS-TLS1.2";
+        QTest::newRow("TLS 1.3") << "NORMAL";
+    }
+    void gnutlsServerWantsAClientCertificate() {
+        QFETCH(QString, priority);
+        GnutlsServer server;
+        QVERIFY(server.start(dir_.filePath("host.pem"), dir_.filePath("host.key"),
+                             {"--require-client-cert", "--priority", priority}));
+        Fixture f(dir_);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
+        f.connect(hostText);
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
+        QCOMPARE(f.onlyError(),
+                 QString("Unable to connect to " + hostText +
+                         "\nThe host asks for a client certificate, which Corvane does not send."));
+        QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TlsClientCertificate);
+    }
+
+    // A host whose chain ends in a root this machine does not trust (the server sends the root
+    // along) is not "self-signed": the question says the authority is not trusted.
+    void untrustedRootInTheChain() {
+        OpensslServer server;
+        QVERIFY(server.start(dir_.filePath("other-host.pem"), dir_.filePath("other-host.key"),
+                             {"-cert_chain", dir_.filePath("other-authority.pem")}));
+        Fixture f(dir_);
+        f.connect("tls:localhost:" + QByteArray::number(server.port()));
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 1);
+        const QString question = f.user.messages().first().text;
+        QVERIFY2(question.contains("could not be verified: authority not trusted.\n"), qPrintable(question));
+        QVERIFY(question.contains("Untrusted Company Authority"));
+    }
+
+    // A host that asks to renegotiate an open TLS 1.2 session: Corvane refuses, the host ends the
+    // session, and the loss says why.
+    void renegotiationRefused() {
+        OpensslServer server;
+        QVERIFY(server.start(dir_.filePath("host.pem"), dir_.filePath("host.key"), {"-tls1_2"}));
+        Fixture f(dir_);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
+        f.connect(hostText);
+        QVERIFY(f.session.connection.isConnected());
+        QCOMPARE(f.user.messages().size(), 0);
+        server.say("r\n");
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
+        QCOMPARE(f.onlyError(),
+                 QString("Connection lost to " + hostText +
+                         "\nThe host asked to renegotiate the secure connection. Corvane refuses that on "
+                         "purpose (a renegotiation can splice someone else's data into the session), and "
+                         "the host then ended it."));
+        QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::RenegotiationRefused);
     }
 
     // Hosts nobody here wrote (OpenSSL's s_server) that refuse the handshake, each for a reason of

@@ -431,6 +431,39 @@ private slots:
         QCOMPARE(jsonOf(lines[3]).value("summary").toObject().value("exit").toInt(), 3);
     }
 
+    // A raw host text for a telnet server: the run ends at once with exit 2 and the telnet: host
+    // text to use, not at its time limit, and the screen shows none of the negotiation.
+    void rawHostTextForATelnetServer() {
+        const QString raw = QStringLiteral("127.0.0.1:%1").arg(telnet_.port);
+        const Result r = runIt({"--macros", macroFile(), "--json", "--timeout", "60", raw, "Logon"});
+        QCOMPARE(r.exitCode, 2);
+        const QJsonObject report = jsonOf(r.out.trimmed());
+        const QString reason = report.value("reason").toString();
+        QVERIFY2(reason.startsWith("Unable to connect to " + raw), qPrintable(reason));
+        QVERIFY2(reason.contains(
+                     QStringLiteral("This host negotiates telnet options; connect to telnet:%1 instead.")
+                         .arg(raw)),
+                 qPrintable(reason));
+        for (const QJsonValue& line : report.value("screen").toArray())
+            QCOMPARE(line.toString(), QString(80, QLatin1Char(' ')));
+        QVERIFY(r.err.contains(QStringLiteral("connect to telnet:%1 instead.").arg(raw).toUtf8()));
+    }
+
+    // A telnet: host that never asks for the terminal type: the run that runs out of time says
+    // what the host did and did not ask.
+    void quietTelnetHostInTheTimeLimit() {
+        const QString host = QStringLiteral("telnet:127.0.0.1:%1").arg(silent_.port());
+        const Result r = runIt({"--macros", macroFile(), "--json", "--timeout", "6", host, "Never"});
+        QCOMPARE(r.exitCode, 3);
+        const QString reason = jsonOf(r.out.trimmed()).value("reason").toString();
+        QVERIFY2(
+            reason.contains(QStringLiteral("; No screen from %1 after 5 seconds. The host has not asked for "
+                                           "the terminal type")
+                                .arg(host)),
+            qPrintable(reason));
+        QVERIFY2(reason.endsWith("It has sent nothing at all."), qPrintable(reason));
+    }
+
     // A host that closes in the middle of the macro: exit 2 with the reason, and the report keeps
     // the last screen the host drew (the session clears its own when the connection goes).
     void lostConnection() {
@@ -446,6 +479,7 @@ private slots:
                      QStringLiteral("Connection lost to 127.0.0.1:%1").arg(host.port())),
                  qPrintable(report.value("reason").toString()));
         QVERIFY(report.value("reason").toString().contains("(line 2 of macro Hello"));
+        QVERIFY(report.value("reason").toString().contains("The host closed the connection"));
         QVERIFY(report.value("screen").toArray().at(0).toString().startsWith("Sign On"));
         QCOMPARE(report.value("sent").toInt(), 8 + 5);
         QVERIFY(r.err.contains("Connection lost to"));

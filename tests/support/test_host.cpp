@@ -499,22 +499,43 @@ qint64 TestHost::nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-BlockedListener::BlockedListener() {
-    listenFd_ = listenOnLoopback(0, &port_);
+BlockedListener::BlockedListener(Family family) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == Family::IPv4) {
+        listenFd_ = listenOnLoopback(0, &port_);
+        auto* sa = reinterpret_cast<sockaddr_in*>(&address);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(port_);
+        sa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&address);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_addr = in6addr_loopback;
+        length = sizeof(sockaddr_in6);
+        listenFd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int one = 1;
+        socklen_t len = length;
+        if (listenFd_ >= 0 && (::setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0 ||
+                               ::bind(listenFd_, reinterpret_cast<const sockaddr*>(sa), length) != 0 ||
+                               ::listen(listenFd_, 0) != 0 ||
+                               ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(sa), &len) != 0)) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+        }
+        port_ = ntohs(sa->sin6_port);
+    }
     if (listenFd_ < 0)
         return;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port_);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Linux keeps backlog + 1 connections in the accept queue. Connect until one stays unanswered:
     // from then on every SYN is dropped (with net.ipv4.tcp_abort_on_overflow at its default 0).
     for (int i = 0; i < 8 && !blocked_; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return;
         fillers_.append(fd);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 || errno != EINPROGRESS)
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno != EINPROGRESS)
             continue;
         pollfd p{fd, POLLOUT, 0};
         blocked_ = ::poll(&p, 1, 200) == 0;

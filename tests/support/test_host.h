@@ -87,12 +87,14 @@ private:
     std::unique_ptr<State> d_;
 };
 
-// A listening socket on 127.0.0.1 whose accept queue is full: it listens with a backlog of 0 and
-// connections that are never accepted fill the queue, so the kernel drops the SYN of any further
-// connect and that connect runs into its time limit instead of being refused.
+// A listening socket on 127.0.0.1 (or ::1) whose accept queue is full: it listens with a backlog
+// of 0 and connections that are never accepted fill the queue, so the kernel drops the SYN of any
+// further connect and that connect runs into its time limit instead of being refused: an address
+// that never answers, on loopback.
 class BlockedListener {
 public:
-    BlockedListener();
+    enum class Family { IPv4, IPv6 };
+    explicit BlockedListener(Family family = Family::IPv4);
     ~BlockedListener();
     BlockedListener(const BlockedListener&) = delete;
     BlockedListener& operator=(const BlockedListener&) = delete;

@@ -67,12 +67,22 @@ private slots:
             << wire("IAC DO ECHO IAC DO SGA IAC WILL SGA") << false;
         QTest::newRow("anything else refused") << wire("IAC DO ENV IAC WILL 200 IAC DO ECHO") << QByteArray()
                                                << wire("IAC WONT ENV IAC DONT 200 IAC WONT ECHO") << false;
-        QTest::newRow("a repeated request gets one answer")
-            << wire("IAC DO TTYPE IAC DO TTYPE IAC DO ENV IAC DO ENV IAC WILL ECHO IAC WILL ECHO")
-            << QByteArray() << wire("IAC WILL TTYPE IAC WONT ENV IAC DO ECHO") << false;
+        QTest::newRow("a repeated request for an agreed option gets one answer")
+            << wire("IAC DO TTYPE IAC DO TTYPE IAC WILL ECHO IAC WILL ECHO") << QByteArray()
+            << wire("IAC WILL TTYPE IAC DO ECHO") << false;
+        // RFC 1143: the option stays off, and the host that asks again waits for an answer.
+        QTest::newRow("a refused option asked again is refused again")
+            << wire("IAC DO ENV IAC DO ENV IAC WILL 200 IAC WILL 200") << QByteArray()
+            << wire("IAC WONT ENV IAC WONT ENV IAC DONT 200 IAC DONT 200") << false;
+        QTest::newRow("DONT and WONT of an option that is off are not answered")
+            << wire("IAC DO ENV IAC DONT ENV IAC WILL 200 IAC WONT 200 IAC DONT SGA IAC WONT ECHO")
+            << QByteArray() << wire("IAC WONT ENV IAC DONT 200") << false;
         QTest::newRow("DONT of an agreed option is acknowledged once")
             << wire("IAC DO SGA IAC DONT SGA IAC DONT SGA IAC WONT ECHO") << QByteArray()
             << wire("IAC WILL SGA IAC WONT SGA") << false;
+        QTest::newRow("an agreed option turned off and asked again is agreed again")
+            << wire("IAC DO SGA IAC DONT SGA IAC DO SGA") << QByteArray()
+            << wire("IAC WILL SGA IAC WONT SGA IAC WILL SGA") << false;
         QTest::newRow("WONT of an agreed option is acknowledged")
             << wire("IAC WILL ECHO IAC WONT ECHO IAC WILL ECHO") << QByteArray()
             << wire("IAC DO ECHO IAC DONT ECHO IAC DO ECHO") << false;
@@ -135,7 +145,46 @@ private slots:
         QVERIFY(data.isEmpty());
         const QByteArray is = wire("IAC SB TTYPE IS 'VT100' IAC SE");
         QCOMPARE(replies.count(is), TelnetProtocol::MaxTerminalTypeReplies);
-        QCOMPARE(replies.size(), 9 + TelnetProtocol::MaxTerminalTypeReplies * is.size());
+        // WILL TTYPE once; ENV and option 99 refused as often as asked, up to the bound.
+        QCOMPARE(replies.count(wire("IAC WONT ENV")), TelnetProtocol::MaxRefusals);
+        QCOMPARE(replies.count(wire("IAC DONT 99")), TelnetProtocol::MaxRefusals);
+        QCOMPARE(replies.size(), 3 + 2 * 3 * TelnetProtocol::MaxRefusals +
+                                     TelnetProtocol::MaxTerminalTypeReplies * is.size());
+    }
+
+    // What a host that shows no screen has and has not asked, for the note after the wait.
+    void waitingText_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << QByteArray()
+                                 << "The host has not asked for the terminal type, and a VT100 full-screen "
+                                    "session starts only after it. It has sent nothing at all.";
+        QTest::newRow("text only") << wire("'Welcome' 13 10 'to AS400A' 13 10")
+                                   << "The host has not asked for the terminal type, and a VT100 full-screen "
+                                      "session starts only after it. It has sent no telnet request at all. "
+                                      "It said: Welcome to AS400A";
+        QTest::newRow("other options")
+            << wire("IAC WILL ECHO IAC WILL SGA IAC DO 31 IAC WILL ECHO")
+            << "The host has not asked for the terminal type, and a VT100 full-screen session starts only "
+               "after it. It negotiated ECHO, SUPPRESS-GO-AHEAD, WINDOW-SIZE only.";
+        QTest::newRow("the option agreed, the type never asked")
+            << wire("IAC DO TTYPE IAC DO 200")
+            << "The host agreed that Corvane sends its terminal type, but has not asked for it, and a VT100 "
+               "full-screen session starts only after it. It negotiated TERMINAL-TYPE, option 200 only.";
+        QTest::newRow("the type asked before the option was agreed")
+            << wire("IAC SB TTYPE SEND IAC SE IAC DO TTYPE")
+            << "The host asked for the terminal type before Corvane had agreed to send it, and not again "
+               "since, and a VT100 full-screen session starts only after it. It negotiated TERMINAL-TYPE "
+               "only.";
+        QTest::newRow("the type sent: no note") << wire("IAC DO TTYPE IAC SB TTYPE SEND IAC SE") << QString();
+    }
+    void waitingText() {
+        QFETCH(QByteArray, host);
+        QFETCH(QString, text);
+        TelnetProtocol telnet(true);
+        QByteArray data, replies;
+        telnet.receive(host.constData(), static_cast<int>(host.size()), data, replies);
+        QCOMPARE(telnet.waitingText(), text);
     }
 
     void longSubnegotiationIsReadAndDropped() {
