@@ -323,6 +323,8 @@ void MainWindow::firstActivation() {
     connectionPort_ = line.port;
     if (line.host)
         openSession(*line.host, false);
+    else if (connectDialogAtStart_)
+        connectClicked();
     // No session, no screen to wait for.
     if (!session_->connection.isConnected())
         firstPaint_->releaseWithPaint();
