@@ -123,7 +123,9 @@ void TerminalSession::DisconnectSocket() {
     if (window_.SelectionActive())
         window_.ClearSel();
     screen.ReDrawCell();
-    ShowLocation();
+    // The caption says so after every disconnect, as after a lost connection; the cursor it showed
+    // belongs to a screen that is gone.
+    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
     window_.screenChanged();
 }
 
@@ -158,6 +160,15 @@ void TerminalSession::ShowCantConnect() {
 }
 
 void TerminalSession::ShowSocketError() {
+    // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
+    if (HostName.isEmpty() && !connection.isConnected()) {
+        failure_ = ConnectFailure{};
+        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        if (recorder_)
+            recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
+        user_.error(neverConnectedText());
+        return;
+    }
     // Asked before the disconnect forgets the connection: a TLS host that refused the client after
     // the handshake, a telnet host that said something and closed before the session started.
     ConnectFailure why = connection.tlsEndFailure();
@@ -207,6 +218,11 @@ bool TerminalSession::startsWithNegotiation(const char* data, int size) {
         }
     }
     return false;
+}
+
+QString TerminalSession::neverConnectedText() {
+    return QStringLiteral("Nothing is connected, so nothing was sent.\nTo connect to a host, choose File > "
+                          "Connect.");
 }
 
 QString TerminalSession::stalledText(qsizetype waiting) {

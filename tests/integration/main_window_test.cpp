@@ -249,7 +249,8 @@ private slots:
         f.user.answerConfirm(true);
         f.main.action("disconnectItem")->trigger();
         QVERIFY(!f.main.session().connection.isConnected());
-        QCOMPARE(f.main.windowTitle(), QString(kPrefix + "01/01     0 0     "));
+        // The caption says that nothing is connected, not the cursor of a screen that is gone.
+        QCOMPARE(f.main.windowTitle(), QString(kPrefix + "(not Connected)"));
         QVERIFY(host.waitForClientClosed());
     }
 
@@ -258,7 +259,7 @@ private slots:
         f.show();
         f.user.answerConfirm(true);
         f.main.action("disconnectItem")->trigger();
-        QCOMPARE(f.main.windowTitle(), QString("01/01     0 0     "));
+        QCOMPARE(f.main.windowTitle(), QString("(not Connected)"));
     }
 
     void fileConnectAsksForTheHostAndRemembersIt() {
