@@ -299,6 +299,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!FirstActivationDone) {
         if (startup_.host && !startup_.host->isEmpty() && !startup_.error)
             firstPaint_->start();
+        // Nobody else gives it the keyboard there: without this, Ctrl+V and the keys went
+        // nowhere until the first click into the window.
+        if (!windowManagerRuns(*this))
+            activateWindow();
         windowActivated();
     }
 }
