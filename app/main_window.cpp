@@ -529,7 +529,7 @@ void MainWindow::restoreConfigurationClicked() {
 }
 
 void MainWindow::changeTitleClicked() {
-    const std::optional<QString> title = user_.input("corvane", "Application title", windowIconText());
+    const std::optional<QString> title = user_.input("Corvane", "Application title", windowIconText());
     if (title)
         setWindowIconText(*title);
 }

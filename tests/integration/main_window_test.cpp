@@ -489,7 +489,7 @@ private slots:
         f.user.answerInput(QString("Payroll"));
         f.main.action("changeTitleItem")->trigger();
         const ScriptedUser::Message& box = f.user.messages().last();
-        QCOMPARE(box.caption, QString("corvane"));
+        QCOMPARE(box.caption, QString("Corvane"));
         QCOMPARE(box.text, QString("Application title"));
         QCOMPARE(box.value, QString("Corvane"));
         QCOMPARE(f.main.windowIconText(), QString("Payroll"));
