@@ -301,8 +301,11 @@ private slots:
             << QRect(21, 109, 736, 616) << QSize(500, 600) << QRect(757, 109, 500, 600);
         QTest::newRow("left of the window")
             << QRect(700, 100, 560, 600) << QSize(500, 600) << QRect(200, 100, 500, 600);
-        QTest::newRow("over a window that fills the screen")
-            << QRect(0, 0, 1280, 1024) << QSize(680, 600) << QRect(300, 212, 680, 600);
+        // No room beside: against the screen's edge, not over the middle of the terminal.
+        QTest::newRow("a window that fills the screen: at the right edge")
+            << QRect(0, 0, 1280, 1024) << QSize(680, 600) << QRect(600, 212, 680, 600);
+        QTest::newRow("a wide window more to the right: at the left edge")
+            << QRect(300, 100, 960, 700) << QSize(680, 600) << QRect(0, 150, 680, 600);
         QTest::newRow("kept on the screen")
             << QRect(21, 600, 736, 616) << QSize(500, 600) << QRect(757, 424, 500, 600);
         QTest::newRow("shrunk to the screen")
