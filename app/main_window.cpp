@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/fixed_dialog_hints.h"
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/recording_hooks.h"
@@ -55,6 +56,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
 
     qApp->installEventFilter(new FocusReturn(this));
     qApp->installEventFilter(new WindowTypeKeeper(this));
+    qApp->installEventFilter(new FixedDialogHints(this));
 }
 
 Keypad* MainWindow::keypad() {
