@@ -653,7 +653,7 @@ private slots:
         f.main.activateWindow();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("BCDE\r\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("BCDE\n"));
         QCOMPARE(f.sentAfterGreeting().size(), 0); // Ctrl+C never reaches the host
 
         host.send("Z");
@@ -669,8 +669,9 @@ private slots:
         QCOMPARE(markedCells(screen), 24 * 80);
         f.main.action("copyItem")->trigger();
         const QString all = QGuiApplication::clipboard()->text();
-        QCOMPARE(all.count("\r\n"), 24);
-        QVERIFY(all.startsWith("ABCDEFGHZY\r\n\r\n")); // never-written cells copy as nothing
+        QCOMPARE(all.count("\n"), 24);
+        QVERIFY(!all.contains('\r'));
+        QVERIFY(all.startsWith("ABCDEFGHZY\n\n")); // never-written cells copy as nothing
     }
 
     // A click on a function-key word presses the key, on a menu option sends it with Enter, on a
