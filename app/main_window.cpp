@@ -25,6 +25,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLayout>
@@ -590,7 +592,18 @@ void MainWindow::fontClicked() {
     // (the dialog cannot show a face it does not list), at the configured size.
     QFont current = view_->drawingFont();
     current.setFamily(QFontInfo(current).family());
-    QFontDialog dialog(current, this);
+    // Only fixed-pitch faces are offered: the grid is 80 cells of one width, and a proportional
+    // face's wide letters would be cut. A proportional face of an old configuration opens the
+    // dialog on the system's fixed face.
+    if (!QFontDatabase::isFixedPitch(current.family()))
+        current.setFamily(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+    QFontDialog dialog(this);
+    dialog.setOption(QFontDialog::MonospacedFonts);
+    // The dialog lists its faces when it is made and applies the option at its next listing, which
+    // choosing the writing system makes: the same one is chosen again.
+    if (auto* writingSystem = dialog.findChild<QComboBox*>())
+        emit writingSystem->activated(writingSystem->currentIndex());
+    dialog.setCurrentFont(current);
     dialog.setWindowFlags(windowflags::FixedDialog);
     dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted)

@@ -26,6 +26,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -459,8 +460,11 @@ private slots:
         const bool lucida = QFontDatabase::hasFamily("Lucida Console");
         QTest::newRow("the default face, missing here")
             << QByteArray("Lucida Console") << 16 << (lucida ? QString("Lucida Console") : drawn);
-        QTest::newRow("an installed face") << QByteArray("DejaVu Sans") << 11 << QString("DejaVu Sans");
+        QTest::newRow("an installed face")
+            << QByteArray("DejaVu Sans Mono") << 11 << QString("DejaVu Sans Mono");
         QTest::newRow("an unknown face") << QByteArray("No Such Face") << 20 << drawn;
+        // The dialog offers fixed-pitch faces only: a proportional one opens it on the fixed face.
+        QTest::newRow("a proportional face") << QByteArray("DejaVu Sans") << 11 << drawn;
     }
     // The font dialog opens on the configured face, or on the one drawn in its stead, at the
     // configured size, also when the cells draw it smaller.
@@ -473,11 +477,23 @@ private slots:
         f.main.view()->setScreenFont(face, points);
         f.main.resize(500, 400);
         QFont shown;
-        whenModal<QFontDialog>([&shown](QFontDialog* d) {
+        QStringList offered;
+        bool monospacedOnly = false;
+        whenModal<QFontDialog>([&](QFontDialog* d) {
             shown = d->currentFont();
+            monospacedOnly = d->testOption(QFontDialog::MonospacedFonts);
+            // The first list of the dialog is its faces.
+            if (auto* faces = d->findChild<QListView*>())
+                for (int i = 0; i < faces->model()->rowCount(); ++i)
+                    offered << faces->model()->index(i, 0).data().toString();
             d->reject();
         });
         f.main.action("fontItem")->trigger();
+        QVERIFY(monospacedOnly);
+        QVERIFY(!offered.isEmpty());
+        for (const QString& family : offered)
+            QVERIFY2(QFontDatabase::isFixedPitch(family), qPrintable(family));
+        QVERIFY(!offered.contains("DejaVu Sans"));
         QCOMPARE(shown.family(), shownFace);
         QCOMPARE(shown.pointSize(), points);
         QCOMPARE(f.main.view()->fontFace(), face);
