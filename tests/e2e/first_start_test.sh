@@ -15,7 +15,8 @@ start_corvane --profile default --connect-dialog
 dialog=$(wait_window '^Connect to AS/400$' 15) || fail "the connect dialog did not open at start-up"
 window=$(xdotool search --onlyvisible --pid "$CORVANE_PID" --name '^Corvane$' | head -n1)
 [ -n "$window" ] || fail "no main window beside the connect dialog"
-type_text "$dialog" "127.0.0.1:$TESTHOST_PORT"
+# Typed with no focus given by the test: the dialog has the keyboard.
+xdotool type --delay 30 "127.0.0.1:$TESTHOST_PORT"
 xdotool key Return
 wait_received_bytes 8 || fail "the host typed into the dialog was not connected to: $(testhost_received)"
 wait_until 10 eval '[[ "$(caption "$window")" == *"127.0.0.1:$TESTHOST_PORT"*01/01* ]]' ||
