@@ -1,3 +1,4 @@
+#include "app/display_check.h"
 #include "app/main_window.h"
 #include "app/menu_style.h"
 #include "app/qt_user_port.h"
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     if (early.profile) {
         if (const auto problem = profile::nameProblem(*early.profile))
             return refuse(*problem);
+    }
+
+    // Before the toolkit, which would abort without a display: one line that says what is needed.
+    if (const std::optional<QString> problem = displayProblem(argc, argv)) {
+        print(stderr, QStringLiteral("corvane: ") + *problem + '\n');
+        return UsageExitCode;
     }
 
     // Qt's own event dispatcher instead of GLib's: every key and every answer of the host is a
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
     MainWindow main(options.positional, user, pump);
     user.setParent(&main);
     main.session().setRecorder(trace.get());
+    main.setConnectDialogAtStart(options.connectDialog);
     if (!folder.isEmpty())
         main.setProfileShown(options.profile.value_or(QString()),
                              folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));

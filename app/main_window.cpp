@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/fixed_dialog_hints.h"
 #include "app/focus_return.h"
 #include "app/menu_style.h"
 #include "app/recording_hooks.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLayout>
@@ -55,6 +58,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
 
     qApp->installEventFilter(new FocusReturn(this));
     qApp->installEventFilter(new WindowTypeKeeper(this));
+    qApp->installEventFilter(new FixedDialogHints(this));
 }
 
 Keypad* MainWindow::keypad() {
@@ -299,6 +303,10 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!FirstActivationDone) {
         if (startup_.host && !startup_.host->isEmpty() && !startup_.error)
             firstPaint_->start();
+        // Nobody else gives it the keyboard there: without this, Ctrl+V and the keys went
+        // nowhere until the first click into the window.
+        if (!windowManagerRuns(*this))
+            activateWindow();
         windowActivated();
     }
 }
@@ -323,6 +331,8 @@ void MainWindow::firstActivation() {
     connectionPort_ = line.port;
     if (line.host)
         openSession(*line.host, false);
+    else if (connectDialogAtStart_)
+        connectClicked();
     // No session, no screen to wait for.
     if (!session_->connection.isConnected())
         firstPaint_->releaseWithPaint();
@@ -523,7 +533,7 @@ void MainWindow::restoreConfigurationClicked() {
 }
 
 void MainWindow::changeTitleClicked() {
-    const std::optional<QString> title = user_.input("corvane", "Application title", windowIconText());
+    const std::optional<QString> title = user_.input("Corvane", "Application title", windowIconText());
     if (title)
         setWindowIconText(*title);
 }
@@ -582,7 +592,18 @@ void MainWindow::fontClicked() {
     // (the dialog cannot show a face it does not list), at the configured size.
     QFont current = view_->drawingFont();
     current.setFamily(QFontInfo(current).family());
-    QFontDialog dialog(current, this);
+    // Only fixed-pitch faces are offered: the grid is 80 cells of one width, and a proportional
+    // face's wide letters would be cut. A proportional face of an old configuration opens the
+    // dialog on the system's fixed face.
+    if (!QFontDatabase::isFixedPitch(current.family()))
+        current.setFamily(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+    QFontDialog dialog(this);
+    dialog.setOption(QFontDialog::MonospacedFonts);
+    // The dialog lists its faces when it is made and applies the option at its next listing, which
+    // choosing the writing system makes: the same one is chosen again.
+    if (auto* writingSystem = dialog.findChild<QComboBox*>())
+        emit writingSystem->activated(writingSystem->currentIndex());
+    dialog.setCurrentFont(current);
     dialog.setWindowFlags(windowflags::FixedDialog);
     dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted)

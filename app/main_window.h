@@ -75,6 +75,8 @@ public:
     RefreshDialog* refreshDialog();
     // The profile Help > About names (--profile or --dir).
     void setProfileShown(const QString& name, const QString& folder);
+    // --connect-dialog: a start-up without a host opens the connect dialog, as File > Connect does.
+    void setConnectDialogAtStart(bool open) { connectDialogAtStart_ = open; }
     AutoRefresh& autoRefresh() { return *refresh_; }
     // Null until Help > Help topics first opens it.
     HelpWindow* help() const { return help_; }
@@ -202,6 +204,7 @@ private:
     MacroMenu* macroMenu_ = nullptr;
     MacroRecording* recording_ = nullptr;
     bool CloseGuard = false;
+    bool connectDialogAtStart_ = false;
     bool activationSeen_ = false;
     // The port for connections made now: the command line's for the start-up one, 0 (the host's
     // default) again from the next activation of the window on.

@@ -24,9 +24,13 @@ void fixDialog(QDialog& box) {
         layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+// Every box is titled with the program's name as it is written; an empty title would be the
+// toolkit's application name, the lower-case name of the binary.
+const QString kBoxTitle = QStringLiteral("Corvane");
+
 int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault) {
-    QMessageBox box(icon, QString(), text, buttons, parent);
+    QMessageBox box(icon, kBoxTitle, text, buttons, parent);
     box.setDefaultButton(byDefault);
     fixDialog(box);
     return box.exec();
@@ -48,7 +52,7 @@ bool QtUserPort::confirm(const QString& text) {
 }
 
 int QtUserPort::choose(const QString& text, const QStringList& answers) {
-    QMessageBox box(QMessageBox::Warning, QString(), shown(text), QMessageBox::NoButton, parent_);
+    QMessageBox box(QMessageBox::Warning, kBoxTitle, shown(text), QMessageBox::NoButton, parent_);
     QList<QAbstractButton*> buttons;
     for (const QString& answer : answers)
         buttons.append(box.addButton(answer, QMessageBox::AcceptRole));

@@ -124,7 +124,7 @@ public:
         session.DisconnectSocket();
         pending_.clear();
         disconnected();
-        FUZZ_CHECK(window.caption == statusLine());
+        FUZZ_CHECK(window.caption == Prefix + "(not Connected)");
     }
 
     void reconnect() {

@@ -17,6 +17,7 @@ KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host
 bool KeyDispatch::keyPressed(quint16& key, ShiftFlags f) {
     const quint16 k = key;
     LastKeyDown = k;
+    loneModifierUsed_ = false;
     if (k == KeyHome) {
         // Home would jump the grid's selected cell; the host's Home is not reachable from here.
         key = 0;
@@ -68,11 +69,11 @@ bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
         break;
     // A lone Ctrl reads the Alt row and a lone Alt the Ctrl row, at key 0.
     case KeyCtrl:
-        if (LastKeyDown == KeyCtrl)
+        if (LastKeyDown == KeyCtrl && !loneModifierUsed_)
             modifier = CvtShift(f | ssAlt);
         break;
     case KeyAlt:
-        if (LastKeyDown == KeyAlt)
+        if (LastKeyDown == KeyAlt && !loneModifierUsed_)
             modifier = CvtShift(f | ssCtrl);
         break;
     default:
@@ -80,6 +81,10 @@ bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
     }
     if (modifier < 0)
         return false;
+    // The lone modifier is used up by its first release: the release of the other key of the
+    // pair (both Ctrl keys held, Right Ctrl reported with the left one) is no second gesture.
+    if (key == KeyCtrl || key == KeyAlt)
+        loneModifierUsed_ = true;
     QByteArray action = map_.GetMapKey(modifier, entryKey);
     if (action.isEmpty())
         return false;

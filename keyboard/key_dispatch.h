@@ -55,4 +55,6 @@ private:
     ScreenBuffer& screen_;
     HostPort& host_;
     MacroRunner& macros_;
+    // Set by the release that acted as a lone Ctrl or Alt, cleared by the next key-down.
+    bool loneModifierUsed_ = false;
 };

@@ -4,9 +4,15 @@
 #include "common/window_flags.h"
 #include "keyboard/key_map.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +44,17 @@ constexpr ButtonPlace kOtherButtons[] = {
 };
 constexpr int kExitButton = 28;
 constexpr int kLockButton = 29;
+constexpr QSize kPadSize(226, 167);
+// What a title bar holds besides its text: an icon or window-menu button, the close box and the
+// margins, as window managers draw them (openbox and the like: about three buttons' widths).
+constexpr int kTitleChrome = 84;
+
+// The font of title bars as the desktop reports it, bold as most window managers draw it.
+QFont titleFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return font;
+}
 
 } // namespace
 
@@ -50,7 +67,7 @@ Keypad::Keypad(QWidget* parent) : QDialog(parent) {
     setWindowTitle("keypad");
     // A floating tool window with a close box only.
     setWindowFlags(windowflags::ToolWindow);
-    setFixedSize(226, 167);
+    setFixedSize(kPadSize);
     setModal(false);
 
     QPalette teal = palette();
@@ -73,6 +90,7 @@ Keypad::Keypad(QWidget* parent) : QDialog(parent) {
             b = new QPushButton(p.caption, this);
             b->setGeometry(p.x, p.y, p.width, kButtonHeight);
         }
+        places_[i] = b->geometry();
         b->setObjectName(QString("keypadButton%1").arg(number));
         // Enter typed into the keypad must not press whichever button has the focus.
         b->setAutoDefault(false);
@@ -94,6 +112,30 @@ QPushButton* Keypad::button(int number) const {
     if (number < 1 || number > static_cast<int>(buttons_.size()))
         return nullptr;
     return buttons_[number - 1];
+}
+
+int Keypad::widthFor(const QString& caption, int widest) {
+    const int needed = QFontMetrics(titleFont()).horizontalAdvance(caption) + kTitleChrome;
+    return std::clamp(needed, kPadSize.width(), std::max(kPadSize.width(), widest));
+}
+
+// Wider for a long caption, the buttons kept together in the middle.
+void Keypad::fitCaption() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int widest = shown ? shown->availableGeometry().width() / 2 : kPadSize.width();
+    const int width = widthFor(windowTitle(), widest);
+    if (width == this->width())
+        return;
+    setFixedSize(width, kPadSize.height());
+    const int shift = (width - kPadSize.width()) / 2;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setGeometry(places_[i].translated(shift, 0));
+}
+
+void Keypad::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && buttons_.back())
+        fitCaption();
 }
 
 void Keypad::showAt(QPoint globalTopLeft) {

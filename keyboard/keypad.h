@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -37,9 +39,18 @@ public:
     bool KeypadLocked = false;
     std::function<void(const QByteArray& name)> onKey;
 
+    // The width the keypad takes for a caption: its own 226 pixels, or more when the caption would
+    // not fit in a title bar that wide (a window manager cuts it: "Keypad ...0.1:2323"), up to
+    // `widest`.
+    static int widthFor(const QString& caption, int widest);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fitCaption();
+
     std::array<QPushButton*, 30> buttons_{};
+    std::array<QRect, 30> places_{};
 };

@@ -4,14 +4,21 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,119 +36,248 @@ QString withoutMarker(QString caption) {
 }
 
 // The columns of the Macro menu and their keyboard: Up and Down within a column, Left and Right
-// across columns (past the outer ones the menu bar takes over, as in any menu), Home and End,
-// Return, Enter or Space to run, a letter for the item whose access key it is (or, without one,
-// whose caption starts with it; a repeated letter walks through the matches).
+// across columns (past the outer ones the menu bar takes over, as in any menu), Home and End (the
+// first macro, the last item), Page Up and Page Down, Return, Enter or Space to run, a letter for
+// the item whose access key it is (or, without one, whose caption starts with it; a repeated
+// letter walks through the matches).
+//
+// The third column holds every item from the 60th on, which for a large macro file is far more
+// than a screen shows: it has buttons only for the rows that fit on the screen, and they show a
+// window onto its items that scrolls (a scroll bar beside it, the wheel, the keys), so opening the
+// menu costs the same for any file.
 class MacroColumns : public QWidget {
 public:
-    MacroColumns(QMenu* menu, const QList<QAction*>& items, QAction* trailing) : menu_(menu) {
+    MacroColumns(QMenu* menu, const QList<QAction*>& items, QAction* trailing)
+        : menu_(menu), actions_(items.begin(), items.end()) {
+        // Before the first button, so that each is polished once, with the sheet's padding.
+        setStyleSheet("QPushButton { text-align: left; padding: 3px 18px; border: none; }"
+                      "QPushButton:focus, QPushButton:hover { background: palette(highlight);"
+                      " color: palette(highlighted-text); }");
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         outer->addLayout(row);
-        QVBoxLayout* column = nullptr;
-        int columnIndex = -1;
-        for (int i = 0; i < items.size(); ++i) {
-            const int c = MacroMenu::columnOf(i + 1);
-            if (c != columnIndex) {
-                if (column) {
-                    column->addStretch(1);
-                    auto* bar = new QFrame(this);
-                    bar->setFrameShape(QFrame::VLine);
-                    bar->setFrameShadow(QFrame::Sunken);
-                    row->addWidget(bar);
-                }
-                column = new QVBoxLayout;
-                column->setSpacing(0);
-                row->addLayout(column);
-                columnIndex = c;
-                columns_.append(QList<QPushButton*>());
+        const int count = static_cast<int>(actions_.size());
+        for (int c = 0; c <= MacroMenu::columnOf(count); ++c) {
+            if (count == 0)
+                break;
+            if (c > 0) {
+                auto* bar = new QFrame(this);
+                bar->setFrameShape(QFrame::VLine);
+                bar->setFrameShadow(QFrame::Sunken);
+                row->addWidget(bar);
             }
-            auto* b = new QPushButton(this);
-            b->setObjectName(items[i]->objectName() + "Button");
-            // The caption as written, without its access-key marker: a marker on a button would be
-            // a shortcut of its own that runs the item with the menu still open. The keys are
-            // handled below instead.
-            b->setText(withoutMarker(items[i]->text()));
-            connect(b, &QPushButton::clicked, this, [this, i] { run(i); });
-            b->setFlat(true);
-            b->setAutoDefault(false);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setFocusPolicy(Qt::StrongFocus);
-            b->installEventFilter(this);
-            column->addWidget(b);
-            buttons_.append(b);
-            actions_.append(items[i]);
-            columns_.last().append(b);
-            positions_.append(
-                {static_cast<int>(columns_.size()) - 1, static_cast<int>(columns_.last().size()) - 1});
-        }
-        if (column)
+            auto* column = new QVBoxLayout;
+            column->setSpacing(0);
+            row->addLayout(column);
+            columns_.append(QList<QPushButton*>());
+            const int first = firstOfColumn(c);
+            const int last = c < LastColumn ? std::min(count, firstOfColumn(c + 1)) : count;
+            int rows = last - first;
+            if (c == LastColumn) {
+                addButton(column, c);
+                rows = std::min(rows, rowsThatFit(columns_[c].first()->sizeHint().height(), trailing));
+            }
+            while (columns_[c].size() < rows)
+                addButton(column, c);
             column->addStretch(1);
+            if (c == LastColumn && last - first > rows) {
+                scrollBar_ = new QScrollBar(Qt::Vertical, this);
+                scrollBar_->setObjectName("MacroScrollBar");
+                scrollBar_->setFocusPolicy(Qt::NoFocus);
+                scrollBar_->setRange(0, last - first - rows);
+                scrollBar_->setPageStep(rows);
+                connect(scrollBar_, &QScrollBar::valueChanged, this,
+                        [this](int value) { showFrom(firstOfColumn(LastColumn) + value); });
+                row->addWidget(scrollBar_);
+            }
+        }
+        showFrom(firstOfColumn(LastColumn));
         if (trailing)
             addTrailing(outer, trailing);
-        setStyleSheet("QPushButton { text-align: left; padding: 3px 18px; border: none; }"
-                      "QPushButton:focus, QPushButton:hover { background: palette(highlight);"
-                      " color: palette(highlighted-text); }");
     }
 
-    QPushButton* button(int index) const { return buttons_.value(index); }
+    // The button of an item (0-based), the third column scrolled so that it shows the item.
+    QPushButton* button(int index) {
+        if (index < 0 || index >= actions_.size())
+            return nullptr;
+        const Position at = reveal(index);
+        return columns_[at.column][at.row];
+    }
     QPushButton* trailingButton() const { return trailing_; }
     void focusFirst() {
-        if (!buttons_.isEmpty())
-            buttons_.first()->setFocus(Qt::PopupFocusReason);
+        if (!actions_.isEmpty())
+            focusItem(0);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && scrollBar_ && positionOf(watched) &&
+            positionOf(watched)->column == LastColumn) {
+            // Three rows a notch, as a list scrolls.
+            const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+            scrollBar_->setValue(scrollBar_->value() - 3 * notches);
+            return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         if (trailing_ && watched == trailing_)
             return trailingKey(static_cast<QKeyEvent*>(event));
-        const int index = static_cast<int>(buttons_.indexOf(static_cast<QPushButton*>(watched)));
-        if (index < 0)
+        const std::optional<Position> at = positionOf(watched);
+        if (!at)
             return false;
-        return key(index, static_cast<QKeyEvent*>(event));
+        return key(*at, static_cast<QKeyEvent*>(event));
     }
 
 private:
+    static constexpr int LastColumn = 2;
+
     struct Position {
         int column;
         int row;
     };
+
+    static int firstOfColumn(int column) {
+        return column == 0 ? 0 : column == 1 ? MacroMenu::SecondColumnAt - 1 : MacroMenu::ThirdColumnAt - 1;
+    }
+
+    // The rows of the third column that fit on the screen beside the menu's frame and the item
+    // below; never fewer than the second column has.
+    int rowsThatFit(int rowHeight, bool trailing) const {
+        const QScreen* screen = menu_->screen() ? menu_->screen() : QGuiApplication::primaryScreen();
+        const int height = screen ? screen->availableGeometry().height() : 0;
+        const int reserved = 2 * rowHeight + (trailing ? 2 * rowHeight : 0);
+        const int fit = rowHeight > 0 ? (height - reserved) / rowHeight : 0;
+        return std::max(MacroMenu::ThirdColumnAt - MacroMenu::SecondColumnAt, fit);
+    }
+
+    void addButton(QVBoxLayout* column, int c) {
+        auto* b = new QPushButton(this);
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            if (const std::optional<Position> at = positionOf(b))
+                run(itemAt(*at));
+        });
+        b->setFlat(true);
+        b->setAutoDefault(false);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->installEventFilter(this);
+        column->addWidget(b);
+        positions_.insert(b, {c, static_cast<int>(columns_[c].size())});
+        columns_[c].append(b);
+        if (c < LastColumn)
+            show(b, itemAt(positions_.value(b)));
+    }
+
+    // The caption as written, without its access-key marker: a marker on a button would be a
+    // shortcut of its own that runs the item with the menu still open. The keys are handled here
+    // instead.
+    void show(QPushButton* b, int index) {
+        const QAction* item = actions_[index];
+        b->setObjectName(item ? item->objectName() + "Button" : QString());
+        b->setText(item ? withoutMarker(item->text()) : QString());
+    }
+
+    // The third column from item `first` on (clamped to its range).
+    void showFrom(int first) {
+        if (columns_.size() <= LastColumn)
+            return;
+        const QList<QPushButton*>& c = columns_[LastColumn];
+        const int lowest = firstOfColumn(LastColumn);
+        first = std::clamp(first, lowest, static_cast<int>(actions_.size()) - static_cast<int>(c.size()));
+        if (first == shownFrom_)
+            return;
+        shownFrom_ = first;
+        for (int row = 0; row < c.size(); ++row)
+            show(c[row], first + row);
+        if (scrollBar_) {
+            const QSignalBlocker quiet(scrollBar_);
+            scrollBar_->setValue(first - lowest);
+        }
+    }
+
+    int itemAt(Position at) const {
+        return at.column == LastColumn ? shownFrom_ + at.row : firstOfColumn(at.column) + at.row;
+    }
+
+    std::optional<Position> positionOf(QObject* watched) const {
+        const auto found = positions_.constFind(static_cast<QPushButton*>(watched));
+        if (found == positions_.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+
+    // Where an item shows, after scrolling the third column as little as it takes.
+    Position reveal(int index) {
+        const int c = MacroMenu::columnOf(index + 1);
+        if (c < LastColumn)
+            return {c, index - firstOfColumn(c)};
+        const int rows = static_cast<int>(columns_[LastColumn].size());
+        if (index < shownFrom_)
+            showFrom(index);
+        else if (index >= shownFrom_ + rows)
+            showFrom(index - rows + 1);
+        return {LastColumn, index - shownFrom_};
+    }
+
+    void focusItem(int index) {
+        const Position at = reveal(std::clamp(index, 0, static_cast<int>(actions_.size()) - 1));
+        columns_[at.column][at.row]->setFocus(Qt::TabFocusReason);
+    }
 
     void focusAt(int column, int row) {
         const QList<QPushButton*>& c = columns_[column];
         c[std::clamp(row, 0, static_cast<int>(c.size()) - 1)]->setFocus(Qt::TabFocusReason);
     }
 
-    bool key(int index, QKeyEvent* e) {
-        const Position at = positions_[index];
-        const int columnSize = static_cast<int>(columns_[at.column].size());
+    // The first and last item of a column (the third one's whole range, not only what it shows).
+    int firstItemOf(int column) const { return firstOfColumn(column); }
+    int lastItemOf(int column) const {
+        return column < LastColumn && column + 1 < columns_.size() ? firstOfColumn(column + 1) - 1
+                                                                   : static_cast<int>(actions_.size()) - 1;
+    }
+
+    bool key(Position at, QKeyEvent* e) {
+        const int index = itemAt(at);
+        const int columnRows = static_cast<int>(columns_[at.column].size());
         switch (e->key()) {
         case Qt::Key_Up:
         case Qt::Key_Backtab:
-            if (at.row == 0 && trailing_)
+            if (index > firstItemOf(at.column))
+                focusItem(index - 1);
+            else if (trailing_)
                 trailing_->setFocus(Qt::TabFocusReason);
             else
-                focusAt(at.column, at.row == 0 ? columnSize - 1 : at.row - 1);
+                focusItem(lastItemOf(at.column));
             return true;
         case Qt::Key_Down:
         case Qt::Key_Tab:
-            if (at.row + 1 == columnSize && trailing_)
+            if (index < lastItemOf(at.column))
+                focusItem(index + 1);
+            else if (trailing_)
                 trailing_->setFocus(Qt::TabFocusReason);
             else
-                focusAt(at.column, at.row + 1 == columnSize ? 0 : at.row + 1);
+                focusItem(firstItemOf(at.column));
+            return true;
+        case Qt::Key_PageUp:
+            focusItem(std::max(firstItemOf(at.column), index - columnRows));
+            return true;
+        case Qt::Key_PageDown:
+            focusItem(std::min(lastItemOf(at.column), index + columnRows));
             return true;
         case Qt::Key_Escape:
             return toMenu(e);
         case Qt::Key_Home:
-            buttons_.first()->setFocus(Qt::TabFocusReason);
+            focusFirst();
             return true;
         case Qt::Key_End:
-            buttons_.last()->setFocus(Qt::TabFocusReason);
+            // The last item of the menu: the one below the columns when there is one to go to.
+            if (trailing_ && trailing_->isEnabled())
+                trailing_->setFocus(Qt::TabFocusReason);
+            else
+                focusItem(static_cast<int>(actions_.size()) - 1);
             return true;
         case Qt::Key_Left:
             if (at.column == 0)
@@ -166,23 +302,25 @@ private:
             (e->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier)))
             return false;
         // Access keys first, as a menu does; then first letters, walking from the current item.
+        const int count = static_cast<int>(actions_.size());
+        const QKeySequence accessKey(typed[0].unicode() | Qt::ALT);
         QList<int> marked, initial;
-        for (int i = 0; i < buttons_.size(); ++i) {
-            const int j = (index + 1 + i) % static_cast<int>(buttons_.size());
+        for (int i = 0; i < count; ++i) {
+            const int j = (index + 1 + i) % count;
             QString caption = actions_[j] ? actions_[j]->text() : QString();
-            if (QKeySequence::mnemonic(caption) == QKeySequence(typed[0].unicode() | Qt::ALT))
+            if (QKeySequence::mnemonic(caption) == accessKey)
                 marked.append(j);
-            else if (caption.remove('&').trimmed().toUpper().startsWith(typed))
+            else if (initial.size() < 2 && caption.remove('&').trimmed().toUpper().startsWith(typed))
                 initial.append(j);
         }
         if (marked.size() == 1) {
             run(marked.first());
         } else if (!marked.isEmpty()) {
-            buttons_[marked.first()]->setFocus(Qt::TabFocusReason);
+            focusItem(marked.first());
         } else if (initial.size() == 1) {
             run(initial.first());
         } else if (!initial.isEmpty()) {
-            buttons_[initial.first()]->setFocus(Qt::TabFocusReason);
+            focusItem(initial.first());
         }
         return true;
     }
@@ -220,6 +358,7 @@ private:
         case Qt::Key_Down:
         case Qt::Key_Tab:
         case Qt::Key_Home:
+        case Qt::Key_PageUp:
             focusFirst();
             return true;
         case Qt::Key_Escape:
@@ -232,7 +371,7 @@ private:
             runTrailing();
             return true;
         default:
-            return true; // access keys belong to the macros
+            return true; // End stays; access keys belong to the macros
         }
     }
 
@@ -265,10 +404,12 @@ private:
     }
 
     QMenu* menu_;
-    QList<QPushButton*> buttons_;
     QList<QPointer<QAction>> actions_;
+    // Per column its buttons; the third column's show the items from shownFrom_ on.
     QList<QList<QPushButton*>> columns_;
-    QList<Position> positions_;
+    QHash<QPushButton*, Position> positions_;
+    int shownFrom_ = -1;
+    QScrollBar* scrollBar_ = nullptr;
     QPushButton* trailing_ = nullptr;
     QPointer<QAction> trailingAction_;
 };
@@ -310,12 +451,15 @@ void MacroMenu::ReloadMacros() {
 }
 
 void MacroMenu::FreeMacros() {
-    while (!items_.isEmpty()) {
-        QAction* item = items_.takeLast();
-        captions_.removeLast();
+    for (QAction* item : std::as_const(items_))
         item->disconnect(this);
-        item->deleteLater();
-    }
+    items_.clear();
+    captions_.clear();
+    // The items go with the object that holds them: deleting them one by one from the menu's
+    // children took time that grew with the square of their number (seconds for a large file).
+    if (itemHolder_)
+        itemHolder_->deleteLater();
+    itemHolder_.clear();
     dropColumns();
 }
 
@@ -349,7 +493,9 @@ bool MacroMenu::isVisible() const {
 }
 
 void MacroMenu::CreateMenuItem(const QByteArray& caption) {
-    auto* item = new QAction(bytes::fromAnsi(caption), macroPopup);
+    if (!itemHolder_)
+        itemHolder_ = new QObject(macroPopup);
+    auto* item = new QAction(bytes::fromAnsi(caption), itemHolder_);
     item->setObjectName(items_.isEmpty() ? QString("ReloadMacros")
                                          : QString("MacroItem%1").arg(items_.size()));
     if (items_.isEmpty())

@@ -18,7 +18,8 @@ class QWidgetAction;
 
 // The Macro menu: "Reload macros", then one item per header of the macro file, in file order and
 // spelled as written. Items 1 to 29 form the first column, 30 to 59 the second and 60 on the
-// third, each new column behind a vertical bar. It is also the program's list of macro names,
+// third, each new column behind a vertical bar; the third shows as many rows as fit on the screen
+// and scrolls through the rest. It is also the program's list of macro names,
 // which the key-mapping and auto-refresh dialogs offer.
 //
 // QMenu cannot break into columns at a chosen item, so the items are shown by one widget action
@@ -41,8 +42,8 @@ public:
     // macros".
     void LoadMacros();
     void ReloadMacros();
-    // Removes every item, last first. The QActions go later, from the event loop: one of them may
-    // be the very item whose command is running.
+    // Removes every item. The QActions go later, from the event loop: one of them may be the very
+    // item whose command is running.
     void FreeMacros();
 
     int MacroMenuCount() const { return static_cast<int>(items_.size()); }
@@ -79,6 +80,8 @@ private:
     QMenu* macroPopup;
     MacroRunner& runner_;
     QList<QAction*> items_;
+    // The parent of every item of the file's present reading.
+    QPointer<QObject> itemHolder_;
     QList<QByteArray> captions_;
     QPointer<QWidgetAction> columns_;
     QPointer<QAction> trailing_;

@@ -141,6 +141,8 @@ std::vector<OptionSpec> startupOptionTable(StartupOptions& o) {
         {"--profile", "NAME", "keep the files in $XDG_CONFIG_HOME/corvane/NAME (made on first use)",
          [&o](const QString& v) { o.profile = v; }},
         {"--dir", "DIR", "keep the files in the folder DIR", [&o](const QString& v) { o.dir = v; }},
+        {"--connect-dialog", "", "without HOST, open the connect dialog at start-up",
+         [&o](const QString&) { o.connectDialog = true; }},
         {"--help", "", "print this help and exit", [&o](const QString&) { o.help = true; }},
         {"--version", "", "print the version and exit", [&o](const QString&) { o.version = true; }},
     };

@@ -79,6 +79,9 @@ struct StartupOptions {
     // --profile NAME: the files live in the profile's folder; --dir DIR: in DIR.
     std::optional<QString> profile;
     std::optional<QString> dir;
+    // --connect-dialog: without HOST, the connect dialog opens at start-up (the desktop entry's
+    // start, which has no host to give).
+    bool connectDialog = false;
     TraceOptions trace;
     // HOST, MACRO and PORT, for parseCommandLine.
     QStringList positional;

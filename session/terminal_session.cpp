@@ -126,7 +126,9 @@ void TerminalSession::DisconnectSocket() {
     if (window_.SelectionActive())
         window_.ClearSel();
     screen.ReDrawCell();
-    ShowLocation();
+    // The caption says so after every disconnect, as after a lost connection; the cursor it showed
+    // belongs to a screen that is gone.
+    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
     window_.screenChanged();
 }
 
@@ -161,6 +163,15 @@ void TerminalSession::ShowCantConnect() {
 }
 
 void TerminalSession::ShowSocketError() {
+    // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
+    if (HostName.isEmpty() && !connection.isConnected()) {
+        failure_ = ConnectFailure{};
+        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        if (recorder_)
+            recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
+        user_.error(neverConnectedText());
+        return;
+    }
     // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
     // that refused the client after it) says most; then what a telnet host said before it closed
     // ahead of the session's start; then how the connection ended.
@@ -213,6 +224,11 @@ bool TerminalSession::startsWithNegotiation(const char* data, int size) {
         }
     }
     return false;
+}
+
+QString TerminalSession::neverConnectedText() {
+    return QStringLiteral("Nothing is connected, so nothing was sent.\nTo connect to a host, choose File > "
+                          "Connect.");
 }
 
 QString TerminalSession::stalledText(qsizetype waiting) {

@@ -96,6 +96,8 @@ public:
     // disconnect. Nothing waiting is dropped unless the user disconnects.
     void sendStalled(qsizetype waiting);
     static QString stalledText(qsizetype waiting);
+    // What a send says when no host has been connected to yet: there is no connection to lose.
+    static QString neverConnectedText();
 
     // How the last connection attempt or session ended: Cause::None while it is open (or before
     // any attempt). Every front end reports from this, in the words of message().

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPalette>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -12,7 +13,10 @@
 
 namespace {
 const int kWidth = 362;
+// The lines' part; the OK button has a strip of its own below it.
 const int kHeight = 182;
+const int kButtonStrip = 44;
+const QSize kButton(75, 28);
 const int kLineHeight = 20;
 const int kTextPixels = 16;
 const QString kIndent(13, QLatin1Char(' '));
@@ -21,7 +25,7 @@ const QString kIndent(13, QLatin1Char(' '));
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDialog) {
     setObjectName("aboutDialog");
     setWindowTitle("About Corvane");
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight + kButtonStrip);
 
     textList = new QListWidget(this);
     textList->setObjectName("textList");
@@ -35,6 +39,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDi
     palette.setColor(QPalette::Text, Qt::black);
     textList->setPalette(palette);
     textList->setFont(textFont(textList->font()));
+    // Every other box has its button: without a window manager there is no close box, and Escape
+    // alone is no way a user finds.
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     fitList();
 }
 
@@ -98,13 +108,18 @@ void AboutDialog::loadContents() {
 }
 
 void AboutDialog::fitList() {
-    textList->setGeometry(0, 0, width(), height());
+    textList->setGeometry(0, 0, width(), height() - kButtonStrip);
+    okButton->setGeometry((width() - kButton.width()) / 2,
+                          height() - kButtonStrip + (kButtonStrip - kButton.height()) / 2, kButton.width(),
+                          kButton.height());
 }
 
 void AboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         loadContents();
+        okButton->setFocus();
+    }
 }
 
 void AboutDialog::resizeEvent(QResizeEvent* event) {

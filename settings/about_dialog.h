@@ -5,9 +5,10 @@
 #include <QStringList>
 
 class QListWidget;
+class QPushButton;
 
-// The About box: a borderless list of text lines covering the whole box, refilled each time the
-// box is shown. It has no buttons and closes through its close box.
+// The About box: a borderless list of text lines over the width of the box, refilled each time the
+// box is shown, and an OK button below it that closes it (as do Return, Escape and the close box).
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
     void fitList();
 
     QListWidget* textList = nullptr;
+    QPushButton* okButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

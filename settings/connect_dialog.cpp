@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 namespace {
 const char* const kPrompt = "AS/400 name or TCP/IP address";
@@ -62,12 +63,16 @@ void ConnectDialog::loadContents() {
     hostField->clear();
     hostField->clearEditText();
     HostList::ReadStatus status = HostList::ReadStatus::Read;
-    entries_ = hosts_.read(&status);
+    listRead_ = hosts_.readContent(&status).value_or(QByteArray());
     listUnreadable_ = status == HostList::ReadStatus::Unreadable;
-    for (const QByteArray& entry : entries_)
-        hostField->addItem(bytes::fromAnsi(entry));
-    if (!entries_.isEmpty())
-        hostField->setEditText(bytes::fromAnsi(entries_.first()));
+    const QList<QByteArray> offered = HostList::entriesOf(listRead_, HostList::Offered);
+    QStringList shown;
+    shown.reserve(offered.size());
+    for (const QByteArray& entry : offered)
+        shown.append(bytes::fromAnsi(entry));
+    hostField->addItems(shown);
+    if (!offered.isEmpty())
+        hostField->setEditText(shown.first());
     hostField->setFocus();
     hostField->lineEdit()->selectAll();
 }
@@ -95,7 +100,7 @@ void ConnectDialog::connectButtonClicked() {
         return;
     }
     QString reason;
-    if (!hosts_.write(text, entries_, &reason)) {
+    if (!hosts_.write(text, HostList::entriesOf(listRead_), &reason)) {
         user_.error(QStringLiteral("Unable to save the host list %1: %2").arg(hosts_.path(), reason));
         return;
     }

@@ -49,9 +49,10 @@ protected:
 private:
     UserPort& user_;
     HostList hosts_;
-    // The list as read at the last showing, in bytes; the combo box shows the same entries. It is
-    // what Connect writes back, and it is not changed until the next showing reads the file again.
-    QList<QByteArray> entries_;
+    // The file as read at the last showing; the combo box shows its first HostList::Offered
+    // entries. Its entries, all of them, are what Connect writes back, and it is not changed until
+    // the next showing reads the file again.
+    QByteArray listRead_;
     // The file stood there at the showing but could not be read: Connect must not write over it.
     bool listUnreadable_ = false;
 };

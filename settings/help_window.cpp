@@ -20,9 +20,11 @@ QRect helpPlacement(const QRect& beside, QSize size, const QRect& available) {
         topLeft = QPoint(beside.right() + 1, beside.top());
     else if (beside.left() - available.left() >= fitted.width())
         topLeft = QPoint(beside.left() - fitted.width(), beside.top());
-    else
-        topLeft = QPoint(beside.left() + (beside.width() - fitted.width()) / 2,
+    else if (available.right() - beside.right() >= beside.left() - available.left())
+        topLeft = QPoint(available.right() + 1 - fitted.width(),
                          beside.top() + (beside.height() - fitted.height()) / 2);
+    else
+        topLeft = QPoint(available.left(), beside.top() + (beside.height() - fitted.height()) / 2);
     topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - fitted.width()));
     topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - fitted.height()));
     return QRect(topLeft, fitted);

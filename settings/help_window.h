@@ -11,7 +11,9 @@ class QTextBrowser;
 
 // Where a help window of `size` opens next to the window `beside` (its frame, in screen
 // coordinates) on a screen whose usable area is `available`: right of it when it fits there, else
-// left of it, else centred over it; moved and shrunk as needed to lie inside `available`.
+// left of it, else (a window that fills the screen) against the screen's edge on the side with
+// more room, level with the window's middle, so that it covers as little of the terminal's screen
+// as it can; moved and shrunk as needed to lie inside `available`.
 QRect helpPlacement(const QRect& beside, QSize size, const QRect& available);
 
 // The help: a document compiled into the program, shown in a window of its own that stays open

@@ -10,11 +10,31 @@
 HostList::HostList(QString path) : path_(std::move(path)) {}
 
 QList<QByteArray> HostList::read(ReadStatus* status) const {
+    return entriesOf(readContent(status).value_or(QByteArray()));
+}
+
+std::optional<QByteArray> HostList::readContent(ReadStatus* status) const {
+    return textfile::readFile(path_, status);
+}
+
+// The lines as textfile::splitLines cuts them (CR, CR LF or LF; Ctrl+Z ends the file), cut here one
+// at a time so that no more are made than are wanted.
+QList<QByteArray> HostList::entriesOf(const QByteArray& content, qsizetype limit) {
     QList<QByteArray> entries;
-    for (const QByteArray& line : textfile::readLines(path_, status).value_or(QList<QByteArray>{})) {
-        QByteArray name = bytes::trimmed(line);
+    const qsizetype n = content.size();
+    qsizetype start = 0;
+    while (start < n && (limit < 0 || entries.size() < limit)) {
+        qsizetype end = start;
+        while (end < n && content[end] != '\r' && content[end] != '\n' && content[end] != '\x1a')
+            ++end;
+        QByteArray name = bytes::trimmed(content.mid(start, end - start));
         if (!name.isEmpty())
             entries.append(std::move(name));
+        if (end >= n || content[end] == '\x1a')
+            break;
+        start = end + 1;
+        if (content[end] == '\r' && start < n && content[start] == '\n')
+            ++start;
     }
     return entries;
 }

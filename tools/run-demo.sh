@@ -5,8 +5,12 @@
 # Starts BUILD_DIR/corvane-demohost on a free loopback port, runs BUILD_DIR/corvane connected to it
 # in the foreground and stops the demo host when Corvane exits. Corvane runs in BUILD_DIR/run, a
 # folder of its own: the configuration, host list and capture files it writes stay there, out of
-# the source tree, and a corvane.mac put there is its macro file.
+# the source tree, and a corvane.mac put there is its macro file. When that folder has none, the
+# package's example corvane.mac is put there first, so the Macro menu has macros to try; one that is
+# there is never replaced.
 set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 check_display() {
     local problem=""
@@ -67,6 +71,10 @@ if [ -z "$port" ]; then
 fi
 
 mkdir -p "$workdir"
+if [ ! -e "$workdir/corvane.mac" ] && [ ! -L "$workdir/corvane.mac" ]; then
+    cp "$source_dir/packaging/corvane.mac" "$workdir/corvane.mac"
+    echo "The example macros of packaging/corvane.mac are in $workdir/corvane.mac." >&2
+fi
 # The demo host goes to the top of the host list of this folder, so File > Connect finds it again
 # after a sign-off. Written like the connect dialog writes it: to a temporary file renamed over the
 # list, with CR LF line ends, the same name in another letter case dropped.

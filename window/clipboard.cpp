@@ -23,7 +23,7 @@ QByteArray pasteBytes(const QString& text) {
 }
 
 void copySelectionAsText(const Selection& selection, ClipboardPort& clipboard) {
-    if (const std::optional<QByteArray> text = selection.copyText(); text && !text->isEmpty())
+    if (const std::optional<QByteArray> text = selection.copyText(ClipboardLineEnd); text && !text->isEmpty())
         clipboard.setText(clipboardText(*text));
 }
 

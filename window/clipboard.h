@@ -22,6 +22,9 @@ public:
     virtual void setSelectionText(const QString& text) = 0;
 };
 
+// Text on the clipboard and the primary selection of this desktop ends its lines with LF alone.
+inline constexpr char ClipboardLineEnd[] = "\n";
+
 // Screen bytes to clipboard text: the screen's Windows-1252 bytes as characters.
 QString clipboardText(const QByteArray& screenBytes);
 // Clipboard text to what Paste sends: Windows-1252 bytes, "?" for a character it cannot hold, and

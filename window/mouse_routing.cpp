@@ -41,7 +41,8 @@ void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     }
     if (selection_.release(col, row)) {
         // As X11 users expect, a finished drag is also the primary selection.
-        if (const std::optional<QByteArray> text = selection_.copyText(); text && !text->isEmpty())
+        if (const std::optional<QByteArray> text = selection_.copyText(ClipboardLineEnd);
+            text && !text->isEmpty())
             clipboard_.setSelectionText(clipboardText(*text));
         return;
     }

@@ -98,7 +98,7 @@ void Selection::cursorMoved() {
     setItems(false, true);
 }
 
-std::optional<QByteArray> Selection::copyText() const {
+std::optional<QByteArray> Selection::copyText(const QByteArray& lineEnd) const {
     int r0, r1, c0, c1;
     if (SelectAllActive) {
         r0 = 0, r1 = ScreenBuffer::Rows - 1, c0 = 0, c1 = ScreenBuffer::Cols - 1;
@@ -111,7 +111,7 @@ std::optional<QByteArray> Selection::copyText() const {
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c)
             out += screen_.text(c, r);
-        out += "\r\n";
+        out += lineEnd;
     }
     return out;
 }

@@ -44,10 +44,10 @@ public:
     // After a click moved the host cursor: "&Copy " off, "Select &all" on.
     void cursorMoved();
 
-    // What Copy puts on the clipboard, as screen bytes: one line per selected row, each ended by
-    // CR LF; a never-written cell gives nothing, a cleared one a blank. nullopt when there is
-    // nothing to copy (neither a drag selection nor Select all).
-    std::optional<QByteArray> copyText() const;
+    // The selected text, as screen bytes: one line per selected row, each ended by `lineEnd`; a
+    // never-written cell gives nothing, a cleared one a blank. nullopt when there is nothing to copy
+    // (neither a drag selection nor Select all).
+    std::optional<QByteArray> copyText(const QByteArray& lineEnd = "\r\n") const;
 
     bool Selecting = false;
     bool SelectionActive = false;

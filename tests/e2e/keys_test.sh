@@ -29,6 +29,8 @@ ROWS=(
     "Print Screen|keydown Print keyup Print|1B 53 1B 5B 41 1B 5B 42"
     "Home|key Home|"
     "lone Ctrl|keydown Control_L keyup Control_L|0B"
+    "lone right Ctrl, Field exit once|keydown Control_R keyup Control_R|0B"
+    "lone right Ctrl again|keydown Control_R keyup Control_R|0B"
     "lone Alt|keydown Alt_L keyup Alt_L|1B 52"
     "Ctrl held over X|keydown Control_L keydown x keyup x keyup Control_L|18"
     "Delete|key Delete|7F"

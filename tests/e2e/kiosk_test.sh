@@ -17,12 +17,12 @@ geometry() {
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 assert_eq "main window geometry (x y width height)" "0 0 1280 1024" "$(geometry "$main")"
-# The visible window of Corvane whose caption is exactly the text (a box has the caption "corvane",
-# which xprop finds in _NET_WM_NAME only).
+# The visible window of Corvane besides the main one whose caption is exactly the text (a box has
+# the caption "Corvane", which xprop finds in _NET_WM_NAME only).
 window_captioned() {
     local id
     for id in $(windows_of "$CORVANE_PID"); do
-        [ "$(caption "$id")" = "$1" ] && echo "$id" && return 0
+        [ "$id" != "$main" ] && [ "$(caption "$id")" = "$1" ] && echo "$id" && return 0
     done
     return 1
 }
@@ -32,11 +32,11 @@ expect_focus() {
 }
 
 # The start-up connection was refused: the error box has the keyboard; Enter answers it.
-wait_until 10 window_captioned corvane >/dev/null || fail "no error box"
-box=$(window_captioned corvane)
+wait_until 10 window_captioned Corvane >/dev/null || fail "no error box"
+box=$(window_captioned Corvane)
 expect_focus "$box" "the error box"
 xdotool key Return
-wait_until 5 eval '! window_captioned corvane >/dev/null' || fail "the box stayed open"
+wait_until 5 eval '! window_captioned Corvane >/dev/null' || fail "the box stayed open"
 expect_focus "$main" "after the box"
 
 # Help > Help topics opens the help over the main window, not in the screen's corner; Esc closes it.

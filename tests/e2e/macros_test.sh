@@ -2,7 +2,8 @@
 # Macros in the built program: the macro named on the command line runs once the start-up
 # connection is made and waits for the host's answer; the Macro menu, opened from the keyboard,
 # lists the file's macros in its own columns and runs the one chosen with the arrow keys and
-# Return; the Cancel button stops a macro that waits for ever; a macro's EXIT ends the program.
+# Return; End goes to "Record macro..." below them; the Cancel button stops a macro that waits for
+# ever; a macro's EXIT ends the program.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
@@ -61,6 +62,19 @@ open_macro_menu
 send_keys "$window" Down Down Return
 wait_received_bytes 47 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
 assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
+    "$(testhost_unfenced)"
+
+# End goes to the menu's last item, "Record macro..." below the columns, not to the last macro
+# (Hold): End, Return asks for the new macro's name. Esc leaves the box, and nothing was sent.
+remember_windows
+open_macro_menu
+send_keys "$window" End Return
+box=$(wait_window '^Record macro$' 10) || fail "End, Return in the Macro menu did not open \"Record macro...\""
+xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+xdotool key Escape
+wait_until 10 eval '[ -z "$(new_windows)" ]' || fail "Esc did not close the Record macro box"
+host_fence "$window"
+assert_eq "bytes after End in the Macro menu" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
     "$(testhost_unfenced)"
 
 # A macro's EXIT ends the program.

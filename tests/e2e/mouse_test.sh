@@ -65,8 +65,9 @@ xdotool mousemove --window "$window" --sync "$(cx 0)" "$(cy 2)" mousedown 1 \
 sleep "$SETTLE"
 xdotool key ctrl+c
 sleep "$SETTLE"
-check "drag then Ctrl+C" "$(printf 'AB CD\r\n' | od -An -tx1)" "$(timeout 5 xclip -o -selection clipboard | od -An -tx1)"
-check "the drag is the primary selection" "$(printf 'AB CD\r\n' | od -An -tx1)" \
+# Text on the X clipboard and the primary selection ends its lines with LF, as on any Linux desktop.
+check "drag then Ctrl+C" "$(printf 'AB CD\n' | od -An -tx1)" "$(timeout 5 xclip -o -selection clipboard | od -An -tx1)"
+check "the drag is the primary selection" "$(printf 'AB CD\n' | od -An -tx1)" \
     "$(timeout 5 xclip -o -selection primary | od -An -tx1)"
 check "a drag and a copy send nothing" "" "$(received_after 8)"
 

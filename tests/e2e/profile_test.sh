@@ -67,7 +67,9 @@ printf 'not a folder\n' >"$E2E_TMP/plain"
 mkdir -p "$E2E_TMP/tmp"
 XDG_CONFIG_HOME=$E2E_TMP/plain TMPDIR=$E2E_TMP/tmp start_corvane --profile work
 box=$(new_window) || fail "no box about the profile folder appeared"
-[ "$(caption "$box")" != "Corvane" ] || fail "the main window came before the box"
+# The box is titled "Corvane" as the main window starts: it is told apart as a dialog.
+xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    fail "the main window came before the box"
 send_keys "$box" Return
 window=$(wait_window '^Corvane$' 15) || fail "no Corvane window after the box"
 confirmation=$(save_configuration "$window")

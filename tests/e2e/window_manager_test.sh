@@ -47,18 +47,22 @@ wait_new_window() {
 expect_fixed_dialog() {
     local what=$1 id=$2 allowed motif functions decorations
     allowed=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
+    # Openbox offers minimise and fullscreen for every dialog whatever its hints say (it lets no
+    # Motif hint take a button away); the hints below are what other window managers go by.
     for action in RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT; do
         case $allowed in
-        *"_NET_WM_ACTION_$action"*) fail "$what: the window manager offers $action: $allowed" ;;
+        *"_NET_WM_ACTION_$action,"* | *"_NET_WM_ACTION_$action") fail "$what: the window manager offers $action: $allowed" ;;
         esac
     done
-    # _MOTIF_WM_HINTS: flags, functions, decorations, ...; minimise is 0x8 and maximise 0x10 of the
-    # functions, 0x20 and 0x40 of the decorations.
-    motif=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.*= //p')
+    # _MOTIF_WM_HINTS: flags, functions, decorations, ...; the functions given (flag 0x1) are move
+    # (0x4) and close (0x20) only; minimise is 0x20 and maximise 0x40 of the decorations.
+    motif=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')
+    flags=$(echo "$motif" | cut -d, -f1)
     functions=$(echo "$motif" | cut -d, -f2)
     decorations=$(echo "$motif" | cut -d, -f3)
-    [ -n "$functions" ] && [ $((functions & 0x18)) -eq 0 ] && [ $((decorations & 0x60)) -eq 0 ] ||
-        fail "$what: asks for a minimise or maximise button: _MOTIF_WM_HINTS $motif"
+    [ -n "$functions" ] && [ $((flags & 0x1)) -ne 0 ] && [ $((functions)) -eq $((0x24)) ] &&
+        [ $((decorations & 0x60)) -eq 0 ] ||
+        fail "$what: asks for more than moving and closing: _MOTIF_WM_HINTS $motif"
 }
 
 # Closes the active window by the window manager's Close (what the close box does).

@@ -202,8 +202,10 @@ private slots:
         port.setParent(&owner);
         Qt::WindowFlags flags;
         bool fixed = false;
+        QString title;
         whenModal<QDialog>([&](QDialog* box) {
             flags = box->windowFlags();
+            title = box->windowTitle();
             fixed = box->minimumSize() == box->maximumSize() && box->minimumSize() == box->size();
             box->reject();
         });
@@ -214,9 +216,11 @@ private slots:
         else if (kind == "confirm")
             QVERIFY(!port.confirm("Disconnect?"));
         else
-            QVERIFY(!port.input("corvane", "Application title", "Corvane"));
+            QVERIFY(!port.input("Corvane", "Application title", "Corvane"));
         QVERIFY(fixedDialogFlags(flags));
         QVERIFY(fixed);
+        // The program's name as it is written, never the binary's "corvane".
+        QCOMPARE(title, QString("Corvane"));
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -249,7 +250,8 @@ private slots:
         f.user.answerConfirm(true);
         f.main.action("disconnectItem")->trigger();
         QVERIFY(!f.main.session().connection.isConnected());
-        QCOMPARE(f.main.windowTitle(), QString(kPrefix + "01/01     0 0     "));
+        // The caption says that nothing is connected, not the cursor of a screen that is gone.
+        QCOMPARE(f.main.windowTitle(), QString(kPrefix + "(not Connected)"));
         QVERIFY(host.waitForClientClosed());
     }
 
@@ -258,7 +260,7 @@ private slots:
         f.show();
         f.user.answerConfirm(true);
         f.main.action("disconnectItem")->trigger();
-        QCOMPARE(f.main.windowTitle(), QString("01/01     0 0     "));
+        QCOMPARE(f.main.windowTitle(), QString("(not Connected)"));
     }
 
     void fileConnectAsksForTheHostAndRemembersIt() {
@@ -458,8 +460,11 @@ private slots:
         const bool lucida = QFontDatabase::hasFamily("Lucida Console");
         QTest::newRow("the default face, missing here")
             << QByteArray("Lucida Console") << 16 << (lucida ? QString("Lucida Console") : drawn);
-        QTest::newRow("an installed face") << QByteArray("DejaVu Sans") << 11 << QString("DejaVu Sans");
+        QTest::newRow("an installed face")
+            << QByteArray("DejaVu Sans Mono") << 11 << QString("DejaVu Sans Mono");
         QTest::newRow("an unknown face") << QByteArray("No Such Face") << 20 << drawn;
+        // The dialog offers fixed-pitch faces only: a proportional one opens it on the fixed face.
+        QTest::newRow("a proportional face") << QByteArray("DejaVu Sans") << 11 << drawn;
     }
     // The font dialog opens on the configured face, or on the one drawn in its stead, at the
     // configured size, also when the cells draw it smaller.
@@ -472,11 +477,23 @@ private slots:
         f.main.view()->setScreenFont(face, points);
         f.main.resize(500, 400);
         QFont shown;
-        whenModal<QFontDialog>([&shown](QFontDialog* d) {
+        QStringList offered;
+        bool monospacedOnly = false;
+        whenModal<QFontDialog>([&](QFontDialog* d) {
             shown = d->currentFont();
+            monospacedOnly = d->testOption(QFontDialog::MonospacedFonts);
+            // The first list of the dialog is its faces.
+            if (auto* faces = d->findChild<QListView*>())
+                for (int i = 0; i < faces->model()->rowCount(); ++i)
+                    offered << faces->model()->index(i, 0).data().toString();
             d->reject();
         });
         f.main.action("fontItem")->trigger();
+        QVERIFY(monospacedOnly);
+        QVERIFY(!offered.isEmpty());
+        for (const QString& family : offered)
+            QVERIFY2(QFontDatabase::isFixedPitch(family), qPrintable(family));
+        QVERIFY(!offered.contains("DejaVu Sans"));
         QCOMPARE(shown.family(), shownFace);
         QCOMPARE(shown.pointSize(), points);
         QCOMPARE(f.main.view()->fontFace(), face);
@@ -488,7 +505,7 @@ private slots:
         f.user.answerInput(QString("Payroll"));
         f.main.action("changeTitleItem")->trigger();
         const ScriptedUser::Message& box = f.user.messages().last();
-        QCOMPARE(box.caption, QString("corvane"));
+        QCOMPARE(box.caption, QString("Corvane"));
         QCOMPARE(box.text, QString("Application title"));
         QCOMPARE(box.value, QString("Corvane"));
         QCOMPARE(f.main.windowIconText(), QString("Payroll"));
@@ -652,7 +669,7 @@ private slots:
         f.main.activateWindow();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("BCDE\r\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("BCDE\n"));
         QCOMPARE(f.sentAfterGreeting().size(), 0); // Ctrl+C never reaches the host
 
         host.send("Z");
@@ -668,8 +685,9 @@ private slots:
         QCOMPARE(markedCells(screen), 24 * 80);
         f.main.action("copyItem")->trigger();
         const QString all = QGuiApplication::clipboard()->text();
-        QCOMPARE(all.count("\r\n"), 24);
-        QVERIFY(all.startsWith("ABCDEFGHZY\r\n\r\n")); // never-written cells copy as nothing
+        QCOMPARE(all.count("\n"), 24);
+        QVERIFY(!all.contains('\r'));
+        QVERIFY(all.startsWith("ABCDEFGHZY\n\n")); // never-written cells copy as nothing
     }
 
     // A click on a function-key word presses the key, on a menu option sends it with Enter, on a

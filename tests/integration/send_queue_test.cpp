@@ -181,8 +181,10 @@ private slots:
         f.host.setReading(true);
         QVERIFY(f.host.waitForClientClosed(30000));
         QVERIFY(fence());
+        // The user's own disconnect: no loss reported, and the caption says so as after any
+        // disconnect.
         QCOMPARE(f.user.messages().size(), 1);
-        QVERIFY(!f.window.caption.endsWith("(not Connected)"));
+        QVERIFY(f.window.caption.endsWith("(not Connected)"));
     }
 
     // A host that resets the connection while data waits: the loss is reported once.

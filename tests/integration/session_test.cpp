@@ -553,6 +553,18 @@ private slots:
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
     }
 
+    // Typed before any connection: no "Connection lost to " with nothing after it, but what is
+    // the matter and what to do, once per send.
+    void sendingWhenNeverConnectedSaysHowToConnect() {
+        Fixture f;
+        f.session.SendString("a");
+        f.session.SendString("b");
+        const QString said =
+            "Nothing is connected, so nothing was sent.\nTo connect to a host, choose File > Connect.";
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error), (QStringList{said, said}));
+        QCOMPARE(f.window.caption(), QByteArray("(not Connected)"));
+    }
+
     void longStringsArriveWhole() {
         Fixture f;
         QVERIFY(f.connect());
@@ -605,7 +617,7 @@ private slots:
         }
     }
 
-    void disconnectClearsAndShowsTheStatusLine() {
+    void disconnectClearsAndSaysNotConnected() {
         Fixture f;
         QVERIFY(f.connect());
         QVERIFY(f.feed("\x18\x1b[5;5HXY"));
@@ -614,7 +626,7 @@ private slots:
         QCOMPARE(f.session.screen.text(4, 4), QByteArray(" "));
         QCOMPARE(f.session.screen.CursorRow, 0);
         QCOMPARE(f.session.screen.ShownCursorCol, 0);
-        QVERIFY(f.window.caption().startsWith("corvane  Ver 3.4.0    127.0.0.1  01/01     0 "));
+        QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         QVERIFY(f.host.waitForClientClosed());
     }
 

@@ -54,6 +54,22 @@ for line in "--profile" "--dir" "--profile work --dir $TMP"; do
     assert_eq "corvane $line: status" 64 "$status"
 done
 
+# Without a display the window says so in one line, with the way to run it headless, and ends with
+# 64 before the toolkit starts (which would abort with 134); a display named that does not answer
+# is the same. Nothing else is touched meanwhile.
+number=59999
+[ -e /tmp/.X11-unix/X$number ] && number=""
+for display in "" ${number:+:$number}; do
+    status=0
+    (cd "$TMP/cwd" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${display:+DISPLAY=$display} \
+        XDG_CONFIG_HOME="$TMP/config" "$BUILD/corvane" --profile work as400a) >"$TMP/out" 2>"$TMP/err" || status=$?
+    assert_eq "corvane with DISPLAY '$display': status" 64 "$status"
+    assert_eq "corvane with DISPLAY '$display': standard output" "" "$(cat "$TMP/out")"
+    assert_eq "corvane with DISPLAY '$display': lines on standard error" 1 "$(wc -l <"$TMP/err")"
+    grep -q "^corvane: Corvane needs a display.*xvfb-run corvane" "$TMP/err" ||
+        fail "corvane with DISPLAY '$display': no reason and hint: $(cat "$TMP/err")"
+done
+
 # Nothing was made: no profile folder, nothing in the working directory.
 [ ! -e "$TMP/config" ] || fail "a run that only printed made $TMP/config"
 assert_eq "files in the working directory" "" "$(ls -A "$TMP/cwd")"

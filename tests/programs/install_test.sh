@@ -24,8 +24,12 @@ desktop-file-validate "$desktop" >"$TMP/desktop.log" 2>&1 || {
 field() { sed -n "s/^$1=//p" "$desktop"; }
 assert_eq "Name" "Corvane" "$(field Name)"
 assert_eq "GenericName" "IBM i terminal" "$(field GenericName)"
-assert_eq "Exec" "corvane --profile default" "$(field Exec)"
-assert_eq "Categories" "Network;TerminalEmulator;" "$(field Categories)"
+assert_eq "Exec" "corvane --profile default --connect-dialog" "$(field Exec)"
+assert_eq "Categories" "System;TerminalEmulator;" "$(field Categories)"
+# The class of the window (WM_CLASS, as xprop shows it: "corvane", "corvane"), by which the desktop
+# ties the running window to this entry.
+assert_eq "StartupWMClass" "corvane" "$(field StartupWMClass)"
+! grep -q 'hint:' "$TMP/desktop.log" || fail "desktop-file-validate has a hint: $(cat "$TMP/desktop.log")"
 [ -n "$(field Comment)" ] || fail "the desktop entry has no Comment"
 [ -n "$(field Keywords)" ] || fail "the desktop entry has no Keywords"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$(field Icon).svg" ] || fail "no icon for Icon=$(field Icon)"

@@ -192,6 +192,14 @@ private slots:
         QTest::newRow("held Ctrl's repeated key-down still lone")
             << Bindings{} << KeyEvs{down(17, ssCtrl), down(17, ssCtrl), down(17, ssCtrl), up(17)}
             << QStringList{kPassed, kPassed, kPassed, send("\x0b"), "pump", kSwallowed};
+        // Right Ctrl down while the left one is held (X reports both keys of a right Ctrl from
+        // xdotool so): one gesture, one Field exit, at the first release.
+        QTest::newRow("both Ctrl keys: one Field exit")
+            << Bindings{} << KeyEvs{down(17, ssCtrl), down(17, ssCtrl), up(17), up(17)}
+            << QStringList{kPassed, kPassed, send("\x0b"), "pump", kSwallowed, kPassed};
+        QTest::newRow("both Alt keys: one Error reset")
+            << Bindings{} << KeyEvs{down(18, ssAlt), down(18, ssAlt), up(18), up(18)}
+            << QStringList{kPassed, kPassed, send("\x1bR"), "pump", kSwallowed, kPassed};
         QTest::newRow("Ctrl+X then Ctrl: only CAN")
             << Bindings{} << KeyEvs{down(17, ssCtrl), down(88, ssCtrl), typed('\x18'), up(88, ssCtrl), up(17)}
             << QStringList{kPassed, kPassed, send("\x18"), kPassed, kPassed};

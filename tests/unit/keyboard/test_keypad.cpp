@@ -1,8 +1,11 @@
 #include "keyboard/keypad.h"
 #include "keyboard_test_support.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -227,6 +230,40 @@ private slots:
         pad.showAt(QPoint(10, 10));
         QTest::keyClick(&pad, Qt::Key_Escape);
         QVERIFY(pad.isVisible());
+    }
+
+    // A caption too long for a title bar of the keypad's width widens the keypad until it fits,
+    // the buttons kept together in its middle; a short one leaves it as it is.
+    void captionFits_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("short") << "Keypad h";
+        QTest::newRow("host and port") << "Keypad 127.0.0.1:2323";
+        QTest::newRow("long name") << "Keypad as400-production-partition.example.net:2323";
+    }
+    void captionFits() {
+        QFETCH(QString, caption);
+        Keypad pad;
+        const QRect f1 = pad.button(1)->geometry();
+        const QRect exit = pad.button(28)->geometry();
+        pad.setWindowTitle(caption);
+        QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        title.setBold(true);
+        const int text = QFontMetrics(title).horizontalAdvance(caption);
+        QVERIFY2(pad.width() >= text + 84 || pad.width() == pad.screen()->availableGeometry().width() / 2,
+                 qPrintable(QString("%1 for a caption of %2 pixels").arg(pad.width()).arg(text)));
+        QCOMPARE(pad.height(), 167);
+        QCOMPARE(pad.minimumSize(), pad.maximumSize());
+        if (text + 84 <= 226)
+            QCOMPARE(pad.size(), QSize(226, 167));
+        const int shift = (pad.width() - 226) / 2;
+        QCOMPARE(pad.button(1)->geometry(), f1.translated(shift, 0));
+        QCOMPARE(pad.button(28)->geometry(), exit.translated(shift, 0));
+        // Back to a short caption: back to its own size.
+        pad.setWindowTitle("Keypad h");
+        if (QFontMetrics(title).horizontalAdvance("Keypad h") + 84 <= 226) {
+            QCOMPARE(pad.size(), QSize(226, 167));
+            QCOMPARE(pad.button(1)->geometry(), f1);
+        }
     }
 
     void showAtPlacesTheCorner() {

@@ -7,7 +7,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -132,6 +135,72 @@ private slots:
             QVERIFY(bars[k]->frameShape() == QFrame::VLine && bars[k]->x() < lefts[k + 1]);
     }
 
+    // A file of thousands of macros: the third column has buttons for the rows that fit on the
+    // screen and scrolls through the rest, by keys, by its scroll bar and by the wheel.
+    void aLargeFileScrollsTheThirdColumn() {
+        constexpr int count = 5000;
+        Rig rig(macros(count));
+        rig.macroMenu.LoadMacros();
+        QAction record("Record macro...");
+        rig.macroMenu.setTrailingItem(&record);
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        QWidget* grid = rig.macroMenu.button(0)->parentWidget();
+        const auto buttons = grid->findChildren<QPushButton*>();
+        const int screenRows = rig.menu.screen()->availableGeometry().height() / buttons.first()->height();
+        QVERIFY2(buttons.size() <= 59 + std::max(30, screenRows) + 1,
+                 qPrintable(QString::number(buttons.size())));
+        QVERIFY(rig.menu.height() <=
+                rig.menu.screen()->availableGeometry().height() + 30 * buttons.first()->height());
+        auto* bar = grid->findChild<QScrollBar*>("MacroScrollBar");
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+
+        // Right twice to the third column, then Page Down and Down walk on past what it shows.
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QVERIFY(rig.macroMenu.button(59)->hasFocus());
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), QString("M59"));
+        press(Qt::Key_PageDown);
+        press(Qt::Key_PageDown);
+        press(Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        const QString afterPages = QApplication::focusWidget()->property("text").toString();
+        press(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(),
+                 "M" + QString::number(afterPages.mid(1).toInt() + 1));
+        // Home and End: the first macro, the item below the columns.
+        press(Qt::Key_Home);
+        QVERIFY(rig.macroMenu.button(0)->hasFocus());
+        press(Qt::Key_End);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        // The last macro is reached from the bottom of the third column; Return runs it.
+        press(Qt::Key_Home);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        const QString last = "M" + QString::number(count);
+        for (int i = 0; i < count && QApplication::focusWidget()->property("text").toString() != last; ++i)
+            press(Qt::Key_PageDown);
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), last);
+        QCOMPARE(bar->value(), bar->maximum());
+        press(Qt::Key_Down);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        // The scroll bar and the wheel move what the third column shows.
+        bar->setValue(100);
+        QCOMPARE(rig.macroMenu.button(59 + 100)->text(), QString("M159"));
+        QCOMPARE(bar->value(), 100);
+        QPushButton* shown = rig.macroMenu.button(59 + 100);
+        QWheelEvent down(QPointF(5, 5), shown->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown, &down);
+        QCOMPARE(bar->value(), 103);
+        // A click runs what the button shows now.
+        QTest::mouseClick(shown, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 1; }));
+        QCOMPARE(rig.runner.runs.last(), QByteArray("M162"));
+    }
+
     // "Reload macros" replaces every item, itself included, while its own command runs.
     void reloadShowsTheEditedFile() {
         Rig rig("MACRO Old\r\n");
@@ -253,6 +322,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rig.runner.runs.size() == 1; }));
         QCOMPARE(rig.runner.runs.last(), QByteArray("Reports"));
         QCOMPARE(triggered, 1);
+
+        // End goes to the last item of the menu, the one below the columns, and Return there
+        // runs it, not a macro.
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_End);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        press(Qt::Key_End);
+        QVERIFY(rig.macroMenu.trailingButton()->hasFocus());
+        press(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return triggered == 2; }));
+        QCOMPARE(rig.runner.runs.size(), 1);
+        // A disabled item below cannot take the focus: End stays with the macros then.
+        record.setEnabled(false);
+        rig.menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
+        press(Qt::Key_End);
+        QVERIFY(rig.macroMenu.button(2)->hasFocus());
+        press(Qt::Key_Escape);
+        record.setEnabled(true);
 
         record.setText("Stop recording");
         QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Stop recording"));

@@ -150,6 +150,28 @@ private slots:
         QCOMPARE(options.version, version);
     }
 
+    // --connect-dialog is a flag like --help, anywhere among the options.
+    void connectDialogOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("connectDialog");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not given") << QStringList{"--profile", "default"} << false << QString();
+        QTest::newRow("the desktop entry's start")
+            << QStringList{"--profile", "default", "--connect-dialog"} << true << QString();
+        QTest::newRow("after a host") << QStringList{"h", "--connect-dialog"} << true << QString();
+        QTest::newRow("takes no value")
+            << QStringList{"--connect-dialog=yes"} << false << QString("--connect-dialog takes no value");
+        QTest::newRow("after -- a parameter") << QStringList{"--", "--connect-dialog"} << false << QString();
+    }
+    void connectDialogOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, connectDialog);
+        QFETCH(QString, error);
+        const StartupOptions options = parseStartupOptions(arguments);
+        QCOMPARE(options.error.value_or(QString()), error);
+        QCOMPARE(options.connectDialog, connectDialog);
+    }
+
     // The table reads repeated options in order and short forms, as another program's would.
     void optionTable() {
         QStringList inputs;
@@ -172,9 +194,9 @@ private slots:
         QCOMPARE(versionLine("corvane-demohost"), QString("corvane-demohost (corvane) " CORVANE_VERSION));
         const QString help = startupHelp();
         QVERIFY(help.startsWith(startupUsageLine() + '\n'));
-        for (const char* part : {"--profile NAME", "--dir DIR", "--help", "--version", "telnets:HOST",
-                                 "tls:HOST", "[2001:db8::5]:2323", "CORVANE.CFG", "CORVANE.HST",
-                                 "corvane.mac", "CORVANE.SCR", "CORVANE.PEM", "CORVANE.TRUST"})
+        for (const char* part : {"--profile NAME", "--dir DIR", "--connect-dialog", "--help", "--version",
+                                 "telnets:HOST", "tls:HOST", "[2001:db8::5]:2323", "CORVANE.CFG",
+                                 "CORVANE.HST", "corvane.mac", "CORVANE.SCR", "CORVANE.PEM", "CORVANE.TRUST"})
             QVERIFY2(help.contains(part), part);
         QCOMPARE(usageError("corvane", "unknown option: --x", startupUsageLine()),
                  QString("corvane: unknown option: --x\n" + startupUsageLine() +

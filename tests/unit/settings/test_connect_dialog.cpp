@@ -318,6 +318,33 @@ private slots:
                  QStringList{"CORVANE.HST"});
     }
 
+    // A long list: the drop-down offers the most recent hundred; Connect writes every line of the
+    // file back behind the new name, less the one that names the same host.
+    void longListOffersTheMostRecent() {
+        QByteArray before;
+        QStringList offered;
+        QByteArray after = "host150\r\n";
+        for (int i = 1; i <= 250; ++i) {
+            const QByteArray name = "host" + QByteArray::number(i);
+            before += name + "\r\n";
+            if (i <= HostList::Offered)
+                offered << QString::fromLatin1(name);
+            if (i != 150)
+                after += name + "\r\n";
+        }
+        writeFile(path_, before);
+        ConnectDialog form(user_, nullptr, path_);
+        QStringList seenItems;
+        const Run r = run(form, [&] {
+            seenItems = items(form);
+            type(form, "HOST150 ");
+            confirm(form, Confirm::Enter);
+        });
+        QCOMPARE(seenItems, offered);
+        QCOMPARE(r.result, ConnectDialog::ResultConnect);
+        COMPARE_BYTES(fileBytes(path_), after.replace("host150\r\n", "HOST150\r\n"));
+    }
+
     // Every showing starts afresh: the error text goes and the file is read again.
     void nextShowingReadsAgain() {
         writeFile(path_, "a\r\nb\r\n");

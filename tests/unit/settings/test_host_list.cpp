@@ -87,6 +87,9 @@ private slots:
         QFETCH(Lines, expected);
         writeFile(path_, content);
         COMPARE_LINES(HostList(path_).read(), expected);
+        // Taking fewer takes the first of the same entries.
+        for (qsizetype limit = 0; limit <= expected.size(); ++limit)
+            COMPARE_LINES(HostList::entriesOf(content, limit), expected.mid(0, limit));
     }
 
     void listFor_data() {

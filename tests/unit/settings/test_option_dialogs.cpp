@@ -169,7 +169,7 @@ private slots:
     void aboutBox() {
         AboutDialog about;
         QCOMPARE(about.windowTitle(), QString("About Corvane"));
-        QCOMPARE(about.size(), QSize(362, 182));
+        QCOMPARE(about.size(), QSize(362, 226));
         const QStringList expected{" ",
                                    "Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers",
                                    " ",
@@ -188,7 +188,7 @@ private slots:
                 QCOMPARE(about.textList->visualItemRect(about.textList->item(i)).height(), 20);
             about.hide();
         }
-        QCOMPARE(about.textList->geometry(), QRect(QPoint(0, 0), about.size()));
+        QCOMPARE(about.textList->geometry(), QRect(0, 0, 362, 182));
         QCOMPARE(about.textList->frameShape(), QFrame::NoFrame);
         // Lines 16 pixels high, and even the longest one shown whole.
         const QFontMetrics metrics(about.textList->font());
@@ -200,7 +200,23 @@ private slots:
                      qPrintable(line));
         QCOMPARE(about.textList->palette().color(QPalette::Text), QColor(Qt::black));
         QCOMPARE(about.textList->palette().color(QPalette::Base), about.palette().color(QPalette::Window));
-        QVERIFY(about.findChildren<QPushButton*>().isEmpty());
+        // An OK button below the lines, as every box has; it has the keyboard, and it closes the
+        // box, as Return does.
+        const QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QString("OK"));
+        QVERIFY(buttons.first()->geometry().top() >= about.textList->geometry().bottom());
+        QVERIFY(about.rect().contains(buttons.first()->geometry()));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(buttons.first()->hasFocus() || QApplication::focusWidget() == nullptr);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::keyClick(&about, Qt::Key_Return);
+        QVERIFY(!about.isVisible());
     }
 
     // With a profile, the third line names it and its folder; a folder too long for the box is
@@ -251,7 +267,9 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         about.setFixedSize(400, 300);
-        QCOMPARE(about.textList->geometry(), QRect(0, 0, 400, 300));
+        // The lines take the width and all of the height but the OK button's strip.
+        QCOMPARE(about.textList->geometry(), QRect(0, 0, 400, 300 - 44));
+        QVERIFY(about.rect().contains(about.okButton->geometry()));
     }
 
     // --- help ----------------------------------------------------------------------------------
@@ -283,8 +301,11 @@ private slots:
             << QRect(21, 109, 736, 616) << QSize(500, 600) << QRect(757, 109, 500, 600);
         QTest::newRow("left of the window")
             << QRect(700, 100, 560, 600) << QSize(500, 600) << QRect(200, 100, 500, 600);
-        QTest::newRow("over a window that fills the screen")
-            << QRect(0, 0, 1280, 1024) << QSize(680, 600) << QRect(300, 212, 680, 600);
+        // No room beside: against the screen's edge, not over the middle of the terminal.
+        QTest::newRow("a window that fills the screen: at the right edge")
+            << QRect(0, 0, 1280, 1024) << QSize(680, 600) << QRect(600, 212, 680, 600);
+        QTest::newRow("a wide window more to the right: at the left edge")
+            << QRect(300, 100, 960, 700) << QSize(680, 600) << QRect(0, 150, 680, 600);
         QTest::newRow("kept on the screen")
             << QRect(21, 600, 736, 616) << QSize(500, 600) << QRect(757, 424, 500, 600);
         QTest::newRow("shrunk to the screen")

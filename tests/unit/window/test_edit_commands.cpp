@@ -216,7 +216,7 @@ private slots:
         m.routing.mouseMoved(ssLeft, 7, 0);
         m.routing.mouseReleased(7, 0);
         QVERIFY(withoutPumps(m.host.log).isEmpty());
-        QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
+        QCOMPARE(m.clipboard.primary, QString("F3=Exit\n"));
         QCOMPARE(m.clipboard.writes, 0); // the clipboard itself waits for Copy
         QVERIFY(m.selection.CopyEnabled);
     }
@@ -266,7 +266,7 @@ private slots:
         m.routing.mouseReleased(7, 0, ssMiddle);
         QVERIFY(withoutPumps(m.host.log).isEmpty());
         QCOMPARE(marksOf(m.screen), QString("0:1-7"));
-        QCOMPARE(m.clipboard.primary, QString("F3=Exit\r\n"));
+        QCOMPARE(m.clipboard.primary, QString("F3=Exit\n"));
     }
 
     // A press just after the window was activated again is ignored, but its release still runs:

@@ -118,7 +118,10 @@ private slots:
             QCOMPARE(clipboard.writes, 0);
             QCOMPARE(clipboard.clip, QString("before"));
         } else {
-            COMPARE_BYTES(bytes::toAnsi(clipboard.clip), copied);
+            // The rows as the selection gives them, with the LF line ends of this desktop's
+            // clipboard.
+            COMPARE_BYTES(*sel.copyText(), copied);
+            COMPARE_BYTES(bytes::toAnsi(clipboard.clip), QByteArray(copied).replace("\r\n", "\n"));
         }
         // Copy changes neither the marks nor the flags.
         QCOMPARE(marksOf(screen), marks);
@@ -203,9 +206,11 @@ private slots:
         QVERIFY(sel.CopyEnabled);
         copySelectionAsText(sel, clipboard);
         const QByteArray text = bytes::toAnsi(clipboard.clip);
-        QCOMPARE(text.count("\r\n"), 24);
-        const QByteArray digits = "012345678901234567890123456789012345678901234567890123456789\r\n";
-        QVERIFY(text.startsWith(digits + digits + digits + QByteArray(80, ' ') + "\r\n" + digits));
+        // LF line ends, as text on this desktop's clipboard has them.
+        QCOMPARE(text.count("\n"), 24);
+        QCOMPARE(text.count("\r"), 0);
+        const QByteArray digits = "012345678901234567890123456789012345678901234567890123456789\n";
+        QVERIFY(text.startsWith(digits + digits + digits + QByteArray(80, ' ') + "\n" + digits));
 
         // A drag's release ends Select all; Copy then takes the drag.
         sel.press(0, 0);
@@ -213,7 +218,7 @@ private slots:
         QVERIFY(sel.release(1, 0));
         QVERIFY(!sel.SelectAllActive);
         copySelectionAsText(sel, clipboard);
-        QCOMPARE(clipboard.clip, QString("01\r\n"));
+        QCOMPARE(clipboard.clip, QString("01\n"));
     }
 
     void cursorMoveDisablesCopy() {
@@ -236,7 +241,7 @@ private slots:
         sel.press(0, 0);
         sel.move(2, 0);
         copySelectionAsText(sel, clipboard);
-        QCOMPARE(clipboard.clip, QString::fromUtf8("\u20ac\u00fc\u0001\r\n"));
+        QCOMPARE(clipboard.clip, QString::fromUtf8("\u20ac\u00fc\u0001\n"));
     }
 
     // Between two rows of the marking, pending events run: a host pass (its end-of-pass clearing),
