@@ -1,6 +1,7 @@
 #include "runner/run_options.h"
 
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "session/command_line.h"
 #include "session/host_text.h"
 #include "session/trust_store.h"
@@ -121,11 +122,46 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
 
 } // namespace
 
-bool isHostText(const QByteArray& text) {
-    QByteArray name = text;
+std::optional<QString> controlCharacterProblem(const QByteArray& text) {
+    const QByteArray core = bytes::trimmed(text);
+    // Trimming takes control bytes off both ends too; only blanks and tabs may stand there, and
+    // no control character at all inside.
+    const QString decoded = bytes::fromAnsi(text);
+    const qsizetype coreStart = text.indexOf(core);
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const bool inside = i >= coreStart && i < coreStart + core.size();
+        if (terminaltext::isControl(decoded[i]) && (inside || decoded[i] != QLatin1Char('\t')))
+            return QStringLiteral("it holds the control character %1 at character %2")
+                .arg(terminaltext::visible(decoded.mid(i, 1)))
+                .arg(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> hostTextProblem(const QByteArray& text) {
+    const QByteArray core = bytes::trimmed(text);
+    if (core.size() > MaxHostTextLength)
+        return QStringLiteral("it is longer than %1 characters").arg(MaxHostTextLength);
+    if (std::optional<QString> problem = controlCharacterProblem(text))
+        return problem;
+    QByteArray name = core;
     name.replace('\'', QByteArray());
     name = bytes::trimmed(name);
-    return !name.isEmpty() && parseHostText(name).valid;
+    if (name.isEmpty() || !parseHostText(name).valid)
+        return QStringLiteral("it names no host");
+    return std::nullopt;
+}
+
+bool isHostText(const QByteArray& text) {
+    return !hostTextProblem(text);
+}
+
+QString shownHostText(const QByteArray& text) {
+    constexpr int Shown = 60;
+    const QString shown = terminaltext::visible(bytes::fromAnsi(text.left(Shown)));
+    if (text.size() > Shown)
+        return shown + QStringLiteral("... (%1 characters)").arg(text.size());
+    return shown;
 }
 
 ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environment& environment) {
@@ -167,10 +203,10 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
                                                 : QStringLiteral("too many parameters"));
         o.host = bytes::toAnsi(positional[0]);
         o.macro = bytes::toAnsi(positional[1]);
-        if (!isHostText(o.host))
-            return failed(QStringLiteral("%1: not a host text (HOST, HOST:PORT with a port from 1 to 65535, "
-                                         "[IPv6]:PORT, tls:, telnet:, telnets:)")
-                              .arg(positional[0]));
+        if (const std::optional<QString> problem = hostTextProblem(o.host))
+            return failed(QStringLiteral("%1: not a host text, %2 (HOST, HOST:PORT with a port from 1 to "
+                                         "65535, [IPv6]:PORT, tls:, telnet:, telnets:)")
+                              .arg(shownHostText(o.host), *problem));
     }
     if (bytes::trimmed(o.macro).isEmpty())
         return failed(QStringLiteral("give the name of a macro"));
