@@ -152,6 +152,11 @@ public:
         pump.quit();
     }
     bool ended() const { return ended_; }
+    // A connection lost after the macro ended, while what it sent was still going out.
+    void lostAfterEnd(const QString& text) {
+        if (lostAfterEnd_.isEmpty())
+            lostAfterEnd_ = text;
+    }
     // " (line 2 of macro LOGON, corvane.mac line 5)", or "" while no macro runs.
     QString where() const;
     // True while every running level stands at its last line and the innermost is a SEND: a host
@@ -165,11 +170,9 @@ public:
         haveSnapshot_ = true;
     }
     bool connected() const { return session.connection.isConnected(); }
-    // What the socket has not taken yet, as last seen while connected: a lost connection forgets
-    // its queue.
-    void noteUnsent() {
-        if (connected())
-            unsentSeen_ = session.connection.sendWaiting();
+    // What the socket has not taken (yet, or before the connection went).
+    qsizetype unsent() const {
+        return connected() ? session.connection.sendWaiting() : session.connection.unsentAtClose();
     }
     std::optional<QString> nextAnswer() {
         if (answered_ >= settings_.answers.size())
@@ -211,7 +214,7 @@ private:
     bool timeUp_ = false;
     bool notReading_ = false;
     QString notReadingWhere_;
-    qsizetype unsentSeen_ = 0;
+    QString lostAfterEnd_;
     std::array<QByteArray, ScreenBuffer::Rows> lastScreen_;
     int lastCursorRow_ = 0;
     int lastCursorCol_ = 0;
@@ -236,6 +239,8 @@ void SessionUser::error(const QString& text) {
                  QStringLiteral("The host closed the connection after the macro's last statement."));
         return;
     }
+    if (run_.ended())
+        run_.lostAfterEnd(oneLine(text));
     run_.end(ExitConnection, oneLine(text) + run_.where());
 }
 
@@ -297,7 +302,6 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
 void HeadlessWindow::screenChanged() {
     if (run_.connected())
         run_.snapshot();
-    run_.noteUnsent();
 }
 
 int Run::fileLine(const MacroInterpreter::Frame& frame) const {
@@ -397,11 +401,8 @@ void Run::hostNotReading(qsizetype waiting) {
 void Run::drainSendQueue() {
     // Every wait of the pump returns now that the run has ended; the socket's notifiers and the
     // time limit are events of the Qt loop all the same, and each of them wakes this one.
-    noteUnsent();
-    while (!timeUp_ && !notReading_ && connected() && session.connection.sendWaiting() > 0) {
+    while (!timeUp_ && !notReading_ && connected() && session.connection.sendWaiting() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        noteUnsent();
-    }
 }
 
 void Run::settleUnsent(qsizetype unsent) {
@@ -427,7 +428,8 @@ void Run::settleUnsent(qsizetype unsent) {
                   left;
     else
         reason_ = QStringLiteral("The macro ended, but the connection was lost before everything sent had "
-                                 "gone out: ") +
+                                 "gone out (%1): ")
+                      .arg(lostAfterEnd_) +
                   left;
 }
 
@@ -495,8 +497,7 @@ RunReport Run::execute() {
             drainSendQueue();
         deadline.stop();
     }
-    noteUnsent();
-    const qsizetype unsent = connected() ? session.connection.sendWaiting() : unsentSeen_;
+    const qsizetype unsent = this->unsent();
     settleUnsent(unsent);
 
     const bool live = connected() || !haveSnapshot_;

@@ -350,23 +350,28 @@ private slots:
         QTest::addColumn<QString>("macro");
         QTest::addColumn<int>("inputs");
         QTest::addColumn<QString>("timeout");
-        QTest::addColumn<int>("readAfterMs"); // the host reads from then on; -1: after the run
+        QTest::addColumn<int>("readAfterMs");  // the host reads from then on; -1: after the run
+        QTest::addColumn<int>("resetAfterMs"); // the host resets the connection then; -1: never
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a host that reads after 3 s gets everything")
-            << "Big100" << 100 << "30" << 3000 << 0 << "The macro ran to its end.";
+            << "Big100" << 100 << "30" << 3000 << -1 << 0 << "The macro ran to its end.";
         QTest::newRow("the time limit passes while bytes wait")
-            << "Big100" << 100 << "2" << -1 << 2
+            << "Big100" << 100 << "2" << -1 << -1 << 2
             << "The macro ended, but the host had not taken everything sent when the time limit of 2 s "
                "passed: ";
         QTest::newRow("more than 16 MB wait: the host is not reading")
-            << "Big200" << 200 << "30" << -1 << 2 << "The host is not reading what corvane-run sends; ";
+            << "Big200" << 200 << "30" << -1 << -1 << 2 << "The host is not reading what corvane-run sends; ";
+        // Lost while bytes wait (mostly after the macro has ended): they are named, not counted.
+        QTest::newRow("the host resets the connection while bytes wait")
+            << "Big100" << 100 << "30" << -1 << 1500 << 2 << "";
     }
     void drainAtEnd() {
         QFETCH(QString, macro);
         QFETCH(int, inputs);
         QFETCH(QString, timeout);
         QFETCH(int, readAfterMs);
+        QFETCH(int, resetAfterMs);
         QFETCH(int, exitCode);
         QFETCH(QString, reason);
         TestHost host;
@@ -380,6 +385,8 @@ private slots:
         startRun(run, arguments + QStringList{hostOf(host), macro});
         if (readAfterMs >= 0)
             QTimer::singleShot(readAfterMs, [&host] { host.setReading(true); });
+        if (resetAfterMs >= 0)
+            QTimer::singleShot(resetAfterMs, [&host] { host.reset(); });
         const Result r = finish(run, 60000);
         host.setReading(true);
         QVERIFY2(r.exitCode == exitCode, r.err.constData());
@@ -402,9 +409,11 @@ private slots:
                 QVERIFY(sent + left.captured(1).toLongLong() <= total);
             QVERIFY2(r.err.contains("corvane-run: " + hostOf(host).toLatin1() + ": "), r.err.constData());
         }
-        // What the socket took reaches the host, and nothing more: the count is true.
+        // What the socket took reaches the host, and nothing more: the count is true. (A reset
+        // throws away what was on its way.)
         QVERIFY(host.waitForClientClosed(30000));
-        QCOMPARE(qint64(host.received().size()), sent);
+        if (resetAfterMs < 0)
+            QCOMPARE(qint64(host.received().size()), sent);
     }
 };
 
