@@ -287,10 +287,9 @@ HostList parseHostList(const QList<QByteArray>& lines, const QString& path) {
             problem = hostTextProblem(line);
         }
         if (problem) {
+            // One arg() for all: a "%1" in the file's name or line must stay as it is.
             list.error = QStringLiteral("%1 line %2: %3 is not a host text: %4")
-                             .arg(path)
-                             .arg(number)
-                             .arg(shownHostText(line), *problem);
+                             .arg(path, QString::number(number), shownHostText(line), *problem);
             list.hosts.clear();
             return list;
         }
