@@ -6,6 +6,7 @@
 // Input: the first byte chooses the reader (even: host list, odd: command line); the rest is the
 // file content, or the words separated by NUL bytes, each taken as Windows-1252 text.
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "common/text_file.h"
 #include "fuzz/fuzz_support.h"
 #include "runner/host_batch.h"
@@ -21,7 +22,12 @@ void hostList(const QByteArray& content) {
     const runner::HostList list =
         runner::parseHostList(textfile::splitLines(content), QStringLiteral("hosts"));
     FUZZ_CHECK(list.error.isEmpty() != list.hosts.isEmpty());
+    // The reason goes to a terminal: no control character of the file in it, and a huge line cut.
+    for (QChar ch : list.error)
+        FUZZ_CHECK(!terminaltext::isControl(ch));
+    FUZZ_CHECK(list.error.size() < 400);
     for (const QByteArray& host : list.hosts) {
+        FUZZ_CHECK(host.size() <= runner::MaxHostTextLength);
         FUZZ_CHECK(runner::isHostText(host));
         FUZZ_CHECK(!host.contains('#'));
         FUZZ_CHECK(bytes::trimmed(host) == host && !host.isEmpty());
@@ -79,6 +85,10 @@ std::vector<QByteArray> fuzzSeeds() {
         file("host:99999\n"),
         file("#\n# only\n"),
         file("'as400'\ntelnets:[fe80::1%eth0]:992\n\x1a"),
+        file("as400a\n\x1b]0;owned\x07"
+             "as400b\n"),
+        file("as400a\x9d\n"),
+        file(QByteArray(400, 'a') + "\n"),
         words({"--input-env", "SET", "--input", "x", "--timeout", "2.5", "tls:[::1]:992", "Logon"}),
         words({"--hosts", "f", "-j", "8", "--trust",
                "13:03:BA:FB:07:BC:24:FB:07:DC:84:02:9D:61:B8:8B:2A:6F:6E:BF:03:D8:2F:47:92:B6:E3:C0:BA:60:98:"

@@ -34,6 +34,18 @@ RowCol ConvertToRowCol(const QByteArray& text) {
     return {row, col};
 }
 
+QByteArray statementForMessage(const QByteArray& statement) {
+    const QByteArray padded = statement + ' ';
+    const qsizetype blank = padded.indexOf(' ');
+    if (bytes::asciiUpper(statement.left(blank)) != "SEND")
+        return statement;
+    const QByteArray argument = bytes::trimmed(padded.mid(blank + 1));
+    // The same test as Send: only a known key name is sent as a key.
+    if (argument.startsWith('%') && !ConvertFkey(bytes::asciiUpper(argument.mid(1))).isEmpty())
+        return statement;
+    return statement.left(blank) + " (text not shown)";
+}
+
 MacroInterpreter::MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump,
                                    const Clock& clock)
     : host_(host), view_(view), user_(user), pump_(pump), clock_(clock) {}

@@ -72,6 +72,12 @@ struct RowCol {
 };
 RowCol ConvertToRowCol(const QByteArray& text);
 
+// A trimmed statement as a message or report may show it. The text of a SEND may be a password,
+// so it is left out, as a trace leaves it out: "SEND (text not shown)". The word stays, and so
+// does a function key (SEND %ENTER), which a trace keeps too. Other statements are shown whole:
+// an INPUT shows its prompt, never an answer.
+QByteArray statementForMessage(const QByteArray& statement);
+
 // Runs macros statement by statement on the user-interface thread. A run lets every pending event
 // run while it waits, and any of those events (a key, a refresh tick) may start another run, one
 // level deeper, before this one goes on: all state lives in members and is read again after every

@@ -1,6 +1,7 @@
 #include "runner/host_batch.h"
 
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "common/text_file.h"
 #include "runner/unattended_run.h"
 
@@ -132,8 +133,9 @@ void Batch::start(const QByteArray& host) {
     c->process = std::make_unique<QProcess>();
     c->process->setProgram(program_);
     c->process->setArguments(childArguments(options_, host));
-    // The reasons are in the JSON lines; the children's own messages would only repeat them.
-    c->process->setStandardErrorFile(QProcess::nullDevice());
+    // Each child says what went wrong on standard error, its host first ("corvane-run: HOST:
+    // reason"), as a single run does; the reasons are in the JSON lines as well.
+    c->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     c->process->setStandardInputFile(QProcess::nullDevice());
     // A group of its own, so a Ctrl+C at the terminal reaches only this process, which ends the
     // children and reports them; and the child ends should this process die without doing so.
@@ -202,6 +204,10 @@ void Batch::finished(Child* c) {
             }
             code = report.exitCode;
             line = report.json();
+            // The child could not say it itself.
+            std::fprintf(stderr, "corvane-run: %s: %s\n",
+                         terminaltext::visible(bytes::fromAnsi(child->host)).toLocal8Bit().constData(),
+                         terminaltext::visible(report.reason).toLocal8Bit().constData());
         }
         codes_[code] += 1;
         highest_ = std::max(highest_, code);
@@ -272,14 +278,18 @@ HostList parseHostList(const QList<QByteArray>& lines, const QString& path) {
         const qsizetype hash = line.indexOf('#');
         if (hash >= 0)
             line.truncate(hash);
-        line = bytes::trimmed(line);
-        if (line.isEmpty())
-            continue;
-        if (!isHostText(line)) {
-            list.error = QStringLiteral("%1 line %2: %3 is not a host text")
-                             .arg(path)
-                             .arg(number)
-                             .arg(bytes::fromAnsi(line));
+        // Checked before trimming, which would take control bytes off the ends unseen.
+        std::optional<QString> problem = controlCharacterProblem(line);
+        if (!problem) {
+            line = bytes::trimmed(line);
+            if (line.isEmpty())
+                continue;
+            problem = hostTextProblem(line);
+        }
+        if (problem) {
+            // One arg() for all: a "%1" in the file's name or line must stay as it is.
+            list.error = QStringLiteral("%1 line %2: %3 is not a host text: %4")
+                             .arg(path, QString::number(number), shownHostText(line), *problem);
             list.hosts.clear();
             return list;
         }

@@ -1,6 +1,7 @@
 // corvane-run: runs a macro of the macro file against a host, or against every host of a list,
 // with no window and no display, and ends with an exit code a scheduler understands.
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "runner/host_batch.h"
 #include "runner/run_options.h"
 #include "runner/unattended_run.h"
@@ -15,14 +16,17 @@
 
 namespace {
 
+// Every message may hold what a host or a file put there: the terminal it goes to shows its
+// control characters instead of acting on them.
 void say(const QString& text) {
-    std::fprintf(stderr, "corvane-run: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "corvane-run: %s\n", terminaltext::visible(text).toLocal8Bit().constData());
 }
 
 int refuseUsage(const QString& error) {
-    std::fputs(
-        usageError(QStringLiteral("corvane-run"), error, runner::usageLine()).toLocal8Bit().constData(),
-        stderr);
+    std::fputs(usageError(QStringLiteral("corvane-run"), terminaltext::visible(error), runner::usageLine())
+                   .toLocal8Bit()
+                   .constData(),
+               stderr);
     return runner::ExitUsage;
 }
 
@@ -68,8 +72,11 @@ int main(int argc, char** argv) {
 
     if (options.hostsFile) {
         const runner::HostList list = runner::readHostList(*options.hostsFile);
-        if (!list.error.isEmpty())
-            return refuseUsage(list.error);
+        // The command line was right; the file is what is wrong, and the usage would not help.
+        if (!list.error.isEmpty()) {
+            say(list.error);
+            return runner::ExitUsage;
+        }
         return runner::runHostBatch(options, list.hosts, QCoreApplication::applicationFilePath(), stdout);
     }
 

@@ -1,6 +1,7 @@
 #include "runner/run_options.h"
 
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "session/command_line.h"
 #include "session/host_text.h"
 #include "session/trust_store.h"
@@ -121,11 +122,46 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
 
 } // namespace
 
-bool isHostText(const QByteArray& text) {
-    QByteArray name = text;
+std::optional<QString> controlCharacterProblem(const QByteArray& text) {
+    const QByteArray core = bytes::trimmed(text);
+    // Trimming takes control bytes off both ends too; only blanks and tabs may stand there, and
+    // no control character at all inside.
+    const QString decoded = bytes::fromAnsi(text);
+    const qsizetype coreStart = text.indexOf(core);
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const bool inside = i >= coreStart && i < coreStart + core.size();
+        if (terminaltext::isControl(decoded[i]) && (inside || decoded[i] != QLatin1Char('\t')))
+            return QStringLiteral("it holds the control character %1 at character %2")
+                .arg(terminaltext::visible(decoded.mid(i, 1)))
+                .arg(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> hostTextProblem(const QByteArray& text) {
+    const QByteArray core = bytes::trimmed(text);
+    if (core.size() > MaxHostTextLength)
+        return QStringLiteral("it is longer than %1 characters").arg(MaxHostTextLength);
+    if (std::optional<QString> problem = controlCharacterProblem(text))
+        return problem;
+    QByteArray name = core;
     name.replace('\'', QByteArray());
     name = bytes::trimmed(name);
-    return !name.isEmpty() && parseHostText(name).valid;
+    if (name.isEmpty() || !parseHostText(name).valid)
+        return QStringLiteral("it names no host");
+    return std::nullopt;
+}
+
+bool isHostText(const QByteArray& text) {
+    return !hostTextProblem(text);
+}
+
+QString shownHostText(const QByteArray& text) {
+    constexpr int Shown = 60;
+    const QString shown = terminaltext::visible(bytes::fromAnsi(text.left(Shown)));
+    if (text.size() > Shown)
+        return shown + QStringLiteral("... (%1 characters)").arg(text.size());
+    return shown;
 }
 
 ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environment& environment) {
@@ -167,10 +203,10 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
                                                 : QStringLiteral("too many parameters"));
         o.host = bytes::toAnsi(positional[0]);
         o.macro = bytes::toAnsi(positional[1]);
-        if (!isHostText(o.host))
-            return failed(QStringLiteral("%1: not a host text (HOST, HOST:PORT with a port from 1 to 65535, "
-                                         "[IPv6]:PORT, tls:, telnet:, telnets:)")
-                              .arg(positional[0]));
+        if (const std::optional<QString> problem = hostTextProblem(o.host))
+            return failed(QStringLiteral("%1: not a host text, %2 (HOST, HOST:PORT with a port from 1 to "
+                                         "65535, [IPv6]:PORT, tls:, telnet:, telnets:)")
+                              .arg(shownHostText(o.host), *problem));
     }
     if (bytes::trimmed(o.macro).isEmpty())
         return failed(QStringLiteral("give the name of a macro"));
@@ -219,27 +255,37 @@ Options (anywhere; -- ends them):
 --input and --input-env answer INPUT statements in the order given. --screen
 writes 24 lines of 80 characters, UTF-8, LF line ends. --json prints one
 object: host, exit, reason, seconds, screen (24 lines), cursor (1-based row and
-col), sent and received (bytes). --trust takes exactly one certificate that
-does not verify, for this run only.
+col), sent (bytes the socket took) and received (bytes). --trust takes exactly
+one certificate that does not verify, for this run only. A macro runs at most
+200 lines. At its end the run waits, within the time limit, until everything
+sent has left.
 
---hosts FILE holds one host text a line (# starts a comment). Each host runs in
-a process of its own with the other options; one JSON line is printed per host
-as it finishes, then a summary line. A run still there 10 s past its own
---timeout is stopped. Ctrl+C ends every child.
+Messages go to standard error as "corvane-run: HOST: reason". They never show
+the text of a SEND or an INPUT answer, and every control character in them and
+in --screen is shown as \xHH (JSON escapes it).
+
+--hosts FILE holds one host text a line (# starts a comment; at most 300
+characters, no control character). Each host runs in a process of its own with
+the other options; one JSON line is printed per host as it finishes, then a
+summary line; each host's messages go to standard error. A run still there
+10 s past its own --timeout is stopped. Ctrl+C ends every child.
 
 Exit codes (with --hosts: the highest of the hosts'):
   0    the macro ran to its end, or to EXIT (also when the host closes the
        connection in answer to the macro's last SEND, as a sign-off does)
   1    an invalid macro statement (the line and its number on standard error),
        or the macro is not in the file
-  2    the connection failed or was lost (with the reason)
-  3    the time limit passed (the message names the running line and what it
-       waited for)
+  2    the connection failed or was lost (with the reason), or bytes were left
+       unsent at the end: the host did not read them in time, or is not
+       reading (more than 16 MB waiting, or nothing taken for 30 s)
+  3    the time limit passed (the message names the running line, what it
+       waited for and what the message line, row 24, holds)
   4    the macro needs a person: INPUT with no answer left, CONNECT *PROMPT,
        PAUSE
   5    a TLS certificate that does not verify and is not trusted with --trust
   6    --expect given and the final screen does not hold its text
-  64   bad usage: a bad option, a port out of range, an unreadable host list
+  64   bad usage: a bad option, a port outside 1 to 65535, an unreadable host
+       list or a line of it that is no host text
   70   with --hosts: a host's run ended without a report (it crashed or was
        killed)
   130  a --hosts run interrupted (Ctrl+C or SIGTERM): every child ended, the
@@ -247,7 +293,7 @@ Exit codes (with --hosts: the highest of the hosts'):
 
 Certificates are verified against the system's and those in CORVANE.PEM of the
 current directory; CORVANE.TRUST is neither read nor written. corvane-run
-writes no file but the one named by --screen.
+writes no file but the ones named by --screen and --trace.
 
 Example, every night at 02:00 (crontab; the script exports CORVANE_PASSWORD):
   0 2 * * * /srv/corvane/nightly.sh >> /srv/corvane/nightly.log 2>&1

@@ -72,8 +72,19 @@ struct ParsedCommandLine {
 ParsedCommandLine parseRunOptions(const QStringList& arguments,
                                   const std::function<std::optional<QString>(const QString&)>& environment);
 
-// A host text as the session takes it (apostrophes removed, trimmed) that names a host.
+// The longest host text taken: a name has at most 253 characters, and a prefix, brackets and a
+// port add a few more. A longer line of a host list is a mistake (or worse), not a host.
+constexpr int MaxHostTextLength = 300;
+
+// Why `text` is not a host text as the session takes it (apostrophes removed, trimmed) that names
+// a host: too long, a control character in it, or no host; nullopt when it is one.
+std::optional<QString> hostTextProblem(const QByteArray& text);
+// The control-character part of it alone: blanks and tabs at the ends are all a line may add.
+std::optional<QString> controlCharacterProblem(const QByteArray& text);
 bool isHostText(const QByteArray& text);
+// A text that was refused as a host text, for a message: its control characters shown, cut after
+// 60 characters (with its length) so a huge line does not flood the terminal.
+QString shownHostText(const QByteArray& text);
 
 // The arguments that make a child process run the same macro against one host of a host list,
 // with a JSON report (HOST and MACRO last).

@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
+#include "common/terminal_text.h"
 #include "common/user_port.h"
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
@@ -11,7 +12,9 @@
 #include "session/terminal_session.h"
 #include "session/trust_store.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -100,12 +103,42 @@ QString quoted(const QByteArray& text) {
     return QLatin1Char('"') + bytes::fromAnsi(text) + QLatin1Char('"');
 }
 
+// A message of the session or the macro interpreter as one line: a box shows its reason on a line
+// of its own, a report line after a colon ("Unable to connect to HOST: The host refused ..."),
+// and any further line after a semicolon. A line that ends in its own punctuation needs none.
+QString oneLine(const QString& text) {
+    QString line;
+    bool first = true;
+    for (const QString& part : QString(text)
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                   .split(QLatin1Char('\n'))) {
+        const QString piece = part.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (!line.isEmpty()) {
+            const QChar last = line.back();
+            if (last == QLatin1Char('.') || last == QLatin1Char(':') || last == QLatin1Char(';') ||
+                last == QLatin1Char('!') || last == QLatin1Char('?'))
+                line += QLatin1Char(' ');
+            else
+                line += first ? QStringLiteral(": ") : QStringLiteral("; ");
+            first = false;
+        }
+        line += piece;
+    }
+    return line;
+}
+
 class Run {
 public:
     explicit Run(const RunSettings& settings) : settings_(settings) {
         session.TrustFile.clear(); // never taken from a file, never written
         view.onClose = [this] { end(ExitDone, QStringLiteral("EXIT") + where()); };
         interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
+        // The window asks whether to keep waiting for a host that does not read; nobody here can
+        // answer, and waiting on would only end in the time limit with the bytes still unsent.
+        session.connection.setSendStalledHandler([this](qsizetype waiting) { hostNotReading(waiting); });
     }
 
     RunReport execute();
@@ -121,6 +154,11 @@ public:
         pump.quit();
     }
     bool ended() const { return ended_; }
+    // A connection lost after the macro ended, while what it sent was still going out.
+    void lostAfterEnd(const QString& text) {
+        if (lostAfterEnd_.isEmpty())
+            lostAfterEnd_ = text;
+    }
     // " (line 2 of macro LOGON, corvane.mac line 5)", or "" while no macro runs.
     QString where() const;
     // True while every running level stands at its last line and the innermost is a SEND: a host
@@ -134,6 +172,10 @@ public:
         haveSnapshot_ = true;
     }
     bool connected() const { return session.connection.isConnected(); }
+    // What the socket has not taken (yet, or before the connection went).
+    qsizetype unsent() const {
+        return connected() ? session.connection.sendWaiting() : session.connection.unsentAtClose();
+    }
     std::optional<QString> nextAnswer() {
         if (answered_ >= settings_.answers.size())
             return std::nullopt;
@@ -154,8 +196,15 @@ private:
         session.reconnectTo(hostText);
     }
     QString timeoutReason() const;
+    // What the screen's message line (row 24) holds, for a reason that says what was on screen.
+    QString messageLine() const;
     int fileLine(const MacroInterpreter::Frame& frame) const;
     bool readMacroFile(QString* problem);
+    void hostNotReading(qsizetype waiting);
+    // After the macro: waits, within the time limit, until the socket has taken everything sent.
+    void drainSendQueue();
+    // A run that left bytes unsent did not do what it says it did.
+    void settleUnsent(qsizetype unsent);
 
     const RunSettings& settings_;
     QByteArray macroFile_;
@@ -166,6 +215,10 @@ private:
     QString reason_;
     int answered_ = 0;
     bool macroStarted_ = false;
+    bool timeUp_ = false;
+    bool notReading_ = false;
+    QString notReadingWhere_;
+    QString lostAfterEnd_;
     std::array<QByteArray, ScreenBuffer::Rows> lastScreen_;
     int lastCursorRow_ = 0;
     int lastCursorCol_ = 0;
@@ -190,7 +243,9 @@ void SessionUser::error(const QString& text) {
                  QStringLiteral("The host closed the connection after the macro's last statement."));
         return;
     }
-    run_.end(ExitConnection, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + run_.where());
+    if (run_.ended())
+        run_.lostAfterEnd(oneLine(text));
+    run_.end(ExitConnection, oneLine(text) + run_.where());
 }
 
 void SessionUser::info(const QString& text) {
@@ -234,13 +289,13 @@ bool SessionUser::trustCertificate(const QString& question, const QByteArray& fi
 }
 
 void MacroUser::error(const QString& text) {
-    run_.end(ExitInvalid, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) + run_.where());
+    run_.end(ExitInvalid, oneLine(text) + run_.where());
 }
 
 void MacroUser::info(const QString& text) {
     if (run_.settings().pauseContinues)
         return;
-    run_.end(ExitNeedsPerson, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) + run_.where() +
+    run_.end(ExitNeedsPerson, oneLine(text) + run_.where() +
                                   QStringLiteral(": nobody to click OK (--pause continue goes on)"));
 }
 
@@ -326,20 +381,76 @@ QString Run::timeoutReason() const {
     } else if (word == "CONNECT") {
         what = QStringLiteral("connecting");
     }
-    QString text = limit + QStringLiteral(" at ") + bytes::fromAnsi(statement) + where();
+    QString text = limit + QStringLiteral(" at ") + bytes::fromAnsi(statementForMessage(statement)) + where();
     if (!what.isEmpty())
         text += QStringLiteral(": ") + what;
-    return text;
+    return text + QStringLiteral("; ") + messageLine();
+}
+
+QString Run::messageLine() const {
+    QByteArray line = screenLine(session.screen, ScreenBuffer::Rows - 1);
+    while (line.endsWith(' '))
+        line.chop(1);
+    if (line.isEmpty())
+        return QStringLiteral("the message line (row 24) is blank");
+    return QStringLiteral("the message line (row 24) holds ") + quoted(line);
+}
+
+void Run::hostNotReading(qsizetype waiting) {
+    if (notReading_)
+        return;
+    notReading_ = true;
+    notReadingWhere_ = where();
+    end(ExitConnection,
+        QStringLiteral("The host is not reading what corvane-run sends; %1 bytes are waiting").arg(waiting) +
+            notReadingWhere_);
+}
+
+void Run::drainSendQueue() {
+    // Every wait of the pump returns now that the run has ended; the socket's notifiers and the
+    // time limit are events of the Qt loop all the same, and each of them wakes this one.
+    while (!timeUp_ && !notReading_ && connected() && session.connection.sendWaiting() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Run::settleUnsent(qsizetype unsent) {
+    if (unsent <= 0)
+        return;
+    const QString left = QStringLiteral("%1 bytes were left unsent").arg(unsent);
+    // The count of the question was that of its moment; this one is final.
+    if (notReading_) {
+        code_ = ExitConnection;
+        reason_ =
+            QStringLiteral("The host is not reading what corvane-run sends; ") + left + notReadingWhere_;
+        return;
+    }
+    if (code_ != ExitDone) {
+        reason_ += QStringLiteral("; ") + left;
+        return;
+    }
+    code_ = ExitConnection;
+    if (timeUp_)
+        reason_ = QStringLiteral("The macro ended, but the host had not taken everything sent when the time "
+                                 "limit of %1 s passed: ")
+                      .arg(settings_.timeoutText) +
+                  left;
+    else
+        reason_ = QStringLiteral("The macro ended, but the connection was lost before everything sent had "
+                                 "gone out (%1): ")
+                      .arg(lostAfterEnd_) +
+                  left;
 }
 
 bool Run::readMacroFile(QString* problem) {
     QFile file(settings_.macroFileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        // A file that is not there holds no macro; one that is there but cannot be read is a
-        // fault of its own, and saying "not found" would send the operator looking elsewhere.
+        // Saying "not found" of a macro whose file is missing or unreadable would send the
+        // operator looking for the macro, not for the file.
         if (QFileInfo::exists(settings_.macroFileName) || QFileInfo(settings_.macroFileName).isSymLink())
             *problem = QStringLiteral("The macro file %1 cannot be read: %2")
                            .arg(settings_.macroFileName, file.errorString());
+        else
+            *problem = QStringLiteral("The macro file %1 does not exist").arg(settings_.macroFileName);
         return false;
     }
     macroFile_ = file.readAll();
@@ -374,6 +485,7 @@ RunReport Run::execute() {
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, [this] {
+            timeUp_ = true;
             end(ExitTimeout, sessionNote_.isEmpty() ? timeoutReason()
                                                     : timeoutReason() + QStringLiteral("; ") + sessionNote_);
         });
@@ -390,8 +502,12 @@ RunReport Run::execute() {
         }
         if (!ended())
             end(ExitDone, QStringLiteral("The macro ran to its end."));
+        if (code_ == ExitDone)
+            drainSendQueue();
         deadline.stop();
     }
+    const qsizetype unsent = this->unsent();
+    settleUnsent(unsent);
 
     const bool live = connected() || !haveSnapshot_;
     for (int row = 0; row < ScreenBuffer::Rows; ++row)
@@ -411,7 +527,8 @@ RunReport Run::execute() {
         }
     }
     session.connection.close();
-    report.sent = session.BytesSent;
+    // Only what the socket took counts as sent.
+    report.sent = session.BytesSent - std::min<quint64>(session.BytesSent, static_cast<quint64>(unsent));
     report.received = session.BytesReceived;
     report.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     return report;
@@ -433,13 +550,14 @@ QByteArray RunReport::json() const {
              QJsonObject{{QStringLiteral("row"), cursorRow}, {QStringLiteral("col"), cursorCol}});
     o.insert(QStringLiteral("sent"), static_cast<qint64>(sent));
     o.insert(QStringLiteral("received"), static_cast<qint64>(received));
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return terminaltext::jsonWithControlsEscaped(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 QByteArray RunReport::screenText() const {
     QByteArray out;
+    // A host may put any byte on its screen; the operator's terminal must not act on one.
     for (const QByteArray& line : screen)
-        out += bytes::fromAnsi(line).toUtf8() + '\n';
+        out += terminaltext::visible(bytes::fromAnsi(line)).toUtf8() + '\n';
     return out;
 }
 
@@ -450,7 +568,8 @@ namespace {
 class TraceProblems : public DecliningUserPort {
 public:
     void error(const QString& text) override {
-        std::fprintf(stderr, "corvane-run: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "corvane-run: %s\n",
+                     terminaltext::visible(oneLine(text)).toLocal8Bit().constData());
     }
 };
 

@@ -408,6 +408,7 @@ void HostConnection::closeQueueWatch() {
 
 void HostConnection::closeQueue() {
     closeQueueWatch();
+    unsentAtClose_ = queue_ ? queue_->pending() : 0;
     queue_.reset();
     stallReported_ = false;
     bufferedHeld_ = false;

@@ -108,6 +108,9 @@ public:
     bool sendAll(const QByteArray& bytes);
     // Bytes sent that the socket has not taken yet.
     qsizetype sendWaiting() const { return queue_ ? queue_->pending() : 0; }
+    // What was still waiting when the last session closed (it went with the connection); 0 once
+    // another opens. A report of what was sent needs it after a lost connection too.
+    qsizetype unsentAtClose() const { return unsentAtClose_; }
 
     // Bytes that can be read without blocking; -1 when the question fails (no session included).
     int bytesAvailable() const;
@@ -161,6 +164,7 @@ private:
     std::function<void(bool)> handler_;
 
     std::unique_ptr<SendQueue> queue_;
+    qsizetype unsentAtClose_ = 0;
     QPointer<QSocketNotifier> writable_; // the socket's, while data waits
     bool writableForRead_ = false;       // it waits for readability (TLS reading first)
     QTimer stallTimer_;

@@ -223,7 +223,8 @@ private slots:
                "line 15): waiting for \"Never there\" at row 12, column 5; the screen there holds";
         QTest::newRow("a SEND whose answer never comes")
             << "silent" << QStringList{"--timeout", "1"} << "Talk" << 3
-            << "The time limit of 1 s passed at SEND hello (line 1 of macro Talk, corvane.mac line 32): "
+            << "The time limit of 1 s passed at SEND (text not shown) (line 1 of macro Talk, corvane.mac "
+               "line 32): "
                "waiting for "
                "the host's answer";
         QTest::newRow("an invalid line: the line, its number and the file's line number")
@@ -232,7 +233,7 @@ private slots:
         QTest::newRow("a macro the file does not have")
             << "plain" << QStringList() << "Nope" << 1 << "Macro Nope not found in corvane.mac";
         QTest::newRow("a missing macro file") << "plain" << QStringList{"--macros", "missing.mac"} << "Logon"
-                                              << 1 << "Macro Logon not found in missing.mac";
+                                              << 1 << "The macro file missing.mac does not exist";
         QTest::newRow("a macro with no lines runs to its end")
             << "plain" << QStringList() << "Empty" << 0 << "";
         QTest::newRow("EXIT ends the run; nothing after it")

@@ -83,6 +83,8 @@ private slots:
             << QStringList{"--hosts", "f", "--screen", "-", "M"} << "--screen";
         QTest::newRow("--json=1") << QStringList{"--json=1", "h", "M"} << "--json takes no value";
         QTest::newRow("a blank macro name") << QStringList{"h", " "} << "give the name of a macro";
+        QTest::newRow("a host with a control character")
+            << QStringList{"as400a\x1b[2J", "M"} << "as400a\\x1b[2J: not a host text, it holds the control";
     }
     void refused() {
         QFETCH(QStringList, arguments);
@@ -117,6 +119,29 @@ private slots:
         QTest::newRow("a bad line names its number")
             << QByteArray("as400a\nhost:99999\n") << QStringList() << "line 2: host:99999 is not a host text";
         QTest::newRow("only comments") << QByteArray("# nothing\n") << QStringList() << "names no host";
+        QTest::newRow("tabs and blanks around a host are trimmed")
+            << QByteArray("\t as400a \t# tabbed\n") << QStringList{"as400a"} << "";
+        QTest::newRow("ESC and BEL: refused, shown, not looked up")
+            << QByteArray("as400a\n\x1b]0;x\x07"
+                          "as400b\n")
+            << QStringList()
+            << "line 2: \\x1b]0;x\\x07as400b is not a host text: it holds the control character \\x1b at "
+               "character 1";
+        QTest::newRow("a control byte that trimming would take off")
+            << QByteArray("as400a\x07\n") << QStringList() << "line 1: as400a\\x07 is not a host text";
+        QTest::newRow("a tab inside a host text") << QByteArray("as400a\tas400b\n") << QStringList()
+                                                  << "it holds the control character \\x09 at character 7";
+        QTest::newRow("a C1 control (9D, undefined in Windows-1252)")
+            << QByteArray("as\x9d"
+                          "400\n")
+            << QStringList() << "the control character \\x9d at character 3";
+        QTest::newRow("300 characters are a host text") << QByteArray(300, 'a') + "\n"
+                                                        << QStringList{QString(300, 'a')} << "";
+        QTest::newRow("301 are not, and the line is cut in the message")
+            << QByteArray(301, 'a') + "\n"
+            << QStringList()
+            << "line 1: " + QString(60, 'a') +
+                   "... (301 characters) is not a host text: it is longer than 300";
     }
     void hostList() {
         QFETCH(QByteArray, content);

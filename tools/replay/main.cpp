@@ -6,6 +6,7 @@
 // in the terminal view, stepped with keys (ReplayWindow). Exit code 0; 2 for a file that is not a
 // trace that can be played (the message names the line); 64 for a command line that is not usable,
 // as for the package's other programs.
+#include "common/terminal_text.h"
 #include "session/command_line.h"
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
@@ -69,14 +70,19 @@ that is not usable.
 )");
 }
 
+// A message names a file and what is wrong in it, either of which may hold control characters:
+// the terminal shows them instead of acting on them. The screens are printed with every byte that
+// is not shown as itself as a dot (dumpScreen), so no control reaches the terminal that way.
 int refuse(const QString& reason) {
-    std::fputs(usageError(QStringLiteral("corvane-replay"), reason, usageLine()).toLocal8Bit().constData(),
+    std::fputs(usageError(QStringLiteral("corvane-replay"), terminaltext::visible(reason), usageLine())
+                   .toLocal8Bit()
+                   .constData(),
                stderr);
     return UsageExitCode;
 }
 
 int fail(int code, const QString& text) {
-    std::fprintf(stderr, "corvane-replay: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "corvane-replay: %s\n", terminaltext::visible(text).toLocal8Bit().constData());
     return code;
 }
 

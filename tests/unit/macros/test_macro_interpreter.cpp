@@ -222,6 +222,33 @@ private slots:
             QCOMPARE(got.col, col);
     }
 
+    // What a message may show of a statement: never the text a SEND types, which may be a password.
+    void statementForMessage_data() {
+        QTest::addColumn<QByteArray>("statement");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("SEND of a password")
+            << QByteArray("SEND MyPa55word") << QByteArray("SEND (text not shown)");
+        QTest::newRow("any case, blanks inside")
+            << QByteArray("send my  pass phrase") << QByteArray("send (text not shown)");
+        QTest::newRow("a function key stays") << QByteArray("SEND %ENTER") << QByteArray("SEND %ENTER");
+        QTest::newRow("a key name in lower case stays") << QByteArray("SEND %f3") << QByteArray("SEND %f3");
+        QTest::newRow("a percent text that is no key is text")
+            << QByteArray("SEND %secret") << QByteArray("SEND (text not shown)");
+        QTest::newRow("control bytes in the text")
+            << QByteArray("SEND pw\x1b\r") << QByteArray("SEND (text not shown)");
+        QTest::newRow("INPUT shows its prompt")
+            << QByteArray("INPUT Password") << QByteArray("INPUT Password");
+        QTest::newRow("WAIT shows its text")
+            << QByteArray("WAIT 01,37 Sign On") << QByteArray("WAIT 01,37 Sign On");
+        QTest::newRow("a word that only begins with SEND")
+            << QByteArray("SENDER x") << QByteArray("SENDER x");
+    }
+    void statementForMessage() {
+        QFETCH(QByteArray, statement);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(::statementForMessage(statement), shown);
+    }
+
     // (macro file, the host's reply delay, scripted events, input answers) -> everything the macro
     // did, with times. Macro A is run at 1000.
     void runs_data() {
