@@ -338,7 +338,7 @@ private slots:
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QVERIFY2(text.startsWith("corvane-trace 1 typed=redacted"), text.left(80).constData());
+        QVERIFY2(text.startsWith("corvane-trace 2 typed=redacted"), text.left(80).constData());
         QVERIFY(text.contains(" recv "));
         QVERIFY(text.contains(" send "));
         QVERIFY2(!text.contains("s3cret"), "the answer to INPUT is in the trace");
