@@ -131,7 +131,7 @@ std::vector<OptionSpec> traceOptionRows(TraceOptions& o) {
              if (bytes)
                  o.limitBytes = *bytes;
              else
-                 o.limitProblem = QStringLiteral("--trace-limit takes a size from 4K on (bytes, or with K, "
+                 o.limitProblem = QStringLiteral("--trace-limit takes a size from 1K on (bytes, or with K, "
                                                  "M or G), not \"%1\"")
                                       .arg(v);
          }},

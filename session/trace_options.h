@@ -10,7 +10,7 @@ struct TraceOptions {
     // says it stopped and the session goes on without it.
     static constexpr int64_t DefaultLimitBytes = int64_t(1) << 30;
     // The smallest limit taken: the header and the record that says the trace stopped fit.
-    static constexpr int64_t MinimumLimitBytes = 4096;
+    static constexpr int64_t MinimumLimitBytes = 1024;
 
     QString file; // empty: no trace
     bool keepKeys = false;

@@ -421,7 +421,7 @@ private slots:
                                                  << none << false << "--trace-limit needs --trace FILE";
         QTest::newRow("a limit that is no size")
             << QStringList{"--trace", "t", "--trace-limit", "lots", "h"} << QStringList{"h"} << "t" << false
-            << "--trace-limit takes a size from 4K on (bytes, or with K, M or G), not \"lots\"";
+            << "--trace-limit takes a size from 1K on (bytes, or with K, M or G), not \"lots\"";
     }
 
     void traceOptions() {
@@ -450,7 +450,8 @@ private slots:
         QTest::newRow("kibibytes") << "4k" << qint64(4096);
         QTest::newRow("mebibytes") << "64M" << (qint64(64) << 20);
         QTest::newRow("gibibytes") << "2G" << (qint64(2) << 30);
-        QTest::newRow("below the smallest") << "4095" << qint64(-1);
+        QTest::newRow("the smallest") << "1024" << qint64(1024);
+        QTest::newRow("below the smallest") << "1023" << qint64(-1);
         QTest::newRow("zero") << "0" << qint64(-1);
         QTest::newRow("negative") << "-1G" << qint64(-1);
         QTest::newRow("a unit alone") << "G" << qint64(-1);
