@@ -89,8 +89,9 @@ std::optional<QString> unsafeFolder(const QString& folder) {
     if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
         return std::nullopt; // a folder that is not there holds nothing to redirect
     if (info.st_uid != ::geteuid())
-        return QStringLiteral("The folder %1 belongs to another user (user ID %2), who can replace the files "
-                              "Corvane writes there.\nUse a folder of your own for them (--dir or --profile).")
+        return QStringLiteral(
+                   "The folder %1 belongs to another user (user ID %2), who can replace the files "
+                   "Corvane writes there.\nUse a folder of your own for them (--dir or --profile).")
             .arg(absolute)
             .arg(info.st_uid);
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)

@@ -65,8 +65,7 @@ std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QS
     // Readable by its owner only, whatever a file of that name allowed before: a trace made with
     // --trace-keys holds what was typed. A new file takes the old one's place, so the mode of a
     // file that was there, a link put in its place or a file others opened before never applies.
-    std::unique_ptr<textfile::Replacement> file =
-        textfile::Replacement::begin(options.file, 0600, error);
+    std::unique_ptr<textfile::Replacement> file = textfile::Replacement::begin(options.file, 0600, error);
     if (!file || !file->write(trace::header(options.keepKeys) + "\r\n", error) || !file->commit(false, error))
         return nullptr;
     auto trace = std::make_unique<SessionTrace>(Key(), file->release(), options.keepKeys, clock, ringBytes,
@@ -126,7 +125,8 @@ void SessionTrace::send(SendOrigin origin, const QByteArray& bytes) {
         return;
     }
     endRedactedRun();
-    push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size), true);
+    push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size),
+         true);
 }
 
 void SessionTrace::endRedactedRun() {
@@ -380,7 +380,8 @@ std::unique_ptr<SessionTrace> startSessionTrace(const TraceOptions& options, Use
     if (options.file.isEmpty())
         return nullptr;
     // Said before the file is made: whoever else may write in its folder could replace it.
-    if (const std::optional<QString> unsafe = profile::unsafeFolderNotice(QFileInfo(options.file).absolutePath()))
+    if (const std::optional<QString> unsafe =
+            profile::unsafeFolderNotice(QFileInfo(options.file).absolutePath()))
         user.error(*unsafe);
     QString reason;
     std::unique_ptr<SessionTrace> trace = SessionTrace::open(options, &reason);

@@ -386,10 +386,11 @@ bool Reader::start(QString* error) {
     }
     if (version != "1" && version != QByteArray::number(SessionTrace::Version)) {
         if (error)
-            *error = QStringLiteral("line 1: trace version \"%1\" is not known (this program reads versions 1 "
-                                    "to %2)")
-                         .arg(shown(version))
-                         .arg(SessionTrace::Version);
+            *error =
+                QStringLiteral("line 1: trace version \"%1\" is not known (this program reads versions 1 "
+                               "to %2)")
+                    .arg(shown(version))
+                    .arg(SessionTrace::Version);
         return false;
     }
     version_ = version.toInt();

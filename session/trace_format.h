@@ -37,7 +37,7 @@ struct Record {
     Type type = Type::Note;
     int line = 0; // 1-based, in the file
     int64_t ms = 0;
-    int32_t count = 0; // recv, send: the byte count (0 for a run of redacted sends); lost: records
+    int32_t count = 0;     // recv, send: the byte count (0 for a run of redacted sends); lost: records
     int64_t lostBytes = 0; // lost: the bytes; limit: the limit
     SendOrigin origin = SendOrigin::Program;
     bool redacted = false;

@@ -369,8 +369,8 @@ private slots:
             old.write("x\n");
         }
         QVERIFY(::chmod(QFile::encodeName(trace).constData(), 0666) == 0);
-        const Result r = runIt({"--macros", macroFile(), "--input", "secretpw", "--trace", trace, "--trace-keys",
-                                hostText("plain"), "Logon"});
+        const Result r = runIt({"--macros", macroFile(), "--input", "secretpw", "--trace", trace,
+                                "--trace-keys", hostText("plain"), "Logon"});
         QCOMPARE(r.exitCode, 0);
         struct stat info {};
         QVERIFY(::stat(QFile::encodeName(trace).constData(), &info) == 0);
@@ -381,8 +381,8 @@ private slots:
         QCOMPARE(r.err.count("can be written by other users"), 1);
 
         const QString limited = dir_.filePath("limited.trace");
-        const Result l = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--trace", limited,
-                                "--trace-limit", "1K", hostText("plain"), "Logon"});
+        const Result l = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--trace",
+                                limited, "--trace-limit", "1K", hostText("plain"), "Logon"});
         QCOMPARE(l.exitCode, 0);
         QVERIFY2(!l.err.contains("other users"), l.err.constData());
         QFile limitedFile(limited);

@@ -173,13 +173,13 @@ int main(int argc, char** argv) {
     if (!records.validate(&error))
         return fail(2, QStringLiteral("%1: %2").arg(file, error));
     if (const std::optional<trace::Record>& r = records.firstLoss())
-        return fail(
-            2, QStringLiteral("%1: line %2: the trace lost %3 records (%4 bytes) while it was written, "
-                              "so the screen cannot be played")
-                   .arg(file)
-                   .arg(r->line)
-                   .arg(r->count)
-                   .arg(r->lostBytes));
+        return fail(2,
+                    QStringLiteral("%1: line %2: the trace lost %3 records (%4 bytes) while it was written, "
+                                   "so the screen cannot be played")
+                        .arg(file)
+                        .arg(r->line)
+                        .arg(r->count)
+                        .arg(r->lostBytes));
     if (const std::optional<trace::Record>& r = records.limit())
         std::fprintf(stderr, "%s\n",
                      QStringLiteral("corvane-replay: %1: line %2: the trace stopped at its size limit of %3 "

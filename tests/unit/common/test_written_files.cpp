@@ -56,16 +56,16 @@ struct WrittenFile {
 
 std::vector<WrittenFile> writtenFiles() {
     return {
-        {"CORVANE.CFG", [](const QString& path, QString* reason) {
-             return config::saveConfig(path, Config{}, reason);
-         }},
-        {"CORVANE.HST", [](const QString& path, QString* reason) {
-             return HostList(path).write("as400a", {"as400a"}, reason);
-         }},
-        {"CORVANE.TRUST", [](const QString& path, QString* reason) {
+        {"CORVANE.CFG",
+         [](const QString& path, QString* reason) { return config::saveConfig(path, Config{}, reason); }},
+        {"CORVANE.HST", [](const QString& path,
+                           QString* reason) { return HostList(path).write("as400a", {"as400a"}, reason); }},
+        {"CORVANE.TRUST",
+         [](const QString& path, QString* reason) {
              return TrustStore(path).trust("as400a", 992, QByteArray(64, 'A'), reason);
          }},
-        {"CORVANE.SCR", [](const QString& path, QString* reason) {
+        {"CORVANE.SCR",
+         [](const QString& path, QString* reason) {
              ScriptedUser user;
              ScreenCapture(path).captureScreen(ScreenBuffer(), user);
              const QStringList errors = user.texts(ScriptedUser::Kind::Error);
@@ -73,10 +73,12 @@ std::vector<WrittenFile> writtenFiles() {
                  *reason = errors.first();
              return errors.isEmpty();
          }},
-        {"corvane.mac", [](const QString& path, QString* reason) {
+        {"corvane.mac",
+         [](const QString& path, QString* reason) {
              return macrofile::addMacro(path, "Recorded", {"SEND x"}, reason);
          }},
-        {"session.trace", [](const QString& path, QString* reason) {
+        {"session.trace",
+         [](const QString& path, QString* reason) {
              return SessionTrace::open({path, false}, reason) != nullptr;
          }},
     };
@@ -129,8 +131,8 @@ private slots:
             QVERIFY2(!QFile::exists(target), "the link was followed and its target made");
         }
         // Nothing else is left in the folder: no temporary file, the planted thing as it was.
-        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                               QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{written.name});
         QVERIFY(planted == "pipe" ? !isLink(path) : isLink(path));
     }

@@ -121,8 +121,10 @@ private slots:
         QTest::newRow("version 2: a redacted send has no count")
             << h2 + "0 send typed 1 redacted\r\n"
             << "line 2, column 15: a quoted text is expected";
-        QTest::newRow("version 1 knows no limit") << h + "0 limit 4096\r\n" << "line 2, column 3: an unknown record";
-        QTest::newRow("a limit without its size") << h2 + "0 limit\r\n" << "line 2, column 8: the line ends";
+        QTest::newRow("version 1 knows no limit") << h + "0 limit 4096\r\n"
+                                                  << "line 2, column 3: an unknown record";
+        QTest::newRow("a limit without its size") << h2 + "0 limit\r\n"
+                                                  << "line 2, column 8: the line ends";
         QTest::newRow("a line no record can be")
             << h2 + "0 recv 1 \"" + QByteArray(trace::Reader::MaxLineBytes, 'a')
             << "line 2 (offset 32): the line is longer than";
@@ -170,7 +172,8 @@ private slots:
     void aVersion1TraceStillReads() {
         QString error;
         const std::optional<trace::Trace> t = trace::parse(
-            "corvane-trace 1 typed=redacted\r\n0 send typed 1 redacted\r\n1 send key 1 \"\\x0d\"\r\n", &error);
+            "corvane-trace 1 typed=redacted\r\n0 send typed 1 redacted\r\n1 send key 1 \"\\x0d\"\r\n",
+            &error);
         QVERIFY2(t, qPrintable(error));
         QCOMPARE(t->version, 1);
         QCOMPARE(t->records.size(), size_t(2));
@@ -182,10 +185,12 @@ private slots:
     // sends of one origin is one record without a count, at the run's first moment, ended by the
     // next record of another kind, a send of another origin, a flush or the end of the trace.
     void redactedSendsBecomeOneRecordPerRun_data() {
-        QTest::addColumn<QByteArray>("script"); // t typed, p pasted, i an INPUT answer, k a key, r a pass
+        QTest::addColumn<QByteArray>("script");  // t typed, p pasted, i an INPUT answer, k a key, r a pass
         QTest::addColumn<QByteArray>("records"); // the records written, without their times
-        QTest::newRow("a password typed") << QByteArray("tttttttttk") << QByteArray("send typed redacted|send key");
-        QTest::newRow("a run up to the end") << QByteArray("kttt") << QByteArray("send key|send typed redacted");
+        QTest::newRow("a password typed")
+            << QByteArray("tttttttttk") << QByteArray("send typed redacted|send key");
+        QTest::newRow("a run up to the end")
+            << QByteArray("kttt") << QByteArray("send key|send typed redacted");
         QTest::newRow("the host's echo ends a run")
             << QByteArray("ttrttk") << QByteArray("send typed redacted|recv|send typed redacted|send key");
         QTest::newRow("another origin ends a run")
@@ -415,10 +420,11 @@ private slots:
                                               << true << "--trace-keys needs --trace FILE";
         QTest::newRow("keys take no value") << QStringList{"--trace-keys=yes", "h"} << QStringList{} << none
                                             << false << "--trace-keys takes no value";
-        QTest::newRow("a limit") << QStringList{"--trace", "t", "--trace-limit", "64M", "h"} << QStringList{"h"}
-                                 << "t" << false << none;
-        QTest::newRow("a limit without a trace") << QStringList{"--trace-limit", "1G", "h"} << QStringList{"h"}
-                                                 << none << false << "--trace-limit needs --trace FILE";
+        QTest::newRow("a limit") << QStringList{"--trace", "t", "--trace-limit", "64M", "h"}
+                                 << QStringList{"h"} << "t" << false << none;
+        QTest::newRow("a limit without a trace")
+            << QStringList{"--trace-limit", "1G", "h"} << QStringList{"h"} << none << false
+            << "--trace-limit needs --trace FILE";
         QTest::newRow("a limit that is no size")
             << QStringList{"--trace", "t", "--trace-limit", "lots", "h"} << QStringList{"h"} << "t" << false
             << "--trace-limit takes a size from 1K on (bytes, or with K, M or G), not \"lots\"";
@@ -475,14 +481,14 @@ private slots:
         QTest::addColumn<QByteArray>("ending");
         QTest::addColumn<bool>("cleared");
         QTest::newRow("File > Exit") << QByteArray("9 disconnect\r\n") << false;
-        QTest::newRow("the host closed") << QByteArray("8 recv 0 \"\"\r\n9 disconnect\r\n9 note \"Connection lost to h\"\r\n")
-                                         << true;
+        QTest::newRow("the host closed")
+            << QByteArray("8 recv 0 \"\"\r\n9 disconnect\r\n9 note \"Connection lost to h\"\r\n") << true;
         QTest::newRow("the host closed, then File > Exit")
             << QByteArray("9 disconnect\r\n9 note \"Connection lost to h\"\r\n12 disconnect\r\n") << true;
         QTest::newRow("File > Disconnect, then File > Exit")
             << QByteArray("9 disconnect\r\n10 send key 1 \"x\"\r\n12 disconnect\r\n") << true;
-        QTest::newRow("a reconnect that failed") << QByteArray("9 reconnect\r\n9 note \"Unable to connect to h\"\r\n")
-                                                 << true;
+        QTest::newRow("a reconnect that failed")
+            << QByteArray("9 reconnect\r\n9 note \"Unable to connect to h\"\r\n") << true;
         QTest::newRow("nothing after the last pass") << QByteArray() << false;
     }
 
