@@ -10,6 +10,7 @@
 #include "settings/about_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -110,6 +111,12 @@ int main(int argc, char** argv) {
                        QStringLiteral("\nCorvane runs with the default settings and writes no file."));
         }
     }
+
+    // Said before anything is written there, as ssh says it of its files: whoever else may write
+    // in the folder could replace the files Corvane writes (it never writes through a link).
+    if (folderUsable)
+        if (const std::optional<QString> unsafe = profile::unsafeFolderNotice(QDir::currentPath()))
+            user.error(*unsafe);
 
     // Made before the window, so it outlives the session it records.
     const std::unique_ptr<SessionTrace> trace = startSessionTrace(traceOptions, user);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,6 +81,34 @@ std::optional<QString> enter(const QString& folder) {
     if (::chdir(path.constData()) != 0)
         return cannotUse(absolute, reason(errno));
     return std::nullopt;
+}
+
+std::optional<QString> unsafeFolder(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    struct stat info {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        return std::nullopt; // a folder that is not there holds nothing to redirect
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral(
+                   "The folder %1 belongs to another user (user ID %2), who can replace the files "
+                   "Corvane writes there.\nUse a folder of your own for them (--dir or --profile).")
+            .arg(absolute)
+            .arg(info.st_uid);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("The folder %1 can be written by other users, who can put their own files "
+                              "or links where Corvane writes.\nMake it yours alone (chmod go-w) or use "
+                              "another folder (--dir or --profile).")
+            .arg(absolute);
+    return std::nullopt;
+}
+
+std::optional<QString> unsafeFolderNotice(const QString& folder) {
+    static QStringList said;
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (said.contains(absolute))
+        return std::nullopt;
+    said.append(absolute);
+    return unsafeFolder(absolute);
 }
 
 bool enterNowhere() {

@@ -35,4 +35,15 @@ std::optional<QString> enter(const QString& folder);
 // Returns false when even that could not be done.
 bool enterNowhere();
 
+// Why the files written into FOLDER are not the user's alone, as ssh says of its own files:
+// someone else may write in it, so could put a link or a file of their own where Corvane writes
+// (Corvane never writes through such a link, but the file could be replaced behind its back), or
+// it belongs to another user. The text names the folder and what to do; nullopt when the folder
+// is the user's own and nobody else may write in it.
+std::optional<QString> unsafeFolder(const QString& folder);
+
+// The same, said once per folder in a process: a later call for a folder already said (or for
+// one that was safe) gives nullopt. Called on one thread only.
+std::optional<QString> unsafeFolderNotice(const QString& folder);
+
 } // namespace profile

@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(ScreenBuffer::inRange(s.CursorCol, s.CursorRow));
     }
     FUZZ_CHECK(replay.passesDone() == replay.passCount());
+    // What follows the last pass (a close by the host, a reconnect) is played as the window did.
+    replay.playAll();
+    FUZZ_CHECK(ScreenBuffer::inRange(replay.screen().CursorCol, replay.screen().CursorRow));
     const ScreenDump shown = ScreenDump::of(replay.screen(), replay.bellCount());
     const std::optional<ScreenDump> back =
         ScreenDump::parse(dumpScreen(replay.screen(), replay.bellCount(), true), &error);
@@ -51,5 +54,7 @@ std::vector<QByteArray> fuzzSeeds() {
                 "redacted\r\n",
             h + "0 tls \"TLSv1.3 SHA-256 AB\"\r\n1 note \"x\\\\y\\\"\"\r\n2 lost 3 400\r\n",
             "corvane-trace 2 typed=kept\r\n",
+            "corvane-trace 2 typed=redacted\r\n0 send typed redacted\r\n1 recv 2 \"\\x18A\"\r\n2 "
+            "disconnect\r\n2 note \"Connection lost to h\"\r\n3 limit 4096\r\n",
             h + "0 recv 3 \"ab"};
 }

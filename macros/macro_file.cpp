@@ -113,6 +113,13 @@ QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, con
 }
 
 bool addMacro(const QString& path, const QByteArray& name, const QList<QByteArray>& lines, QString* error) {
+    // Asked before the file is opened: a pipe put in its place would hold the window at the open,
+    // and a link is never written through.
+    if (const std::optional<QString> refused = textfile::notWritableInPlace(path)) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     QByteArray content;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {

@@ -65,11 +65,14 @@ QString describeOptions(const std::vector<OptionSpec>& table);
 // package's other programs.
 QString versionLine(const QString& program);
 
-// The rows of --trace FILE and --trace-keys, for every program that runs a session; after the
-// parse, traceOptionsProblem says what is wrong with what they took (--trace-keys alone, an empty
-// file name), if anything.
+// The rows of --trace FILE, --trace-keys and --trace-limit SIZE, for every program that runs a
+// session; after the parse, traceOptionsProblem says what is wrong with what they took
+// (--trace-keys or --trace-limit alone, an empty file name, a size that is none), if anything.
 std::vector<OptionSpec> traceOptionRows(TraceOptions& options);
 std::optional<QString> traceOptionsProblem(const TraceOptions& options);
+// The bytes of a --trace-limit value: decimal, with an optional K, M or G (KiB, MiB, GiB; any
+// case); nullopt for anything else or less than TraceOptions::MinimumLimitBytes.
+std::optional<int64_t> traceLimitFromText(const QString& text);
 
 // --- corvane, the window ------------------------------------------------------------------------
 

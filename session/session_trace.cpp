@@ -1,9 +1,12 @@
 #include "session/session_trace.h"
 
+#include "common/profile_folder.h"
+#include "common/text_file.h"
 #include "common/user_port.h"
 #include "session/trace_format.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <cerrno>
@@ -59,30 +62,27 @@ SessionTrace::Ring SessionTrace::mapRing(size_t size) {
 
 std::unique_ptr<SessionTrace> SessionTrace::open(const TraceOptions& options, QString* error,
                                                  const Clock& clock, size_t ringBytes) {
-    // Readable by its owner only: a trace made with --trace-keys holds what was typed.
-    const QByteArray path = QFile::encodeName(options.file);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = reasonOf(errno);
+    // Readable by its owner only, whatever a file of that name allowed before: a trace made with
+    // --trace-keys holds what was typed. A new file takes the old one's place, so the mode of a
+    // file that was there, a link put in its place or a file others opened before never applies.
+    std::unique_ptr<textfile::Replacement> file = textfile::Replacement::begin(options.file, 0600, error);
+    if (!file || !file->write(trace::header(options.keepKeys) + "\r\n", error) || !file->commit(false, error))
         return nullptr;
-    }
-    auto trace = std::make_unique<SessionTrace>(Key(), fd, options.keepKeys, clock, ringBytes);
-    if (!trace->writeAll(trace::header(options.keepKeys) + "\r\n")) {
-        if (error)
-            *error = reasonOf(trace->error_.load());
-        return nullptr;
-    }
+    auto trace = std::make_unique<SessionTrace>(Key(), file->release(), options.keepKeys, clock, ringBytes,
+                                                options.limitBytes);
+    trace->fileBytes_ = trace::header(options.keepKeys).size() + 2;
     trace->writer_ = std::thread([t = trace.get()] { t->writerLoop(); });
     return trace;
 }
 
-SessionTrace::SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes)
+SessionTrace::SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes,
+                           int64_t limitBytes)
     : fd_(fd), keepKeys_(keepKeys), clock_(clock), startMs_(clock.nowMs()),
-      capacity_(std::max<size_t>(ringBytes, 4096)), ring_(mapRing(capacity_)) {}
+      capacity_(std::max<size_t>(ringBytes, 4096)), limitBytes_(limitBytes), ring_(mapRing(capacity_)) {}
 
 SessionTrace::~SessionTrace() {
     if (writer_.joinable()) {
+        endRedactedRun();
         ending_.store(true, std::memory_order_release);
         wake_.fetch_add(1, std::memory_order_release);
         wake_.notify_one();
@@ -92,6 +92,7 @@ SessionTrace::~SessionTrace() {
 }
 
 void SessionTrace::receivePass(const char* data, int n) {
+    endRedactedRun();
     push(Kind::Receive, 0, n, data, n > 0 ? static_cast<uint32_t>(n) : 0, false);
 }
 
@@ -111,23 +112,44 @@ void SessionTrace::signal() {
 
 void SessionTrace::send(SendOrigin origin, const QByteArray& bytes) {
     const auto size = static_cast<int32_t>(bytes.size());
-    if (!keepKeys_ && isUserText(origin))
-        push(Kind::SendRedacted, static_cast<uint8_t>(origin), size, nullptr, 0, true);
-    else
-        push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size),
-             true);
+    if (!keepKeys_ && isUserText(origin)) {
+        // A record per send would give away how long a password is and how it was typed: a run of
+        // such sends of one origin becomes one record, with no count, at the run's first moment,
+        // written when the run ends.
+        if (redactedRun_ && redactedOrigin_ == origin)
+            return;
+        endRedactedRun();
+        redactedRun_ = true;
+        redactedOrigin_ = origin;
+        redactedMs_ = clock_.nowMs() - startMs_;
+        return;
+    }
+    endRedactedRun();
+    push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size),
+         true);
+}
+
+void SessionTrace::endRedactedRun() {
+    if (!redactedRun_)
+        return;
+    redactedRun_ = false;
+    push(Kind::SendRedacted, static_cast<uint8_t>(redactedOrigin_), 0, nullptr, 0, true, redactedMs_);
 }
 
 void SessionTrace::event(Event event, const QByteArray& text) {
+    endRedactedRun();
     push(Kind::Event, static_cast<uint8_t>(event), 0, text.constData(), static_cast<uint32_t>(text.size()),
          true);
 }
 
-void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent) {
+void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent,
+                        std::optional<int64_t> atMs) {
     if (error_.load(std::memory_order_relaxed) != 0) {
         noticeFailure();
         return;
     }
+    if (stopped_.load(std::memory_order_relaxed))
+        return;
     const uint64_t head = head_.load(std::memory_order_relaxed);
     uint64_t free = capacity_ - (head - tail_.load(std::memory_order_acquire));
     auto put = [this](uint64_t at, const void* bytes, size_t n) {
@@ -137,7 +159,7 @@ void SessionTrace::push(Kind kind, uint8_t sub, int32_t count, const char* data,
         std::memcpy(ring_.get(), static_cast<const char*>(bytes) + first, n - first);
     };
     uint64_t at = head;
-    const int64_t ms = clock_.nowMs() - startMs_;
+    const int64_t ms = atMs ? *atMs : clock_.nowMs() - startMs_;
     if (droppedRecords_ > 0) {
         // Said before the next record, so the reader knows where the gap is.
         const size_t lost = sizeof(RecordHeader) + sizeof(uint64_t);
@@ -200,6 +222,7 @@ void SessionTrace::noticeFailure() {
 }
 
 void SessionTrace::flush() {
+    endRedactedRun();
     sliceEnded();
     const uint64_t target = head_.load(std::memory_order_relaxed);
     for (;;) {
@@ -245,12 +268,14 @@ void SessionTrace::writerLoop() {
     auto writeOut = [&](uint64_t upTo) {
         if (!out.isEmpty() && !writeAll(out))
             return false;
+        fileBytes_ += out.size();
         out.resize(0); // keeps the room made
 
         written_.store(upTo, std::memory_order_release);
         written_.notify_all();
         return true;
     };
+    bool limitReached = false;
     for (;;) {
         const uint64_t seen = wake_.load(std::memory_order_acquire);
         const uint64_t head = head_.load(std::memory_order_acquire);
@@ -283,6 +308,7 @@ void SessionTrace::writerLoop() {
                 std::memcpy(payload.data() + first, piece2, second);
                 return payload;
             };
+            const qsizetype recordStart = out.size();
             out += QByteArray::number(static_cast<qlonglong>(h.ms));
             switch (static_cast<Kind>(h.kind)) {
             case Kind::Receive:
@@ -296,12 +322,13 @@ void SessionTrace::writerLoop() {
                 out += " send ";
                 out += sendOriginName(static_cast<SendOrigin>(h.sub));
                 out += ' ';
-                out += QByteArray::number(h.count);
-                out += ' ';
-                if (static_cast<Kind>(h.kind) == Kind::Send)
+                if (static_cast<Kind>(h.kind) == Kind::Send) {
+                    out += QByteArray::number(h.count);
+                    out += ' ';
                     quotedPayload();
-                else
+                } else {
                     out += "redacted";
+                }
                 break;
             case Kind::Event: {
                 const auto event = static_cast<Event>(h.sub);
@@ -325,13 +352,22 @@ void SessionTrace::writerLoop() {
             }
             }
             out += "\r\n";
+            // The record that would pass the limit is not written; the one that says the trace
+            // stopped takes its place, and room for it is always kept.
+            if (fileBytes_ + out.size() + LimitRecordRoom > limitBytes_) {
+                out.resize(recordStart);
+                out += QByteArray::number(static_cast<qlonglong>(h.ms)) + " limit " +
+                       QByteArray::number(static_cast<qlonglong>(limitBytes_)) + "\r\n";
+                limitReached = true;
+                stopped_.store(true, std::memory_order_relaxed);
+            }
             tail += sizeof h + h.size;
             // The ring's room is free again once the record has been read out of it.
             tail_.store(tail, std::memory_order_release);
-            if (out.size() >= WriteChunk && !writeOut(tail))
+            if (limitReached || (out.size() >= WriteChunk && !writeOut(tail)))
                 break;
         }
-        if (error_.load(std::memory_order_relaxed) != 0 || !writeOut(tail)) {
+        if (error_.load(std::memory_order_relaxed) != 0 || !writeOut(tail) || limitReached) {
             // Nothing more is written; whoever waits for the writer is let go.
             written_.store(UINT64_MAX, std::memory_order_release);
             written_.notify_all();
@@ -343,6 +379,10 @@ void SessionTrace::writerLoop() {
 std::unique_ptr<SessionTrace> startSessionTrace(const TraceOptions& options, UserPort& user) {
     if (options.file.isEmpty())
         return nullptr;
+    // Said before the file is made: whoever else may write in its folder could replace it.
+    if (const std::optional<QString> unsafe =
+            profile::unsafeFolderNotice(QFileInfo(options.file).absolutePath()))
+        user.error(*unsafe);
     QString reason;
     std::unique_ptr<SessionTrace> trace = SessionTrace::open(options, &reason);
     if (!trace) {

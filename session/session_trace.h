@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // What a session reports to whoever records it: every receive pass as the host sent it, every send
@@ -50,11 +51,14 @@ public:
 class SessionTrace : public SessionRecorder {
 public:
     static constexpr const char* Magic = "corvane-trace";
-    static constexpr int Version = 1;
+    // 2: a redacted send carries no count and stands for a run of sends; the limit record.
+    static constexpr int Version = 2;
     static constexpr size_t DefaultRingBytes = size_t(16) << 20;
 
-    // Creates (or empties) the file, readable by its owner only, and writes the header. Null, with
-    // the reason in `error`, when the file cannot be created.
+    // Creates the file, readable by its owner only (a new file replaces one that was there; a link
+    // or anything but a regular file there is refused), and writes the header. Null, with the
+    // reason in `error`, when the file cannot be created. Once the file would grow past
+    // options.limitBytes, a "limit" record ends it and nothing more is recorded.
     static std::unique_ptr<SessionTrace> open(const TraceOptions& options, QString* error,
                                               const Clock& clock = SteadyClock::instance(),
                                               size_t ringBytes = DefaultRingBytes);
@@ -63,7 +67,7 @@ public:
         friend class SessionTrace;
         Key() = default;
     };
-    SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes);
+    SessionTrace(Key, int fd, bool keepKeys, const Clock& clock, size_t ringBytes, int64_t limitBytes);
     ~SessionTrace() override; // writes what is left, then closes the file
     SessionTrace(const SessionTrace&) = delete;
     SessionTrace& operator=(const SessionTrace&) = delete;
@@ -77,15 +81,21 @@ public:
     void event(Event event, const QByteArray& text = {}) override;
     void sliceEnded() override;
 
-    // Waits until the writer has written every record handed over so far (tests, the end).
+    // Waits until the writer has written every record handed over so far (tests, the end); a run
+    // of redacted sends ends with it.
     void flush();
     bool failed() const { return error_.load(std::memory_order_acquire) != 0; }
+    // The trace reached its size limit and records nothing more.
+    bool stopped() const { return stopped_.load(std::memory_order_acquire); }
     uint64_t droppedRecords() const { return droppedTotal_; }
 
 private:
     enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost };
     // Wakes the writer at once when `urgent`; receive passes wait for the end of their slice.
-    void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent);
+    // `atMs`: the record's time when it is not now (a run of redacted sends, written at its end).
+    void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent,
+              std::optional<int64_t> atMs = std::nullopt);
+    void endRedactedRun();
     void signal();
     void noticeFailure();
     void writerLoop();
@@ -97,6 +107,11 @@ private:
     const Clock& clock_;
     int64_t startMs_;
     size_t capacity_;
+    int64_t limitBytes_;
+    // The bytes in the file; writer thread only (set before it starts).
+    int64_t fileBytes_ = 0;
+    // Room always kept below the limit for the record that says the trace stopped.
+    static constexpr int64_t LimitRecordRoom = 64;
     struct RingDeleter {
         size_t size;
         void operator()(char* ring) const;
@@ -110,6 +125,7 @@ private:
     std::atomic<uint64_t> wake_{0};             // raised for every hand-over and for the end
     std::atomic<bool> ending_{false};
     std::atomic<int> error_{0};                 // errno of the first failed write (once)
+    std::atomic<bool> stopped_{false};          // the limit is reached, by the writer
     alignas(64) std::atomic<uint64_t> tail_{0}; // bytes taken, by the writer
     std::atomic<uint64_t> written_{0};          // bytes written to the file, by the writer
     std::atomic<bool> writerSleeps_{false};
@@ -118,6 +134,10 @@ private:
     uint64_t droppedBytes_ = 0;
     uint64_t droppedTotal_ = 0;
     bool reported_ = false;
+    // A run of redacted sends not yet handed over: its origin and its first moment.
+    bool redactedRun_ = false;
+    SendOrigin redactedOrigin_ = SendOrigin::Typed;
+    int64_t redactedMs_ = 0;
     bool unsignalled_ = false; // records handed over that the writer has not been woken for
     uint64_t signalledAt_ = 0;
     static constexpr uint64_t SignalBytes = 256 * 1024;

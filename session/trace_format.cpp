@@ -2,6 +2,10 @@
 
 #include "common/bytes.h"
 
+#include <QBuffer>
+
+#include <cstring>
+
 namespace trace {
 
 namespace {
@@ -24,6 +28,12 @@ public:
     bool atEnd() const { return pos_ >= line_.size(); }
     // The next field begins with a quote.
     bool nextIsQuoted() const { return pos_ + 1 < line_.size() && line_[pos_ + 1] == '"'; }
+    // The next field is exactly `text`.
+    bool nextIsWord(const char* text) const {
+        const qsizetype n = qsizetype(std::strlen(text));
+        return pos_ + 1 + n <= line_.size() && line_.mid(pos_ + 1, n) == text &&
+               (pos_ + 1 + n == line_.size() || line_[pos_ + 1 + n] == ' ');
+    }
 
     // A field ends at a blank or the end of the line; exactly one blank stands between fields.
     bool word(QByteArray& out) {
@@ -130,7 +140,7 @@ private:
     QString error_;
 };
 
-bool parseRecord(LineReader& in, Record& r) {
+bool parseRecord(LineReader& in, Record& r, int version) {
     int64_t ms = 0;
     QByteArray kind;
     if (!in.number(ms, 0, INT64_MAX / 2) || !in.word(kind))
@@ -154,9 +164,18 @@ bool parseRecord(LineReader& in, Record& r) {
         if (!o)
             return in.failField("an unknown origin: \"" + shown(origin) + "\"");
         r.origin = *o;
+        // From version 2 on a redacted send stands for a run of sends and says no count.
+        if (version >= 2 && in.nextIsWord("redacted")) {
+            QByteArray word;
+            in.word(word);
+            r.redacted = true;
+            return in.end();
+        }
         if (!in.number(count, 0, 1 << 30))
             return false;
         r.count = static_cast<int32_t>(count);
+        if (version >= 2 && !in.nextIsQuoted())
+            return in.fail("a quoted text is expected");
         if (in.nextIsQuoted()) {
             if (!in.quoted(r.bytes))
                 return false;
@@ -187,6 +206,10 @@ bool parseRecord(LineReader& in, Record& r) {
             return false;
     } else if (kind == "disconnect" || kind == "reconnect") {
         r.type = kind == "disconnect" ? Record::Type::Disconnect : Record::Type::Reconnect;
+    } else if (kind == "limit" && version >= 2) {
+        r.type = Record::Type::Limit;
+        if (!in.number(r.lostBytes, 0, INT64_MAX / 2))
+            return false;
     } else if (kind == "lost") {
         r.type = Record::Type::Lost;
         if (!in.number(count, 0, INT32_MAX) || !in.number(r.lostBytes, 0, INT64_MAX / 2))
@@ -252,58 +275,169 @@ const char* eventName(SessionRecorder::Event event) {
     return "note";
 }
 
-std::optional<Trace> parse(const QByteArray& text, QString* error) {
-    auto failed = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    if (text.isEmpty())
-        return failed(QStringLiteral("the file is empty: not a trace"));
-    // Something else altogether is named as such, whether or not it has a line end.
-    if (!text.startsWith(QByteArray(SessionTrace::Magic) + ' '))
-        return failed(QStringLiteral("line 1: not a trace (the file does not begin with \"%1\")")
-                          .arg(QLatin1StringView(SessionTrace::Magic)));
-    Trace trace;
-    qsizetype pos = 0;
-    int number = 0;
-    while (pos < text.size()) {
-        ++number;
-        const qsizetype lf = text.indexOf('\n', pos);
-        if (lf < 0)
+Reader::Reader(QIODevice& in) : in_(in) {}
+
+Reader::Status Reader::failed(const QString& why, QString* error) {
+    if (error)
+        *error = why;
+    return Status::Fault;
+}
+
+bool Reader::fill() {
+    // What has been read is dropped before more comes, so the buffer holds one line and a chunk.
+    if (pos_ > 0) {
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+    }
+    const qsizetype had = buffer_.size();
+    buffer_.resize(had + ChunkBytes);
+    const qint64 n = in_.read(buffer_.data() + had, ChunkBytes);
+    buffer_.resize(had + std::max<qint64>(n, 0));
+    if (n < 0)
+        readFailed_ = true;
+    return n > 0;
+}
+
+Reader::Status Reader::nextLine(QByteArray& line, qsizetype maxBytes, QString* error) {
+    qsizetype searched = pos_;
+    for (;;) {
+        const qsizetype lf = buffer_.indexOf('\n', searched);
+        if (lf >= 0) {
+            if (lf - pos_ > maxBytes)
+                break;
+            ++number_;
+            line = buffer_.mid(pos_, lf - pos_);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            lineOffset_ += lf + 1 - pos_;
+            pos_ = lf + 1;
+            return Status::Record;
+        }
+        if (buffer_.size() - pos_ > maxBytes)
+            break;
+        searched = buffer_.size() - pos_; // the room before it is dropped by fill()
+        if (!fill()) {
+            if (readFailed_)
+                return failed(QStringLiteral("line %1: the file cannot be read on: %2")
+                                  .arg(number_ + 1)
+                                  .arg(in_.errorString()),
+                              error);
+            if (pos_ == buffer_.size())
+                return Status::End;
             return failed(QStringLiteral("line %1 (offset %2): the last line has no line end, the trace is "
                                          "truncated")
-                              .arg(number)
-                              .arg(pos));
-        QByteArray line = text.mid(pos, lf - pos);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        pos = lf + 1;
-        LineReader in(line, number);
-        if (number == 1) {
-            QByteArray magic, version, keys;
-            if (!in.word(magic) || magic != SessionTrace::Magic)
-                return failed(QStringLiteral("line 1: not a trace (the file does not begin with \"%1\")")
-                                  .arg(QLatin1StringView(SessionTrace::Magic)));
-            if (!in.word(version))
-                return failed(in.error());
-            if (version != QByteArray::number(SessionTrace::Version))
-                return failed(QStringLiteral("line 1: trace version \"%1\" is not known (this program reads "
-                                             "version %2)")
-                                  .arg(shown(version))
-                                  .arg(SessionTrace::Version));
-            if (!in.word(keys) || (keys != "typed=kept" && keys != "typed=redacted") || !in.end())
-                return failed(in.error().isEmpty() ? QStringLiteral("line 1: a broken header") : in.error());
-            trace.keysKept = keys == "typed=kept";
-            continue;
+                              .arg(number_ + 1)
+                              .arg(lineOffset_),
+                          error);
         }
-        Record r;
-        r.line = number;
-        if (!parseRecord(in, r))
-            return failed(in.error());
-        trace.records.push_back(std::move(r));
     }
-    return trace;
+    return failed(QStringLiteral("line %1 (offset %2): the line is longer than %3 bytes, which no record "
+                                 "of a trace is")
+                      .arg(number_ + 1)
+                      .arg(lineOffset_)
+                      .arg(maxBytes),
+                  error);
+}
+
+bool Reader::start(QString* error) {
+    buffer_.clear();
+    pos_ = 0;
+    number_ = 0;
+    lineOffset_ = 0;
+    readFailed_ = false;
+    const auto notATrace = [error] {
+        if (error)
+            *error = QStringLiteral("line 1: not a trace (the file does not begin with \"%1\")")
+                         .arg(QLatin1StringView(SessionTrace::Magic));
+        return false;
+    };
+    // The first bytes say whether this is a trace at all, before anything more is read: a large
+    // file of something else is refused at once.
+    const QByteArray magic = QByteArray(SessionTrace::Magic) + ' ';
+    while (buffer_.size() < magic.size() && fill()) {
+    }
+    if (readFailed_) {
+        if (error)
+            *error = QStringLiteral("the file cannot be read: %1").arg(in_.errorString());
+        return false;
+    }
+    if (buffer_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the file is empty: not a trace");
+        return false;
+    }
+    if (!buffer_.startsWith(magic))
+        return notATrace();
+    QByteArray line;
+    QString why;
+    if (nextLine(line, MaxHeaderBytes, &why) != Status::Record) {
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("line 1: a broken header") : why;
+        return false;
+    }
+    LineReader in(line, 1);
+    QByteArray word, version, keys;
+    if (!in.word(word) || word != SessionTrace::Magic)
+        return notATrace();
+    if (!in.word(version)) {
+        if (error)
+            *error = in.error();
+        return false;
+    }
+    if (version != "1" && version != QByteArray::number(SessionTrace::Version)) {
+        if (error)
+            *error =
+                QStringLiteral("line 1: trace version \"%1\" is not known (this program reads versions 1 "
+                               "to %2)")
+                    .arg(shown(version))
+                    .arg(SessionTrace::Version);
+        return false;
+    }
+    version_ = version.toInt();
+    if (!in.word(keys) || (keys != "typed=kept" && keys != "typed=redacted") || !in.end()) {
+        if (error)
+            *error = in.error().isEmpty() ? QStringLiteral("line 1: a broken header") : in.error();
+        return false;
+    }
+    keysKept_ = keys == "typed=kept";
+    return true;
+}
+
+Reader::Status Reader::next(Record& r, QString* error) {
+    QByteArray line;
+    const Status read = nextLine(line, MaxLineBytes, error);
+    if (read != Status::Record)
+        return read;
+    r = Record();
+    r.line = number_;
+    LineReader in(line, number_);
+    if (!parseRecord(in, r, version_))
+        return failed(in.error(), error);
+    return Status::Record;
+}
+
+std::optional<Trace> parse(const QByteArray& text, QString* error) {
+    QBuffer device;
+    device.setData(text);
+    device.open(QIODevice::ReadOnly);
+    Reader reader(device);
+    if (!reader.start(error))
+        return std::nullopt;
+    Trace trace;
+    trace.keysKept = reader.keysKept();
+    trace.version = reader.version();
+    for (;;) {
+        Record r;
+        switch (reader.next(r, error)) {
+        case Reader::Status::Record:
+            trace.records.push_back(std::move(r));
+            break;
+        case Reader::Status::End:
+            return trace;
+        case Reader::Status::Fault:
+            return std::nullopt;
+        }
+    }
 }
 
 } // namespace trace

@@ -3,11 +3,76 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-TraceReplay::TraceReplay(const trace::Trace& trace) : trace_(trace) {
-    for (const trace::Record& r : trace_.records)
-        passCount_ += r.type == trace::Record::Type::Receive;
+namespace {
+
+class MemoryRecords : public TraceRecords {
+public:
+    explicit MemoryRecords(const trace::Trace& trace) : trace_(trace) {}
+    void rewind() override { next_ = 0; }
+    const trace::Record* next() override {
+        return next_ < trace_.records.size() ? &trace_.records[next_++] : nullptr;
+    }
+
+private:
+    const trace::Trace& trace_;
+    size_t next_ = 0;
+};
+
+int passesIn(const trace::Trace& trace) {
+    int passes = 0;
+    for (const trace::Record& r : trace.records)
+        passes += r.type == trace::Record::Type::Receive;
+    return passes;
+}
+
+} // namespace
+
+TraceFileRecords::TraceFileRecords(QIODevice& file) : file_(file), reader_(file) {}
+
+bool TraceFileRecords::validate(QString* error) {
+    file_.seek(0);
+    if (!reader_.start(error))
+        return false;
+    passCount_ = 0;
+    firstLoss_.reset();
+    limit_.reset();
+    for (;;) {
+        switch (reader_.next(record_, error)) {
+        case trace::Reader::Status::Record:
+            passCount_ += record_.type == trace::Record::Type::Receive;
+            if (record_.type == trace::Record::Type::Lost && !firstLoss_)
+                firstLoss_ = record_;
+            if (record_.type == trace::Record::Type::Limit)
+                limit_ = record_;
+            break;
+        case trace::Reader::Status::End:
+            rewind();
+            return true;
+        case trace::Reader::Status::Fault:
+            return false;
+        }
+    }
+}
+
+void TraceFileRecords::rewind() {
+    file_.seek(0);
+    reader_.start(nullptr);
+}
+
+const trace::Record* TraceFileRecords::next() {
+    return reader_.next(record_, nullptr) == trace::Reader::Status::Record ? &record_ : nullptr;
+}
+
+TraceReplay::TraceReplay(const trace::Trace& trace)
+    : owned_(std::make_unique<MemoryRecords>(trace)), records_(*owned_), passCount_(passesIn(trace)) {
     restart();
 }
+
+TraceReplay::TraceReplay(TraceRecords& records, int passCount) : records_(records), passCount_(passCount) {
+    restart();
+}
+
+TraceReplay::~TraceReplay() = default;
 
 void TraceReplay::restart() {
     interpreter_.reset();
@@ -16,17 +81,16 @@ void TraceReplay::restart() {
     // The beep is the window's business; the count is kept.
     interpreter_->setBellHandler([] {});
     telnet_.reset();
-    next_ = 0;
+    records_.rewind();
     passesDone_ = 0;
 }
 
 bool TraceReplay::step() {
     if (passesDone_ == passCount_)
         return false;
-    while (next_ < trace_.records.size()) {
-        const trace::Record& r = trace_.records[next_++];
-        apply(r);
-        if (r.type == trace::Record::Type::Receive)
+    while (const trace::Record* r = records_.next()) {
+        apply(*r);
+        if (r->type == trace::Record::Type::Receive)
             return true;
     }
     return false;
@@ -39,6 +103,18 @@ void TraceReplay::playTo(int pass) {
 
 void TraceReplay::playAll() {
     while (step()) {
+    }
+    // After the last pass: a disconnect is held back until a record follows it.
+    std::optional<trace::Record> disconnect;
+    while (const trace::Record* r = records_.next()) {
+        if (disconnect) {
+            apply(*disconnect);
+            disconnect.reset();
+        }
+        if (r->type == trace::Record::Type::Disconnect)
+            disconnect = *r;
+        else
+            apply(*r);
     }
 }
 
@@ -72,6 +148,7 @@ void TraceReplay::apply(const trace::Record& r) {
     case Type::Tls:
     case Type::Note:
     case Type::Lost:
+    case Type::Limit:
         break;
     }
 }

@@ -11,6 +11,41 @@
 #include <memory>
 #include <optional>
 
+// The records of a trace, in order, from its start again when asked.
+class TraceRecords {
+public:
+    virtual ~TraceRecords() = default;
+    virtual void rewind() = 0;
+    // The next record, valid until the next call; null at the end.
+    virtual const trace::Record* next() = 0;
+};
+
+// The records of a trace file, read as they are needed: the memory is a line's, whatever the
+// file's size. The file was read through once before (validate), so a record that cannot be
+// read later (the file changed meanwhile) ends the records.
+class TraceFileRecords : public TraceRecords {
+public:
+    explicit TraceFileRecords(QIODevice& file);
+    // Reads every record once: false with the reason when the file is no trace that can be played.
+    // On success passCount(), the first "lost" record (its line, records and bytes) and the
+    // "limit" record are known.
+    bool validate(QString* error);
+    int passCount() const { return passCount_; }
+    const std::optional<trace::Record>& firstLoss() const { return firstLoss_; }
+    const std::optional<trace::Record>& limit() const { return limit_; }
+
+    void rewind() override;
+    const trace::Record* next() override;
+
+private:
+    QIODevice& file_;
+    trace::Reader reader_;
+    trace::Record record_;
+    int passCount_ = 0;
+    std::optional<trace::Record> firstLoss_;
+    std::optional<trace::Record> limit_;
+};
+
 // Plays the host's side of a recorded session into a screen of its own, pass by pass, through the
 // same interpreter as the window, with the same steps around it: the receive passes as they came
 // (for a telnet session through the telnet protocol first, the gate opening with the terminal
@@ -18,17 +53,22 @@
 class TraceReplay {
 public:
     explicit TraceReplay(const trace::Trace& trace);
+    // Over records read as needed; `passCount` is the number of receive passes among them.
+    TraceReplay(TraceRecords& records, int passCount);
+    ~TraceReplay();
 
     // The number of receive passes in the trace.
     int passCount() const { return passCount_; }
     // Receive passes played so far.
     int passesDone() const { return passesDone_; }
-    // Plays the records up to and including the next receive pass; false when none is left. What
-    // comes after the last pass (the clear of the disconnect at the end) is not played: the screen
-    // at the end is the last one the host showed.
+    // Plays the records up to and including the next receive pass; false when none is left.
     bool step();
     // Plays until `pass` passes are done (or the trace ends).
     void playTo(int pass);
+    // Plays the whole trace, and what follows its last pass as the window did it: a close by the
+    // host clears the screen, as a reconnect does. A disconnect that is the trace's last record is
+    // the program's own end (File > Exit), which the window did not live to show: the screen at
+    // the end is the last one the user saw.
     void playAll();
     // Back to the start: a screen as the program starts it.
     void restart();
@@ -40,9 +80,9 @@ private:
     void apply(const trace::Record& record);
     void receive(const trace::Record& record);
 
-    const trace::Trace& trace_;
+    std::unique_ptr<TraceRecords> owned_; // over a trace in memory
+    TraceRecords& records_;
     int passCount_ = 0;
-    size_t next_ = 0;
     int passesDone_ = 0;
     std::unique_ptr<ScreenBuffer> screen_;
     std::unique_ptr<StreamInterpreter> interpreter_;

@@ -111,15 +111,20 @@ bool TrustStore::trust(const QByteArray& host, uint16_t port, const QByteArray& 
     }
     QList<QByteArray> out;
     textfile::ReadStatus status = textfile::ReadStatus::Read;
-    const std::optional<QList<QByteArray>> lines = textfile::readLines(path_, &status);
+    const std::optional<QByteArray> content = textfile::readFile(path_, &status);
     // Written over, a file that could not be read would lose every certificate trusted before.
     if (status == textfile::ReadStatus::Unreadable) {
         if (error)
             *error = QStringLiteral("it exists but cannot be read, and was left unchanged");
         return false;
     }
-    if (lines) {
-        for (const QByteArray& line : *lines) {
+    // A Ctrl+Z ends the file for reading; whatever stands from it on is the user's and is written
+    // back as it was, behind the lines.
+    QByteArray rest;
+    if (content) {
+        const qsizetype end = content->indexOf('\x1a');
+        rest = end < 0 ? QByteArray() : content->mid(end);
+        for (const QByteArray& line : textfile::splitLines(end < 0 ? *content : content->left(end))) {
             const std::optional<Entry> e = parseLine(line);
             if (e && e->host == added.host && e->port == added.port)
                 continue;
@@ -128,5 +133,8 @@ bool TrustStore::trust(const QByteArray& host, uint16_t port, const QByteArray& 
         }
     }
     out.append(added.host + ' ' + QByteArray::number(added.port) + ' ' + added.fingerprint);
-    return textfile::writeLinesAtomically(path_, out, error);
+    QByteArray text;
+    for (const QByteArray& line : out)
+        text += line + "\r\n";
+    return textfile::writeAtomically(path_, text + rest, error);
 }

@@ -1,5 +1,7 @@
 #include "window/screen_capture.h"
 
+#include "common/text_file.h"
+
 #include <QFile>
 
 QByteArray ScreenCapture::screenLines(const ScreenBuffer& screen) {
@@ -17,23 +19,11 @@ QByteArray ScreenCapture::screenLines(const ScreenBuffer& screen) {
 
 void ScreenCapture::captureScreen(const ScreenBuffer& screen, UserPort& user) const {
     const QByteArray lines = screenLines(screen);
-    QFile file(path_);
-    // Append creates a missing file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        user.error("Unable to write the screen capture file " + path_ + ": " + file.errorString());
-        return;
-    }
-    const qint64 before = file.size();
-    const bool written = file.write(lines) == lines.size() && file.flush();
-    if (!written) {
-        const QString reason = file.errorString();
-        // A capture is all 24 lines or nothing: what a full disk let through is taken back.
-        file.resize(before);
-        file.close();
+    QString reason;
+    // Append creates a missing file; a capture is all 24 lines or nothing. A link put in place of
+    // the file is never followed.
+    if (!textfile::appendWhole(path_, lines, &reason))
         user.error("Unable to write the screen capture file " + path_ + ": " + reason);
-        return;
-    }
-    file.close();
 }
 
 void ScreenCapture::clearCaptureFile(UserPort& user) const {

@@ -80,4 +80,20 @@ assert_eq "the program's files in the temporary folder" "" \
     "$(find "$E2E_TMP/tmp" \( -name 'CORVANE*' -o -name 'corvane*' -o -name '*.mac' \) -print)"
 assert_eq "the file in the way" "not a folder" "$(cat "$E2E_TMP/plain")"
 stop_process "$CORVANE_PID"
+
+# A --dir folder that others may write in: said in a box before the window, which then works as
+# always; a link put there in place of CORVANE.CFG is not written through.
+mkdir -m 0777 "$E2E_TMP/shared"
+chmod 0777 "$E2E_TMP/shared"
+printf 'important\n' >"$E2E_TMP/important.txt"
+ln -s "$E2E_TMP/important.txt" "$E2E_TMP/shared/CORVANE.CFG"
+start_corvane --dir "$E2E_TMP/shared"
+box=$(new_window) || fail "no box about the folder others can write"
+[ "$(caption "$box")" != "Corvane" ] || fail "the main window came before the box about the folder"
+send_keys "$box" Return
+window=$(wait_window '^Corvane$' 15) || fail "no Corvane window after the box about the folder"
+confirmation=$(save_configuration "$window")
+new_window "$window" "$confirmation" >/dev/null || fail "saving through the planted link reported nothing"
+assert_eq "the file the link points at" "important" "$(cat "$E2E_TMP/important.txt")"
+stop_process "$CORVANE_PID"
 e2e_log "PASS"

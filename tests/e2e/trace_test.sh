@@ -2,8 +2,10 @@
 # A traced session against the demo host: a sign-on with a user name and a password typed on the
 # keyboard, the menu and the list of active jobs. The trace holds no typed byte, and replaying it
 # prints exactly the screen the window showed at its end (its screen capture) and its cursor.
-# With --trace-keys the typed bytes are kept. A trace file that cannot be created is reported in a
-# box and the session goes on.
+# With --trace-keys the typed bytes are kept. A trace file that was there, readable by others, is
+# replaced by one only its owner reads. A run of typed characters is one record without a count,
+# so the trace shows neither the password's length nor its timing. A trace file that cannot be
+# created is reported in a box and the session goes on.
 source "$(dirname "$0")/lib.sh" "$@"
 REPLAY=$BUILD/corvane-replay
 
@@ -18,6 +20,9 @@ user='qsecofr'
 traced_session() {
     trace=$E2E_TMP/session.trace
     rm -f "$trace" "$E2E_TMP/CORVANE.SCR"
+    # An old trace that everyone may read: its mode must not carry over to the new one.
+    echo x >"$trace"
+    chmod 666 "$trace"
     start_corvane "$@" --trace "$trace" 127.0.0.1 '*NONE' "$HOST_PORT"
     window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no main window appeared"
     wait_until 10 grep -q 'Sign On' "$trace" || fail "the trace holds no sign-on panel"
@@ -44,11 +49,17 @@ traced_session() {
 }
 
 traced_session
-head -n1 "$trace" | grep -q $'^corvane-trace 1 typed=redacted\r$' || fail "header: $(head -n1 "$trace")"
+head -n1 "$trace" | grep -q $'^corvane-trace 2 typed=redacted\r$' || fail "header: $(head -n1 "$trace")"
+assert_eq "the mode of a trace that replaced a file others could read" 600 "$(stat -c %a "$trace")"
 grep -q "$password" "$trace" && fail "the password is in the trace"
 grep ' send ' "$trace" | grep -qi "$user" && fail "the typed user name is in a send record"
-typed=$(grep -c ' send typed 1 redacted' "$trace")
-assert_eq "typed characters recorded as redacted" "$(( ${#user} + ${#password} + 1 ))" "$typed"
+grep -q ' send typed [0-9]' "$trace" && fail "a redacted send gives its count: $(grep -m1 ' send typed [0-9]' "$trace")"
+# Typed characters with nothing between them are one record: two in a row are never written.
+# (The demo host moves the cursor after each character of the password, as IBM i does; those
+# passes are the host's and stand in the trace as it sent them.)
+doubled=$(awk '/ send typed redacted/ { if (previous) n++; previous = 1; next } { previous = 0 } END { print n + 0 }' "$trace")
+assert_eq "typed records in a row" 0 "$doubled"
+grep -q ' send typed redacted' "$trace" || fail "no typed record in the trace"
 grep -q ' send greeting 8 "X\\x1b\[D \\x1b\[D"' "$trace" || fail "the greeting is not in the trace as sent"
 grep -q ' send key ' "$trace" || fail "no key in the trace"
 grep -q ' open raw "127.0.0.1"' "$trace" || fail "no open record"

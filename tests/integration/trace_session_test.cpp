@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(reconnects, 2);
         QVERIFY(disconnects >= 1);
         QVERIFY(!readFile(f.path).contains(" send typed 2 \"pw\""));
-        QVERIFY(readFile(f.path).contains(" send typed 2 redacted\r\n"));
+        QVERIFY(readFile(f.path).contains(" send typed redacted\r\n"));
         QVERIFY(readFile(f.path).contains(telnet ? " send telnet " : " send greeting 8 "));
     }
 
@@ -171,7 +171,8 @@ private slots:
             if (r.type == trace::Record::Type::Send && r.origin == SendOrigin(origin))
                 sent = &r;
         QVERIFY(sent);
-        QCOMPARE(sent->count, secret.size());
+        // A redacted run says no count.
+        QCOMPARE(sent->count, kept ? secret.size() : 0);
         QCOMPARE(sent->redacted, !kept);
         QCOMPARE(sent->bytes, kept ? secret : QByteArray());
         QCOMPARE(readFile(f.path).contains("S3cr"), kept);

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -339,7 +340,7 @@ private slots:
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QVERIFY2(text.startsWith("corvane-trace 1 typed=redacted"), text.left(80).constData());
+        QVERIFY2(text.startsWith("corvane-trace 2 typed=redacted"), text.left(80).constData());
         QVERIFY(text.contains(" recv "));
         QVERIFY(text.contains(" send "));
         QVERIFY2(!text.contains("s3cret"), "the answer to INPUT is in the trace");
@@ -353,6 +354,44 @@ private slots:
                    dir_.filePath("no/such/folder/run.trace"), hostText("plain"), "Logon"});
         QCOMPARE(unwritable.exitCode, 0);
         QVERIFY2(unwritable.err.contains("cannot be created"), unwritable.err.constData());
+    }
+
+    // A trace file that was there, readable by everyone, is replaced by one readable by its owner
+    // only before anything is recorded, even the answers kept with --trace-keys; a folder others
+    // may write in is said once on standard error; past --trace-limit the trace says it stopped
+    // and the run goes on to its end.
+    void traceFilesOfARun() {
+        QTemporaryDir shared;
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
+        const QString trace = shared.filePath("t.trace");
+        {
+            QFile old(trace);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("x\n");
+        }
+        QVERIFY(::chmod(QFile::encodeName(trace).constData(), 0666) == 0);
+        const Result r = runIt({"--macros", macroFile(), "--input", "secretpw", "--trace", trace,
+                                "--trace-keys", hostText("plain"), "Logon"});
+        QCOMPARE(r.exitCode, 0);
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(trace).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("corvane-trace 2 typed=kept\r\n"));
+        QCOMPARE(r.err.count("can be written by other users"), 1);
+
+        const QString limited = dir_.filePath("limited.trace");
+        const Result l = runIt({"--macros", macroFile(), "--input-env", "RUN_TEST_PASSWORD", "--trace",
+                                limited, "--trace-limit", "1K", hostText("plain"), "Logon"});
+        QCOMPARE(l.exitCode, 0);
+        QVERIFY2(!l.err.contains("other users"), l.err.constData());
+        QFile limitedFile(limited);
+        QVERIFY(limitedFile.open(QIODevice::ReadOnly));
+        const QByteArray text = limitedFile.readAll();
+        QVERIFY(text.size() <= 1024);
+        QVERIFY2(text.contains(" limit 1024\r\n"), text.right(200).constData());
+        QVERIFY(text.endsWith(" limit 1024\r\n"));
     }
 
     // A lost connection keeps the last screen the host drew in the report; the sign-off's own

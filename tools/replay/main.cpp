@@ -163,20 +163,39 @@ int main(int argc, char** argv) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(2, QStringLiteral("%1: %2").arg(file, in.errorString()));
+    // Read as a stream, a line at a time: the header is checked before anything more is read, and
+    // a file of any size costs the memory of its longest line.
+    TraceFileRecords records(in);
     QString error;
-    const std::optional<trace::Trace> trace = trace::parse(in.readAll(), &error);
-    if (!trace)
+    if (in.isSequential()) {
+        // The trace is read twice (checked whole, then played), which a pipe cannot do.
+        trace::Reader header(in);
+        if (!header.start(&error))
+            return fail(2, QStringLiteral("%1: %2").arg(file, error));
+        return fail(2, QStringLiteral("%1: a trace is played from a file, not from a pipe or a device; "
+                                      "save it to a file first")
+                           .arg(file));
+    }
+    if (!records.validate(&error))
         return fail(2, QStringLiteral("%1: %2").arg(file, error));
-    for (const trace::Record& r : trace->records)
-        if (r.type == trace::Record::Type::Lost)
-            return fail(
-                2, QStringLiteral("%1: line %2: the trace lost %3 records (%4 bytes) while it was written, "
-                                  "so the screen cannot be played")
-                       .arg(file)
-                       .arg(r.line)
-                       .arg(r.count)
-                       .arg(r.lostBytes));
-    TraceReplay replay(*trace);
+    if (const std::optional<trace::Record>& r = records.firstLoss())
+        return fail(2,
+                    QStringLiteral("%1: line %2: the trace lost %3 records (%4 bytes) while it was written, "
+                                   "so the screen cannot be played")
+                        .arg(file)
+                        .arg(r->line)
+                        .arg(r->count)
+                        .arg(r->lostBytes));
+    if (const std::optional<trace::Record>& r = records.limit())
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("corvane-replay: %1: line %2: the trace stopped at its size limit of %3 "
+                                    "bytes; what the session did afterwards is not in it")
+                         .arg(file)
+                         .arg(r->line)
+                         .arg(r->lostBytes)
+                         .toLocal8Bit()
+                         .constData());
+    TraceReplay replay(records, records.passCount());
     if (pass > replay.passCount())
         return refuse(
             QStringLiteral("the trace has %1 receive passes, not %2").arg(replay.passCount()).arg(pass));

@@ -63,7 +63,7 @@ private slots:
             trace->event(SessionRecorder::Event::Note, "Connection lost to h");
         }
         const QByteArray text = readFile(path);
-        QVERIFY(text.startsWith("corvane-trace 1 typed=redacted\r\n"));
+        QVERIFY(text.startsWith("corvane-trace 2 typed=redacted\r\n"));
         // No control byte other than the line ends: a person reads it as it is.
         const QByteArray withoutLineEnds = QByteArray(text).replace("\r\n", "");
         for (char c : withoutLineEnds)
@@ -92,7 +92,7 @@ private slots:
                                         "1\\"));
         QCOMPARE(r[5].origin, SendOrigin::Typed);
         QVERIFY(r[5].redacted);
-        QCOMPARE(r[5].count, 1);
+        QCOMPARE(r[5].count, 0); // a run of sends says no count
         QCOMPARE(r[6].type, Type::Tls);
         QCOMPARE(r[7].type, Type::Disconnect);
         QCOMPARE(r[8].type, Type::Reconnect);
@@ -116,7 +116,20 @@ private slots:
             << h + "0 \x1b]0;x\x07 1\r\n"
             << "line 2, column 3: an unknown record: \"\\x1b]0;x\\x07\"";
         QTest::newRow("a later version")
-            << QByteArray("corvane-trace 2 typed=kept\r\n") << "line 1: trace version \"2\" is not known";
+            << QByteArray("corvane-trace 3 typed=kept\r\n") << "line 1: trace version \"3\" is not known";
+        const QByteArray h2 = "corvane-trace 2 typed=redacted\r\n";
+        QTest::newRow("version 2: a redacted send has no count")
+            << h2 + "0 send typed 1 redacted\r\n"
+            << "line 2, column 15: a quoted text is expected";
+        QTest::newRow("version 1 knows no limit") << h + "0 limit 4096\r\n"
+                                                  << "line 2, column 3: an unknown record";
+        QTest::newRow("a limit without its size") << h2 + "0 limit\r\n"
+                                                  << "line 2, column 8: the line ends";
+        QTest::newRow("a line no record can be")
+            << h2 + "0 recv 1 \"" + QByteArray(trace::Reader::MaxLineBytes, 'a')
+            << "line 2 (offset 32): the line is longer than";
+        QTest::newRow("a header too long") << QByteArray("corvane-trace ") + QByteArray(300, '1') + "\r\n"
+                                           << "line 1 (offset 0): the line is longer than 256 bytes";
         QTest::newRow("broken header") << QByteArray("corvane-trace 1 keys\r\n") << "line 1";
         QTest::newRow("truncated") << h + "0 recv 3 \"abc\"\r\n12 recv 5 \"ab"
                                    << "line 3 (offset 48): the last line has no line end";
@@ -152,6 +165,128 @@ private slots:
         QString got;
         QVERIFY(!trace::parse(text, &got));
         QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+
+    // A trace written by the version before reads as it did: one redacted send a record, with its
+    // count.
+    void aVersion1TraceStillReads() {
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(
+            "corvane-trace 1 typed=redacted\r\n0 send typed 1 redacted\r\n1 send key 1 \"\\x0d\"\r\n",
+            &error);
+        QVERIFY2(t, qPrintable(error));
+        QCOMPARE(t->version, 1);
+        QCOMPARE(t->records.size(), size_t(2));
+        QVERIFY(t->records[0].redacted);
+        QCOMPARE(t->records[0].count, 1);
+    }
+
+    // Typed, pasted and answered text gives away neither its length nor its timing: a run of such
+    // sends of one origin is one record without a count, at the run's first moment, ended by the
+    // next record of another kind, a send of another origin, a flush or the end of the trace.
+    void redactedSendsBecomeOneRecordPerRun_data() {
+        QTest::addColumn<QByteArray>("script");  // t typed, p pasted, i an INPUT answer, k a key, r a pass
+        QTest::addColumn<QByteArray>("records"); // the records written, without their times
+        QTest::newRow("a password typed")
+            << QByteArray("tttttttttk") << QByteArray("send typed redacted|send key");
+        QTest::newRow("a run up to the end")
+            << QByteArray("kttt") << QByteArray("send key|send typed redacted");
+        QTest::newRow("the host's echo ends a run")
+            << QByteArray("ttrttk") << QByteArray("send typed redacted|recv|send typed redacted|send key");
+        QTest::newRow("another origin ends a run")
+            << QByteArray("ttppitt")
+            << QByteArray("send typed redacted|send paste redacted|send input redacted|send typed redacted");
+        QTest::newRow("nothing typed") << QByteArray("krk") << QByteArray("send key|recv|send key");
+    }
+
+    void redactedSendsBecomeOneRecordPerRun() {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, records);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t");
+        FakeClock clock;
+        QList<int64_t> runStarts;
+        {
+            QString error;
+            auto trace = SessionTrace::open({path, false}, &error, clock);
+            QVERIFY2(trace, qPrintable(error));
+            char previous = 0;
+            for (const char c : script) {
+                clock.now += 37 + c; // keystrokes come at their own pace
+                const bool redacted = c == 't' || c == 'p' || c == 'i';
+                if (redacted && c != previous)
+                    runStarts.append(clock.now - 5000);
+                previous = c;
+                switch (c) {
+                case 't':
+                    trace->send(SendOrigin::Typed, "s");
+                    break;
+                case 'p':
+                    trace->send(SendOrigin::Paste, "pasted");
+                    break;
+                case 'i':
+                    trace->send(SendOrigin::Input, "answer");
+                    break;
+                case 'k':
+                    trace->send(SendOrigin::Key, "\r");
+                    break;
+                case 'r':
+                    trace->receivePass("s", 1);
+                    break;
+                }
+            }
+        }
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(readFile(path), &error);
+        QVERIFY2(t, qPrintable(error));
+        QList<QByteArray> got;
+        QList<int64_t> redactedAt;
+        for (const trace::Record& r : t->records) {
+            if (r.type == trace::Record::Type::Receive) {
+                got += "recv";
+                continue;
+            }
+            got += "send " + QByteArray(sendOriginName(r.origin)) + (r.redacted ? " redacted" : "");
+            if (r.redacted) {
+                QCOMPARE(r.count, 0);
+                redactedAt += r.ms;
+            }
+        }
+        QCOMPARE(got.join('|'), records);
+        QCOMPARE(redactedAt, runStarts);
+        QVERIFY(!readFile(path).contains("pasted"));
+        QVERIFY(!readFile(path).contains("answer"));
+    }
+
+    // Past its limit a trace says it stopped, in a record of its own, and records nothing more; the
+    // session is not told of a failure, and the file stays within the limit.
+    void aTraceStopsAtItsLimit() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t");
+        ScriptedUser user;
+        TraceOptions options{path, false};
+        options.limitBytes = 8192;
+        QString error;
+        auto trace = SessionTrace::open(options, &error);
+        QVERIFY2(trace, qPrintable(error));
+        const QByteArray pass(1000, 'p');
+        for (int i = 0; i < 20; ++i) {
+            trace->receivePass(pass.constData(), int(pass.size()));
+            trace->flush();
+        }
+        QVERIFY(trace->stopped());
+        QVERIFY(!trace->failed());
+        trace->send(SendOrigin::Key, "after");
+        trace.reset();
+        const QByteArray text = readFile(path);
+        QVERIFY2(text.size() <= 8192, QByteArray::number(text.size()).constData());
+        QVERIFY(text.size() > 8192 - 1100);
+        QVERIFY(!text.contains("after"));
+        const std::optional<trace::Trace> t = trace::parse(text, &error);
+        QVERIFY2(t, qPrintable(error));
+        QCOMPARE(t->records.back().type, trace::Record::Type::Limit);
+        QCOMPARE(t->records.back().lostBytes, 8192);
+        QCOMPARE(t->records.size(), size_t(8)); // 7 passes of 1000 bytes fit, each ~1015 bytes long
     }
 
     // A record the ring has no room for is dropped at once, never waited for; the next record
@@ -285,6 +420,14 @@ private slots:
                                               << true << "--trace-keys needs --trace FILE";
         QTest::newRow("keys take no value") << QStringList{"--trace-keys=yes", "h"} << QStringList{} << none
                                             << false << "--trace-keys takes no value";
+        QTest::newRow("a limit") << QStringList{"--trace", "t", "--trace-limit", "64M", "h"}
+                                 << QStringList{"h"} << "t" << false << none;
+        QTest::newRow("a limit without a trace")
+            << QStringList{"--trace-limit", "1G", "h"} << QStringList{"h"} << none << false
+            << "--trace-limit needs --trace FILE";
+        QTest::newRow("a limit that is no size")
+            << QStringList{"--trace", "t", "--trace-limit", "lots", "h"} << QStringList{"h"} << "t" << false
+            << "--trace-limit takes a size from 1K on (bytes, or with K, M or G), not \"lots\"";
     }
 
     void traceOptions() {
@@ -301,8 +444,77 @@ private slots:
             QCOMPARE(options.trace.keepKeys, keys);
         }
         // The rows stand in the help too.
+        QVERIFY(startupHelp().contains("--trace-limit SIZE"));
         QVERIFY(startupHelp().contains("--trace FILE"));
         QVERIFY(startupHelp().contains("--trace-keys"));
+    }
+
+    void traceLimitSizes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("bytes"); // -1: refused
+        QTest::newRow("bytes") << "5000" << qint64(5000);
+        QTest::newRow("kibibytes") << "4k" << qint64(4096);
+        QTest::newRow("mebibytes") << "64M" << (qint64(64) << 20);
+        QTest::newRow("gibibytes") << "2G" << (qint64(2) << 30);
+        QTest::newRow("the smallest") << "1024" << qint64(1024);
+        QTest::newRow("below the smallest") << "1023" << qint64(-1);
+        QTest::newRow("zero") << "0" << qint64(-1);
+        QTest::newRow("negative") << "-1G" << qint64(-1);
+        QTest::newRow("a unit alone") << "G" << qint64(-1);
+        QTest::newRow("a fraction") << "1.5G" << qint64(-1);
+        QTest::newRow("too large") << "99999999999999G" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+    }
+
+    void traceLimitSizes() {
+        QFETCH(QString, text);
+        QFETCH(qint64, bytes);
+        QCOMPARE(traceLimitFromText(text).value_or(-1), bytes);
+        QCOMPARE(TraceOptions().limitBytes, qint64(1) << 30);
+    }
+
+    // The screen at the end is the one the window showed: a close by the host (the disconnect and
+    // the note of the lost connection after the last pass) and a reconnect clear it, as they clear
+    // the window; the disconnect of the program's own end is its last record, and the window did
+    // not live to show it. Read from the file as a stream, the replay is the same.
+    void theEndIsPlayedAsTheWindowShowedIt_data() {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("File > Exit") << QByteArray("9 disconnect\r\n") << false;
+        QTest::newRow("the host closed")
+            << QByteArray("8 recv 0 \"\"\r\n9 disconnect\r\n9 note \"Connection lost to h\"\r\n") << true;
+        QTest::newRow("the host closed, then File > Exit")
+            << QByteArray("9 disconnect\r\n9 note \"Connection lost to h\"\r\n12 disconnect\r\n") << true;
+        QTest::newRow("File > Disconnect, then File > Exit")
+            << QByteArray("9 disconnect\r\n10 send key 1 \"x\"\r\n12 disconnect\r\n") << true;
+        QTest::newRow("a reconnect that failed")
+            << QByteArray("9 reconnect\r\n9 note \"Unable to connect to h\"\r\n") << true;
+        QTest::newRow("nothing after the last pass") << QByteArray() << false;
+    }
+
+    void theEndIsPlayedAsTheWindowShowedIt() {
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, cleared);
+        const QByteArray text = "corvane-trace 2 typed=redacted\r\n0 open raw \"h\"\r\n"
+                                "1 recv 13 \"\\x18\\x1b[3;3HSigned\"\r\n" +
+                                ending;
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(text, &error);
+        QVERIFY2(t, qPrintable(error));
+        TraceReplay replay(*t);
+        replay.playAll();
+        const QByteArray row = dumpScreen(replay.screen(), 0, false).split('\n')[2];
+        QCOMPARE(row.trimmed(), cleared ? QByteArray() : QByteArray("Signed"));
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath("t"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(text), text.size());
+        TraceFileRecords records(file);
+        QVERIFY2(records.validate(&error), qPrintable(error));
+        TraceReplay streamed(records, records.passCount());
+        streamed.playAll();
+        QCOMPARE(dumpScreen(streamed.screen(), 0, true), dumpScreen(replay.screen(), 0, true));
     }
 
     // The exact dump names every cell: never written, control and high bytes, attributes, the

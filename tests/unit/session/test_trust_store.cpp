@@ -86,6 +86,27 @@ private slots:
         QVERIFY(!store.trust("two words", 23, fp('5')));
     }
 
+    // A Ctrl+Z ends the file for reading; what follows it (here 65 KB, a trust line among it) is the
+    // user's and is kept byte for byte behind the rewritten lines.
+    void whatFollowsACtrlZIsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CORVANE.TRUST");
+        QByteArray tail = "\x1a" + QByteArray(32 * 1024, 'n') + "\r\nlater 23 " + fp('9') + "\r\n" +
+                          QByteArray(32 * 1024, '\x1a') + "no line end";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("h 23 " + fp('1') + "\r\n" + tail);
+        }
+        const TrustStore store(path);
+        QVERIFY(!store.fingerprintFor("later", 23)); // behind the end of the file
+        QVERIFY(store.trust("h", 992, fp('4')));
+        QVERIFY(store.trust("h", 23, fp('5')));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "h 992 " + fp('4') + "\r\nh 23 " + fp('5') + "\r\n" + tail);
+    }
+
     // A trust file that is there but cannot be read is never written over: that would throw away
     // every certificate trusted before. A link whose target is gone counts as such a file.
     void unreadableFileIsLeftAlone() {
