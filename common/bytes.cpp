@@ -127,6 +127,70 @@ QByteArray toAnsi(const QString& s) {
     return out;
 }
 
+bool AnsiCheck::feed(QStringView piece) {
+    if (found_)
+        return false;
+    const qsizetype size = piece.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = piece[i];
+        ++characters_;
+        if (ch.unicode() < 0x80) // the most of any text: no table to look at
+            continue;
+        char32_t codePoint = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < size && piece[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(ch, piece[i + 1]);
+            ++i;
+        } else if (toAnsi(ch)) {
+            continue;
+        }
+        found_ = UnsendableCharacter{codePoint, characters_};
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A text whose last character is cut off: its lead byte asks for more bytes than follow it. The
+// decoder waits for them, and keeps no word of them at the end.
+bool endsInsideSequence(QByteArrayView utf8) {
+    for (qsizetype back = 1; back <= 4 && back <= utf8.size(); ++back) {
+        const auto b = static_cast<unsigned char>(utf8[utf8.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const qsizetype length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return back < length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool AnsiCheck::feedUtf8(QByteArrayView utf8, bool last) {
+    // Decoded a block at a time, so a long paste never lies in memory as UTF-16 whole.
+    constexpr qsizetype Block = 256 * 1024;
+    for (qsizetype at = 0; at < utf8.size() && !found_; at += Block) {
+        const QString piece = decoder_.decode(utf8.sliced(at, std::min(Block, utf8.size() - at)));
+        feed(piece);
+    }
+    if (last && !found_ && endsInsideSequence(utf8))
+        found_ = UnsendableCharacter{0xFFFD, characters_ + 1};
+    return !found_;
+}
+
+std::optional<UnsendableCharacter> firstUnsendable(QStringView text) {
+    AnsiCheck check;
+    check.feed(text);
+    return check.found();
+}
+
+QString describe(const UnsendableCharacter& character) {
+    const QString hexDigits = QString::number(static_cast<uint>(character.codePoint), 16).toUpper();
+    return QStringLiteral("U+%1 at position %2")
+        .arg(hexDigits.rightJustified(4, QLatin1Char('0')))
+        .arg(character.position);
+}
+
 QByteArray hex(const QByteArray& s) {
     return s.toHex(' ').toUpper();
 }
