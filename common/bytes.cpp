@@ -1,5 +1,7 @@
 #include "common/bytes.h"
 
+#include <cstring>
+
 namespace bytes {
 
 QByteArray trimmed(const QByteArray& s) {
@@ -149,32 +151,48 @@ bool AnsiCheck::feed(QStringView piece) {
     return true;
 }
 
-namespace {
-
-// A text whose last character is cut off: its lead byte asks for more bytes than follow it. The
-// decoder waits for them, and keeps no word of them at the end.
-bool endsInsideSequence(QByteArrayView utf8) {
-    for (qsizetype back = 1; back <= 4 && back <= utf8.size(); ++back) {
-        const auto b = static_cast<unsigned char>(utf8[utf8.size() - back]);
-        if ((b & 0xC0) == 0x80)
-            continue; // a continuation byte: the lead is further back
-        const qsizetype length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return back < length;
-    }
-    return false;
+qsizetype utf8BlockEnd(QByteArrayView utf8, qsizetype from, qsizetype size) {
+    const auto continuation = [&utf8](qsizetype at) {
+        return at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80;
+    };
+    qsizetype end = std::min(utf8.size(), from + std::max<qsizetype>(size, 1));
+    // Back to the start of the character the end cuts (a character has at most three more bytes).
+    for (int back = 0; back < 3 && end > from + 1 && continuation(end); ++back)
+        --end;
+    // A block too small for its one character holds it whole.
+    while (continuation(end))
+        ++end;
+    return end;
 }
 
-} // namespace
-
-bool AnsiCheck::feedUtf8(QByteArrayView utf8, bool last) {
-    // Decoded a block at a time, so a long paste never lies in memory as UTF-16 whole.
-    constexpr qsizetype Block = 256 * 1024;
-    for (qsizetype at = 0; at < utf8.size() && !found_; at += Block) {
-        const QString piece = decoder_.decode(utf8.sliced(at, std::min(Block, utf8.size() - at)));
-        feed(piece);
+bool isAscii(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    quint64 seen = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        seen |= word;
     }
-    if (last && !found_ && endsInsideSequence(utf8))
-        found_ = UnsendableCharacter{0xFFFD, characters_ + 1};
+    for (; i < n; ++i)
+        seen |= static_cast<unsigned char>(p[i]);
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
+bool AnsiCheck::feedUtf8(QByteArrayView utf8) {
+    // A block at a time, so a long paste never lies in memory as UTF-16 whole; a block of ASCII,
+    // the most of any text, needs no decoding at all.
+    constexpr qsizetype Block = 256 * 1024;
+    for (qsizetype at = 0; at < utf8.size() && !found_;) {
+        const qsizetype end = utf8BlockEnd(utf8, at, Block);
+        const QByteArrayView block = utf8.sliced(at, end - at);
+        if (isAscii(block))
+            characters_ += block.size();
+        else
+            feed(QString::fromUtf8(block));
+        at = end;
+    }
     return !found_;
 }
 

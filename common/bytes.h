@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <optional>
 
@@ -64,9 +63,9 @@ class AnsiCheck {
 public:
     // Checks the next piece; false once such a character has been found (in this piece or before).
     bool feed(QStringView piece);
-    // The same for UTF-8 bytes, decoded a piece at a time; a byte that is not UTF-8 counts as
-    // U+FFFD, as Qt's decoder makes it. The last call has `last` set.
-    bool feedUtf8(QByteArrayView utf8, bool last = true);
+    // The same for a whole text in UTF-8, decoded a block at a time; a byte that is not UTF-8
+    // (a character cut off at the end included) counts as U+FFFD, as Qt's decoder makes it.
+    bool feedUtf8(QByteArrayView utf8);
     const std::optional<UnsendableCharacter>& found() const { return found_; }
     // The characters checked so far (up to the one found).
     qsizetype characters() const { return characters_; }
@@ -74,8 +73,13 @@ public:
 private:
     std::optional<UnsendableCharacter> found_;
     qsizetype characters_ = 0;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
+
+// Where a block of UTF-8 that starts at `from` and holds at most about `size` bytes ends: on the
+// start of a character, so each block decodes on its own; at least one character further.
+qsizetype utf8BlockEnd(QByteArrayView utf8, qsizetype from, qsizetype size);
+// No byte of 80 hex or more: every byte is a character of its own, the same in Windows-1252.
+bool isAscii(QByteArrayView bytes);
 
 std::optional<UnsendableCharacter> firstUnsendable(QStringView text);
 // "U+4E2D at position 3"

@@ -31,21 +31,28 @@ PasteSource::PasteSource(QByteArray utf8, qsizetype characters)
     : utf8_(std::move(utf8)), remaining_(characters) {}
 
 QByteArray PasteSource::take(qsizetype atMost) {
-    // Each byte of UTF-8 makes at most one character, so atMost bytes of it never make more than
-    // atMost bytes here; a character cut off at the end of a block waits in the decoder.
+    if (offset_ >= utf8_.size() || remaining_ <= 0 || atMost <= 0)
+        return {};
+    // Each byte of UTF-8 makes at most one character, so a block of atMost bytes never makes more
+    // than atMost bytes here; blocks end on the start of a character.
+    const QByteArrayView all(utf8_);
+    const qsizetype end = bytes::utf8BlockEnd(all, offset_, atMost);
+    const QByteArrayView block = all.sliced(offset_, end - offset_);
+    offset_ = end;
     QByteArray out;
-    while (out.isEmpty() && offset_ < utf8_.size() && remaining_ > 0) {
-        const qsizetype length =
-            std::min(std::max<qsizetype>(atMost - out.size(), 4), utf8_.size() - offset_);
-        const QString text = decoder_.decode(QByteArrayView(utf8_).sliced(offset_, length));
-        offset_ += length;
-        out.reserve(text.size());
-        for (const QChar ch : text) {
+    if (bytes::isAscii(block)) {
+        out.resize(block.size());
+        char* o = out.data();
+        for (qsizetype i = 0; i < block.size(); ++i)
+            o[i] = static_cast<unsigned char>(block[i]) < 0x20 ? ' ' : block[i];
+    } else {
+        const QString text = QString::fromUtf8(block);
+        out.resize(text.size());
+        char* o = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
             // Checked before the paste was queued: every character has its byte.
-            char b = bytes::toAnsi(ch).value_or('?');
-            if (static_cast<unsigned char>(b) < 0x20)
-                b = ' ';
-            out += b;
+            const char b = bytes::toAnsi(text[i]).value_or('?');
+            o[i] = static_cast<unsigned char>(b) < 0x20 ? ' ' : b;
         }
     }
     remaining_ = offset_ >= utf8_.size() ? 0 : std::max<qsizetype>(remaining_ - out.size(), 0);

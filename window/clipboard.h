@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -52,7 +51,6 @@ private:
     QByteArray utf8_;
     qsizetype offset_ = 0;
     qsizetype remaining_;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
 
 // The box of a paste refused because of `character`.
