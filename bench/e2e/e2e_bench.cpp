@@ -675,6 +675,13 @@ int stall(const Options& o) {
     const KeyCode alt = x.keyCode("Alt_L");
     const KeyCode f = x.keyCode("f");
     const KeyCode escape = x.keyCode("Escape");
+    // The peak from here on: the kernel forgets the process's peak so far (start-up) on "5".
+    if (std::FILE* refs =
+            std::fopen(("/proc/" + std::to_string(s.process->pid()) + "/clear_refs").c_str(), "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    const long beforeKb = residentKb(s.process->pid());
     const Clock::time_point pasted = Clock::now();
     x.fakeKey(ctrl, true);
     x.fakeKey(v, true);
@@ -722,6 +729,7 @@ int stall(const Options& o) {
     c.readExactly(got, paste.size(), readFrom + std::chrono::seconds(60));
     const double drainMs = msBetween(readFrom, Clock::now());
     const bool intact = got.size() >= paste.size() && got.compare(0, paste.size(), paste) == 0;
+    const long peakKb = statusKb(s.process->pid(), "VmHWM");
     clipboard.stop();
     s.process->stop();
     std::remove(pasteFile.c_str());
@@ -741,6 +749,15 @@ int stall(const Options& o) {
         "  the host's socket held %d bytes after %d s; reading then took %.0f ms for %zu of %zu bytes\n",
         waitingAtEnd, seconds, drainMs, got.size(), paste.size());
     std::printf("  the paste arrived whole and in order: %s\n", intact ? "yes" : "NO");
+    if (beforeKb > 0 && peakKb > 0) {
+        const double grewMb = (peakKb - beforeKb) / 1024.0;
+        const double pasteMb = bytes / 1048576.0;
+        std::printf(
+            "  memory: %.1f MB before the paste, peak %.1f MB: %.1f MB more, %.2f x the paste (goal: at "
+            "most 2 x: %s)\n",
+            beforeKb / 1024.0, peakKb / 1024.0, grewMb, grewMb / pasteMb,
+            grewMb <= 2 * pasteMb ? "met" : "NOT met");
+    }
     return 0;
 }
 
