@@ -682,11 +682,30 @@ int stall(const Options& o) {
         std::fclose(refs);
     }
     const long beforeKb = residentKb(s.process->pid());
+    const int base = x.viewableWindows(s.process->pid());
     const Clock::time_point pasted = Clock::now();
     x.fakeKey(ctrl, true);
     x.fakeKey(v, true);
     x.fakeKey(v, false);
     x.fakeKey(ctrl, false);
+    // The File menu asked for at once: the clipboard is read, checked and queued meanwhile.
+    x.fakeKey(alt, true);
+    x.fakeKey(f, true);
+    x.fakeKey(f, false);
+    x.fakeKey(alt, false);
+    std::optional<double> firstOpen;
+    while (Clock::now() < pasted + std::chrono::seconds(10)) {
+        if (x.viewableWindows(s.process->pid()) > base) {
+            firstOpen = msBetween(pasted, Clock::now());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    x.fakeKey(escape, true);
+    x.fakeKey(escape, false);
+    for (const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(2);
+         x.viewableWindows(s.process->pid()) > base && Clock::now() < closeBy;)
+        settle(1);
     // The paste has begun to go out once the host's socket holds some of it; from then on the
     // host reads nothing.
     while (c.waiting() <= 0 && Clock::now() < pasted + std::chrono::seconds(30))
@@ -698,7 +717,12 @@ int stall(const Options& o) {
     const Clock::time_point stallStart = Clock::now();
     std::printf("  Ctrl+V to the first pasted byte at the host (reading the clipboard): %.0f ms\n",
                 msBetween(pasted, stallStart));
-    const int base = x.viewableWindows(s.process->pid());
+    if (firstOpen)
+        std::printf(
+            "  Ctrl+V, then at once Alt+F: the File menu shown after %.1f ms (goal: within 100 ms: %s)\n",
+            *firstOpen, *firstOpen <= 100 ? "met" : "NOT met");
+    else
+        std::printf("  Ctrl+V, then at once Alt+F: no File menu within 10 s (goal NOT met)\n");
     std::vector<double> open;
     int missed = 0;
     while (Clock::now() < stallStart + std::chrono::seconds(seconds)) {
