@@ -2,7 +2,8 @@
 # A middle click pastes the X primary selection, as on every X11 terminal: another program's
 # selection (xclip's here) goes to the host in one string with its control bytes as blanks, even
 # over a hotspot; with no primary selection the click does nothing at all, not even a cursor move.
-# After each click a typed "z" is the fence: once it has arrived, everything the click sent has.
+# Characters beyond ASCII go as their Windows-1252 bytes; a selection with a character that has
+# none opens a box and sends nothing. After each click a typed "z" is the fence: once it has arrived, everything the click sent has.
 source "$(dirname "$0")/lib.sh" "$@"
 
 command -v xclip >/dev/null || skip "xclip is not installed"
