@@ -556,8 +556,8 @@ void MainWindow::pasteClicked() {
     const auto heard = [&recorder](const QByteArray& bytes) { recorder.pasted(bytes); };
     // Checked whole before a byte goes: a character the host cannot be sent is said, never
     // replaced.
-    if (const std::optional<QString> refused =
-            ::pasteClipboard(clipboard_, *session_, recorder.recording() ? heard : std::function<void(const QByteArray&)>()))
+    if (const std::optional<QString> refused = ::pasteClipboard(
+            clipboard_, *session_, recorder.recording() ? heard : std::function<void(const QByteArray&)>()))
         user_.error(*refused);
 }
 

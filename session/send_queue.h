@@ -65,8 +65,8 @@ private:
         QByteArray bytes;
         std::unique_ptr<SendSource> source; // set: bytes still to be made, in front of what follows
     };
-    // Turns the source at `index` into a piece of bytes before it, at most `atMost` of them; false
-    // when the source is spent (and then removed).
+    // Makes the next piece of the source at `index` (from at most `atMost` of its bytes) and puts
+    // it before the source; false when it made none. A spent source is removed.
     bool makePiece(size_t index, qsizetype atMost);
     // One write from the front: the count taken, 0 when the socket is full, -1 on failure.
     qsizetype writeFront();

@@ -95,8 +95,8 @@ namespace {
 // but no source makes control bytes (a paste makes them blanks).
 class SessionPieces : public SendSource {
 public:
-    SessionPieces(std::unique_ptr<SendSource> source, SendOrigin origin, SessionRecorder* recorder, bool telnet,
-                  quint64& bytesSent)
+    SessionPieces(std::unique_ptr<SendSource> source, SendOrigin origin, SessionRecorder* recorder,
+                  bool telnet, quint64& bytesSent)
         : source_(std::move(source)), origin_(origin), recorder_(recorder), telnet_(telnet),
           bytesSent_(bytesSent) {}
     qsizetype remaining() const override { return source_->remaining(); }
@@ -124,8 +124,8 @@ private:
 void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> source) {
     if (source && source->remaining() > 0) {
         // The queue owns the pieces from here; it lives no longer than this session's connection.
-        auto pieces =
-            std::make_unique<SessionPieces>(std::move(source), origin, recorder_, telnet_.has_value(), BytesSent);
+        auto pieces = std::make_unique<SessionPieces>(std::move(source), origin, recorder_,
+                                                      telnet_.has_value(), BytesSent);
         if (!connection.sendAll(std::move(pieces)))
             ShowSocketError();
     }
