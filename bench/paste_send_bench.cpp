@@ -181,8 +181,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("paste to a host that reads after 2 s: from its first read to the last byte, median of %d\n",
-                runs);
+    std::printf(
+        "paste to a host that reads after 2 s: the window's processor time from the paste to the last "
+        "byte at the host, median of %d\n",
+        runs);
     double perMb[2] = {-1, -1};
     const qsizetype sizes[2] = {1 * MiB, 64 * MiB};
     for (int s = 0; s < 2; ++s) {
