@@ -52,6 +52,7 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     selection_ = std::make_unique<Selection>(session_->screen, *session_);
     mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
                                                    clipboard_, pump_, clock);
+    mouseRouting_->pasteRefused = [this](const QString& why) { user_.error(why); };
     firstPaint_ = std::make_unique<FirstPaintHold>(*this, pump_, clock);
 
     createContents();
@@ -561,8 +562,13 @@ void MainWindow::copyClicked() {
 }
 
 void MainWindow::pasteClicked() {
-    recording_->recorder().pasted(pasteBytes(clipboard_.text()));
-    ::pasteClipboard(clipboard_, *session_);
+    MacroRecorder& recorder = recording_->recorder();
+    const auto heard = [&recorder](const QByteArray& bytes) { recorder.pasted(bytes); };
+    // Checked whole before a byte goes: a character the host cannot be sent is said, never
+    // replaced.
+    if (const std::optional<QString> refused = ::pasteClipboard(
+            clipboard_, *session_, recorder.recording() ? heard : std::function<void(const QByteArray&)>()))
+        user_.error(*refused);
 }
 
 void MainWindow::captureScreenClicked() {

@@ -1,5 +1,7 @@
 #include "common/bytes.h"
 
+#include <cstring>
+
 namespace bytes {
 
 QByteArray trimmed(const QByteArray& s) {
@@ -125,6 +127,86 @@ QByteArray toAnsi(const QString& s) {
     for (QChar ch : s)
         out.append(toAnsi(ch).value_or('?'));
     return out;
+}
+
+bool AnsiCheck::feed(QStringView piece) {
+    if (found_)
+        return false;
+    const qsizetype size = piece.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar ch = piece[i];
+        ++characters_;
+        if (ch.unicode() < 0x80) // the most of any text: no table to look at
+            continue;
+        char32_t codePoint = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < size && piece[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(ch, piece[i + 1]);
+            ++i;
+        } else if (toAnsi(ch)) {
+            continue;
+        }
+        found_ = UnsendableCharacter{codePoint, characters_};
+        return false;
+    }
+    return true;
+}
+
+qsizetype utf8BlockEnd(QByteArrayView utf8, qsizetype from, qsizetype size) {
+    const auto continuation = [&utf8](qsizetype at) {
+        return at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80;
+    };
+    qsizetype end = std::min(utf8.size(), from + std::max<qsizetype>(size, 1));
+    // Back to the start of the character the end cuts (a character has at most three more bytes).
+    for (int back = 0; back < 3 && end > from + 1 && continuation(end); ++back)
+        --end;
+    // A block too small for its one character holds it whole.
+    while (continuation(end))
+        ++end;
+    return end;
+}
+
+bool isAscii(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    quint64 seen = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < n; ++i)
+        seen |= static_cast<unsigned char>(p[i]);
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
+bool AnsiCheck::feedUtf8(QByteArrayView utf8) {
+    // A block at a time, so a long paste never lies in memory as UTF-16 whole; a block of ASCII,
+    // the most of any text, needs no decoding at all.
+    constexpr qsizetype Block = 256 * 1024;
+    for (qsizetype at = 0; at < utf8.size() && !found_;) {
+        const qsizetype end = utf8BlockEnd(utf8, at, Block);
+        const QByteArrayView block = utf8.sliced(at, end - at);
+        if (isAscii(block))
+            characters_ += block.size();
+        else
+            feed(QString::fromUtf8(block));
+        at = end;
+    }
+    return !found_;
+}
+
+std::optional<UnsendableCharacter> firstUnsendable(QStringView text) {
+    AnsiCheck check;
+    check.feed(text);
+    return check.found();
+}
+
+QString describe(const UnsendableCharacter& character) {
+    const QString hexDigits = QString::number(static_cast<uint>(character.codePoint), 16).toUpper();
+    return QStringLiteral("U+%1 at position %2")
+        .arg(hexDigits.rightJustified(4, QLatin1Char('0')))
+        .arg(character.position);
 }
 
 QByteArray hex(const QByteArray& s) {

@@ -47,6 +47,44 @@ QString fromAnsi(const QByteArray& s);
 std::optional<char> toAnsi(QChar ch);
 QByteArray toAnsi(const QString& s);
 
+// A character that has no Windows-1252 byte, so it cannot be sent as it is: its code point and
+// its position in the text, counted in characters (code points) from 1.
+struct UnsendableCharacter {
+    char32_t codePoint = 0;
+    qsizetype position = 0;
+    bool operator==(const UnsendableCharacter&) const = default;
+};
+
+// Finds the first character with no Windows-1252 byte in a text given whole or piece by piece
+// (each piece ending on a whole character). Every text that goes to the host from outside the
+// model (a paste, a runner's --input, an INPUT answer) passes it, so none is ever sent with a
+// silent substitute.
+class AnsiCheck {
+public:
+    // Checks the next piece; false once such a character has been found (in this piece or before).
+    bool feed(QStringView piece);
+    // The same for a whole text in UTF-8, decoded a block at a time; a byte that is not UTF-8
+    // (a character cut off at the end included) counts as U+FFFD, as Qt's decoder makes it.
+    bool feedUtf8(QByteArrayView utf8);
+    const std::optional<UnsendableCharacter>& found() const { return found_; }
+    // The characters checked so far (up to the one found).
+    qsizetype characters() const { return characters_; }
+
+private:
+    std::optional<UnsendableCharacter> found_;
+    qsizetype characters_ = 0;
+};
+
+// Where a block of UTF-8 that starts at `from` and holds at most about `size` bytes ends: on the
+// start of a character, so each block decodes on its own; at least one character further.
+qsizetype utf8BlockEnd(QByteArrayView utf8, qsizetype from, qsizetype size);
+// No byte of 80 hex or more: every byte is a character of its own, the same in Windows-1252.
+bool isAscii(QByteArrayView bytes);
+
+std::optional<UnsendableCharacter> firstUnsendable(QStringView text);
+// "U+4E2D at position 3"
+QString describe(const UnsendableCharacter& character);
+
 // "1B 5B 41": for test failure messages and logs of wire bytes.
 QByteArray hex(const QByteArray& s);
 

@@ -253,12 +253,22 @@ bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) con
 }
 
 MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QByteArray& argument) {
-    const std::optional<QString> answer =
-        user_.input(macrofile::shown(name), macrofile::shown(argument), QString());
-    if (!answer)
-        return Step::Stop;
-    host_.sendFrom(SendOrigin::Input, bytes::toAnsi(*answer));
-    return Step::Next;
+    for (;;) {
+        const std::optional<QString> answer =
+            user_.input(macrofile::shown(name), macrofile::shown(argument), QString());
+        if (!answer)
+            return Step::Stop;
+        // An answer is sent as it was typed or not at all: the user hears which character the
+        // host cannot be sent, and is asked again (Cancel still ends the macro).
+        const std::optional<bytes::UnsendableCharacter> bad = bytes::firstUnsendable(*answer);
+        if (!bad) {
+            host_.sendFrom(SendOrigin::Input, bytes::toAnsi(*answer));
+            return Step::Next;
+        }
+        user_.error(QStringLiteral("The answer was not sent: the character %1 has no Windows-1252 byte, so "
+                                   "the host cannot be sent it.")
+                        .arg(bytes::describe(*bad)));
+    }
 }
 
 MacroInterpreter::Step MacroInterpreter::Call(const QByteArray& name, const QByteArray& argument) {

@@ -26,6 +26,17 @@ std::optional<qint64> timeoutMs(const QString& text) {
 
 using Environment = std::function<std::optional<QString>(const QString&)>;
 
+// An answer goes to the host as Windows-1252: one with a character that has none is refused
+// before anything is connected, named by that character and where it stands, never by the text
+// (a password).
+std::optional<QString> unsendableAnswer(const QString& option, const QString& answer) {
+    const std::optional<bytes::UnsendableCharacter> bad = bytes::firstUnsendable(answer);
+    if (!bad)
+        return std::nullopt;
+    return QStringLiteral("%1: the character %2 has no Windows-1252 byte, so the host cannot be sent it")
+        .arg(option, bytes::describe(*bad));
+}
+
 // The options, one row each: the help lists them in this order. A row that refuses its value
 // leaves the reason in `error` (the first one counts).
 std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiven,
@@ -50,7 +61,9 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
              o.macroFile = v;
          }},
         {"--input", "TEXT", "answer the next INPUT with TEXT (repeatable)",
-         [&o](const QString& v) {
+         [&o, refuse](const QString& v) {
+             if (const std::optional<QString> problem = unsendableAnswer(QStringLiteral("--input"), v))
+                 refuse(*problem);
              o.answerSources.append({false, v});
              o.answers.append(v);
          }},
@@ -59,6 +72,9 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
              const std::optional<QString> answer = v.isEmpty() ? std::nullopt : environment(v);
              if (!answer)
                  refuse(QStringLiteral("--input-env %1: no such environment variable").arg(v));
+             else if (const std::optional<QString> problem =
+                          unsendableAnswer(QStringLiteral("--input-env ") + v, *answer))
+                 refuse(*problem);
              o.answerSources.append({true, v});
              o.answers.append(answer.value_or(QString()));
          }},

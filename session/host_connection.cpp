@@ -391,6 +391,17 @@ bool HostConnection::sendAll(const QByteArray& data) {
     return true;
 }
 
+bool HostConnection::sendAll(std::unique_ptr<SendSource> source) {
+    if (fd_ < 0 || !Connected || !queue_)
+        return false;
+    if (!queue_->push(std::move(source))) {
+        closeQueueWatch();
+        return false;
+    }
+    watchQueue();
+    return true;
+}
+
 void HostConnection::openQueue() {
     closeQueue();
     queue_ = std::make_unique<SendQueue>(fd_, tls_.get(), *clock_);

@@ -106,6 +106,8 @@ public:
     // once waits in the send queue and goes out from the event loop as the socket drains. It
     // never waits for the host. False when no session is open or the connection has failed.
     bool sendAll(const QByteArray& bytes);
+    // The same for bytes made as the socket takes them (a long paste).
+    bool sendAll(std::unique_ptr<SendSource> source);
     // Bytes sent that the socket has not taken yet.
     qsizetype sendWaiting() const { return queue_ ? queue_->pending() : 0; }
     // What was still waiting when the last session closed (it went with the connection); 0 once
@@ -144,10 +146,10 @@ private:
     void drainQueue();
     // Watches the socket while data waits, and tells of a host that stopped reading.
     void watchQueue();
-    // More than the stall limit waits: the host's further data stays in the socket until the
+    // More than the stall limit waits in memory: the host's further data stays in the socket until the
     // queue is below it again, so a host that floods requests and reads nothing cannot make the
     // answers fill the memory.
-    bool sendBacklogged() const { return queue_ && queue_->pending() > SendQueue::StallBytes; }
+    bool sendBacklogged() const { return queue_ && queue_->held() > SendQueue::StallBytes; }
     void releaseHeldHandOver();
 
     // An error a receive or a send met on the user-interface thread, which the socket then no

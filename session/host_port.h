@@ -1,8 +1,11 @@
 #pragma once
 
 #include "session/send_origin.h"
+#include "session/send_source.h"
 
 #include <QByteArray>
+
+#include <memory>
 
 // What the keyboard, the keypad, the hotspots, the macros and auto refresh need of the session.
 // The terminal session implements it. SendString and ProcessWindowsMessages let pending window
@@ -16,6 +19,18 @@ public:
     virtual void sendFrom(SendOrigin origin, const QByteArray& bytes) {
         (void)origin;
         SendString(bytes);
+    }
+    // Bytes made as the socket takes them (a long paste), in order as one send: everything sent
+    // later waits behind all of them. A host that cannot wait for the socket makes them at once.
+    virtual void sendPieces(SendOrigin origin, std::unique_ptr<SendSource> source) {
+        QByteArray all;
+        while (source && source->remaining() > 0) {
+            const QByteArray piece = source->take(source->remaining());
+            if (piece.isEmpty())
+                break;
+            all += piece;
+        }
+        sendFrom(origin, all);
     }
     virtual void ProcessWindowsMessages() = 0;
     virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol

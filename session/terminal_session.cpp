@@ -90,6 +90,50 @@ void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
     ProcessWindowsMessages();
 }
 
+namespace {
+
+// What sendFrom does to bytes made at once, done to each piece of a source as the queue makes it.
+// Each piece is escaped on its own: a CR at a piece's end would be taken for one without its LF,
+// but no source makes control bytes (a paste makes them blanks).
+class SessionPieces : public SendSource {
+public:
+    SessionPieces(std::unique_ptr<SendSource> source, SendOrigin origin, SessionRecorder* recorder,
+                  bool telnet, quint64& bytesSent)
+        : source_(std::move(source)), origin_(origin), recorder_(recorder), telnet_(telnet),
+          bytesSent_(bytesSent) {}
+    qsizetype remaining() const override { return source_->remaining(); }
+    QByteArray take(qsizetype atMost) override {
+        const QByteArray piece = source_->take(atMost);
+        if (piece.isEmpty())
+            return piece;
+        if (recorder_)
+            recorder_->send(origin_, piece);
+        QByteArray wire = telnet_ ? TelnetProtocol::escape(piece) : piece;
+        bytesSent_ += static_cast<quint64>(wire.size());
+        return wire;
+    }
+
+private:
+    std::unique_ptr<SendSource> source_;
+    SendOrigin origin_;
+    SessionRecorder* recorder_;
+    bool telnet_;
+    quint64& bytesSent_;
+};
+
+} // namespace
+
+void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> source) {
+    if (source && source->remaining() > 0) {
+        // The queue owns the pieces from here; it lives no longer than this session's connection.
+        auto pieces = std::make_unique<SessionPieces>(std::move(source), origin, recorder_,
+                                                      telnet_.has_value(), BytesSent);
+        if (!connection.sendAll(std::move(pieces)))
+            ShowSocketError();
+    }
+    ProcessWindowsMessages();
+}
+
 void TerminalSession::MoveCursor() {
     QByteArray s;
     const int col = screen.CursorCol;

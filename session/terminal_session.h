@@ -70,6 +70,9 @@ public:
     // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override { sendFrom(SendOrigin::Program, bytes); }
     void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
+    // Each piece is recorded, escaped for telnet and counted as it is made, when the socket can
+    // take it.
+    void sendPieces(SendOrigin origin, std::unique_ptr<SendSource> source) override;
     // Who records the session (a trace), or none. Not owned; it must outlive its use here.
     void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
     bool isTelnet() const { return telnet_.has_value(); }

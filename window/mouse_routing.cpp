@@ -48,10 +48,13 @@ void MouseRouting::mouseReleased(int col, int row, ShiftFlags button) {
     }
     // A middle click pastes, as on every X11 terminal; a middle drag still selects.
     if (button == ssMiddle) {
-        if (const QByteArray bytes = pasteBytes(clipboard_.selectionText());
-            pastingPrimary && !bytes.isEmpty())
-            pastingPrimary(bytes);
-        pastePrimarySelection(clipboard_, host_);
+        const auto heard = [this](const QByteArray& bytes) {
+            if (pastingPrimary && !bytes.isEmpty())
+                pastingPrimary(bytes);
+        };
+        if (const std::optional<QString> refused = pastePrimarySelection(clipboard_, host_, heard);
+            refused && pasteRefused)
+            pasteRefused(*refused);
         return;
     }
     if (clicking)

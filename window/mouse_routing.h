@@ -46,6 +46,8 @@ public:
     std::function<void(const QByteArray&)> paging;
     // A middle click is about to paste these bytes of the primary selection.
     std::function<void(const QByteArray&)> pastingPrimary;
+    // A middle click's paste was refused, and nothing sent: the box text that says why.
+    std::function<void(const QString&)> pasteRefused;
 
 private:
     void sendPage(const char* name);

@@ -6,7 +6,9 @@
 class QtClipboard : public ClipboardPort {
 public:
     QString text() const override;
+    QByteArray textUtf8() const override;
     void setText(const QString& text) override;
     QString selectionText() const override;
+    QByteArray selectionTextUtf8() const override;
     void setSelectionText(const QString& text) override;
 };

@@ -675,11 +675,37 @@ int stall(const Options& o) {
     const KeyCode alt = x.keyCode("Alt_L");
     const KeyCode f = x.keyCode("f");
     const KeyCode escape = x.keyCode("Escape");
+    // The peak from here on: the kernel forgets the process's peak so far (start-up) on "5".
+    if (std::FILE* refs =
+            std::fopen(("/proc/" + std::to_string(s.process->pid()) + "/clear_refs").c_str(), "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    const long beforeKb = residentKb(s.process->pid());
+    const int base = x.viewableWindows(s.process->pid());
     const Clock::time_point pasted = Clock::now();
     x.fakeKey(ctrl, true);
     x.fakeKey(v, true);
     x.fakeKey(v, false);
     x.fakeKey(ctrl, false);
+    // The File menu asked for at once: the clipboard is read, checked and queued meanwhile.
+    x.fakeKey(alt, true);
+    x.fakeKey(f, true);
+    x.fakeKey(f, false);
+    x.fakeKey(alt, false);
+    std::optional<double> firstOpen;
+    while (Clock::now() < pasted + std::chrono::seconds(10)) {
+        if (x.viewableWindows(s.process->pid()) > base) {
+            firstOpen = msBetween(pasted, Clock::now());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    x.fakeKey(escape, true);
+    x.fakeKey(escape, false);
+    for (const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(2);
+         x.viewableWindows(s.process->pid()) > base && Clock::now() < closeBy;)
+        settle(1);
     // The paste has begun to go out once the host's socket holds some of it; from then on the
     // host reads nothing.
     while (c.waiting() <= 0 && Clock::now() < pasted + std::chrono::seconds(30))
@@ -691,7 +717,12 @@ int stall(const Options& o) {
     const Clock::time_point stallStart = Clock::now();
     std::printf("  Ctrl+V to the first pasted byte at the host (reading the clipboard): %.0f ms\n",
                 msBetween(pasted, stallStart));
-    const int base = x.viewableWindows(s.process->pid());
+    if (firstOpen)
+        std::printf(
+            "  Ctrl+V, then at once Alt+F: the File menu shown after %.1f ms (goal: within 100 ms: %s)\n",
+            *firstOpen, *firstOpen <= 100 ? "met" : "NOT met");
+    else
+        std::printf("  Ctrl+V, then at once Alt+F: no File menu within 10 s (goal NOT met)\n");
     std::vector<double> open;
     int missed = 0;
     while (Clock::now() < stallStart + std::chrono::seconds(seconds)) {
@@ -722,6 +753,7 @@ int stall(const Options& o) {
     c.readExactly(got, paste.size(), readFrom + std::chrono::seconds(60));
     const double drainMs = msBetween(readFrom, Clock::now());
     const bool intact = got.size() >= paste.size() && got.compare(0, paste.size(), paste) == 0;
+    const long peakKb = statusKb(s.process->pid(), "VmHWM");
     clipboard.stop();
     s.process->stop();
     std::remove(pasteFile.c_str());
@@ -741,6 +773,15 @@ int stall(const Options& o) {
         "  the host's socket held %d bytes after %d s; reading then took %.0f ms for %zu of %zu bytes\n",
         waitingAtEnd, seconds, drainMs, got.size(), paste.size());
     std::printf("  the paste arrived whole and in order: %s\n", intact ? "yes" : "NO");
+    if (beforeKb > 0 && peakKb > 0) {
+        const double grewMb = (peakKb - beforeKb) / 1024.0;
+        const double pasteMb = bytes / 1048576.0;
+        std::printf(
+            "  memory: %.1f MB before the paste, peak %.1f MB: %.1f MB more, %.2f x the paste (goal: at "
+            "most 2 x: %s)\n",
+            beforeKb / 1024.0, peakKb / 1024.0, grewMb, grewMb / pasteMb,
+            grewMb <= 2 * pasteMb ? "met" : "NOT met");
+    }
     return 0;
 }
 

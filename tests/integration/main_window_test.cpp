@@ -773,6 +773,21 @@ private slots:
         QVERIFY(f.errors().isEmpty());
     }
 
+    // A paste with a character that has no Windows-1252 byte is refused whole: one box names the
+    // character and its position, and nothing of it goes to the host (the next key still does).
+    void pasteRefusedSendsNothing() {
+        Fixture f({}, true);
+        f.show();
+        QVERIFY(f.host.waitForReceived(8));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd \u4e2d\u6587"));
+        f.main.action("pasteItem")->trigger();
+        QVERIFY(f.fence());
+        QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray());
+        QCOMPARE(f.errors().size(), 1);
+        QVERIFY2(f.errors().first().contains("the character U+4E2D at position 8 has no Windows-1252 byte"),
+                 qPrintable(f.errors().first()));
+    }
+
     // Auto refresh from the menu: interval 1 with F5 sends ESC 5 at every tick, the corner shows the
     // count, and the same item stops it.
     void autoRefreshSendsTheKeyEveryTick() {

@@ -7,6 +7,7 @@
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
+#include "window/clipboard.h"
 
 #include <QTest>
 
@@ -217,6 +218,34 @@ private slots:
         QVERIFY(f.host.waitForReceived(kGreeting.size() + paste.size(), 30000));
         QVERIFY(f.host.received() == kGreeting + paste);
         QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 4) == "Late"; }, 5000));
+    }
+
+    // A paste is made as the socket takes it: what is sent after it waits behind all of it, the
+    // host's own data is still shown, and a long one that waits is not taken for a host that does
+    // not read (only what is made counts as waiting in memory) until the time rule says so.
+    void aLongPasteGoesOutAsTheHostReads() {
+        Fixture f;
+        QVERIFY(f.connect());
+        QVERIFY(f.host.waitForReceived(kGreeting.size()));
+        const QByteArray paste = pattern(SendQueue::StallBytes + 8 * kMiB);
+        f.host.setReading(false);
+        QCOMPARE(pasteUtf8(paste, f.session), std::nullopt);
+        QVERIFY(f.session.connection.sendWaiting() > SendQueue::StallBytes);
+        f.session.SendString("k");
+        f.host.send("\x18Shown");
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 5) == "Shown"; }, 5000));
+        QVERIFY(fence());
+        QCOMPARE(f.choices(), 0);
+        f.clock.advanceBy(SendQueue::StallMs);
+        f.session.SendString("j"); // the queue looks at the clock again
+        QVERIFY(QTest::qWaitFor([&] { return f.choices() == 1; }, 5000));
+
+        f.host.setReading(true);
+        const QByteArray expected = kGreeting + paste + "kj";
+        QVERIFY(f.host.waitForReceived(expected.size(), 30000));
+        QVERIFY2(f.host.received() == expected,
+                 "the host got other bytes than were sent, or in another order");
+        QCOMPARE(f.session.BytesSent, quint64(expected.size()));
     }
 
     // Telnet answers made while a paste waits go out after it, in the order they were made.

@@ -128,6 +128,7 @@ class CorvaneRunTest : public QObject {
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("RUN_TEST_PASSWORD"), QStringLiteral("s3cret"));
+        env.insert(QStringLiteral("RUN_TEST_WIDE_PASSWORD"), QString::fromUtf8("s3\u20ac\u4e2d"));
         return env;
     }
 
@@ -267,6 +268,14 @@ private slots:
             << "127.0.0.1:65536" << QStringList() << "Logon" << 64 << "Usage: corvane-run ";
         QTest::newRow("an unknown option")
             << "plain" << QStringList{"--bogus"} << "Logon" << 64 << "unknown option: --bogus";
+        // Refused before connecting: the refused port would say exit 2 if a connection were tried.
+        QTest::newRow("an answer the host cannot be sent")
+            << "refused" << QStringList{"--input", QString::fromUtf8("x\U0001F600")} << "Logon" << 64
+            << "--input: the character U+1F600 at position 2 has no Windows-1252 byte";
+        QTest::newRow("the same from the environment")
+            << "refused" << QStringList{"--input-env", "RUN_TEST_WIDE_PASSWORD"} << "Logon" << 64
+            << "--input-env RUN_TEST_WIDE_PASSWORD: the character U+4E2D at position 4 has no Windows-1252 "
+               "byte";
         QTest::newRow("an environment variable that is not set")
             << "plain" << QStringList{"--input-env", "RUN_TEST_NOT_SET"} << "Logon" << 64
             << "RUN_TEST_NOT_SET";

@@ -12,6 +12,8 @@ namespace {
 std::optional<QString> environment(const QString& name) {
     if (name == QLatin1String("PASSWORD"))
         return QStringLiteral("s3cret");
+    if (name == QLatin1String("WIDE"))
+        return QString::fromUtf8("s3c\u0100ret");
     if (name == QLatin1String("EMPTY"))
         return QString();
     return std::nullopt;
@@ -70,6 +72,15 @@ private slots:
             << QStringList{"--timeout", "soon", "h", "M"} << "--timeout soon:";
         QTest::newRow("a variable that is not set") << QStringList{"--input-env", "NOPE", "h", "M"}
                                                     << "--input-env NOPE: no such environment variable";
+        QTest::newRow("an answer with a character that has no Windows-1252 byte")
+            << QStringList{"--input", QString::fromUtf8("na\u00efve \u4e2d"), "h", "M"}
+            << "--input: the character U+4E2D at position 7 has no Windows-1252 byte";
+        QTest::newRow("the same beyond 16 bits, after a good answer")
+            << QStringList{"--input", "ok", "--input", QString::fromUtf8("\U0001F600"), "h", "M"}
+            << "--input: the character U+1F600 at position 1";
+        QTest::newRow("a variable whose value has one, named without the value")
+            << QStringList{"--input-env", "WIDE", "h", "M"}
+            << "--input-env WIDE: the character U+0100 at position 4 has no Windows-1252 byte";
         QTest::newRow("no fingerprint")
             << QStringList{"--trust", "AB:CD", "h", "M"} << "not a SHA-256 fingerprint";
         QTest::newRow("two fingerprints")
@@ -92,6 +103,7 @@ private slots:
         const runner::ParsedCommandLine parsed = runner::parseRunOptions(arguments, environment);
         QVERIFY(!parsed.options);
         QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        QVERIFY2(!parsed.error.contains("s3c"), qPrintable(parsed.error)); // no secret in a message
     }
 
     // A child gets the password's name, never the password, and the host and macro after "--".

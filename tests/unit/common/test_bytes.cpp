@@ -18,6 +18,10 @@ private slots:
     void ansiEdges_data();
     void ansiEdges();
     void hex();
+    void firstUnsendable_data();
+    void firstUnsendable();
+    void unsendableInUtf8_data();
+    void unsendableInUtf8();
 };
 
 void TestBytes::trimmed_data() {
@@ -149,6 +153,96 @@ void TestBytes::hex() {
     // A character with no Windows-1252 byte has none, and becomes "?" in a string.
     QVERIFY(!bytes::toAnsi(QChar(0x0100)));
     COMPARE_BYTES(bytes::toAnsi(QString::fromUtf8("a\xc4\x80z")), "a?z");
+}
+
+// Where the first character with no Windows-1252 byte stands, counted in characters from 1
+// (a character beyond 16 bits is one), the same whether the text comes whole, one character at
+// a time, or as UTF-8.
+void TestBytes::firstUnsendable_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("codePoint"); // 0: every character can be sent
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("empty") << QString() << 0 << 0 << QString();
+    QTest::newRow("ASCII, controls and DEL") << QString::fromLatin1("a\tb\x01\x7f") << 0 << 0 << QString();
+    QTest::newRow("Latin-1 and the Windows-1252 punctuation")
+        << QString::fromUtf8("\u00e9\u00ff\u20ac\u201c\u0153\u2122") << 0 << 0 << QString();
+    QTest::newRow("the five undefined bytes, as the C1 controls they map to")
+        << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d") << 0 << 0 << QString();
+    QTest::newRow("a C1 control Windows-1252 has a character for")
+        << QString::fromUtf8("ab\u0080") << 0x80 << 3 << QString("U+0080 at position 3");
+    QTest::newRow("a CJK character second")
+        << QString::fromUtf8("a\u4e2db\u4e2d") << 0x4E2D << 2 << QString("U+4E2D at position 2");
+    QTest::newRow("first of several")
+        << QString::fromUtf8("\u0100\u4e2d") << 0x100 << 1 << QString("U+0100 at position 1");
+    QTest::newRow("beyond 16 bits counts as one")
+        << QString::fromUtf8("\U0001F600x\u4e2d") << 0x1F600 << 1 << QString("U+1F600 at position 1");
+    QTest::newRow("after a character beyond 16 bits")
+        << (QString::fromUtf8("\u20ac") + QString(1, QChar(0xD83D)) + QString(1, QChar(0xDE00))) << 0x1F600
+        << 2 << QString("U+1F600 at position 2");
+    QTest::newRow("a lone surrogate")
+        << (QString("ab") + QChar(0xDC00)) << 0xDC00 << 3 << QString("U+DC00 at position 3");
+    QTest::newRow("the replacement character")
+        << QString::fromUtf8("x\ufffd") << 0xFFFD << 2 << QString("U+FFFD at position 2");
+}
+
+void TestBytes::firstUnsendable() {
+    QFETCH(QString, text);
+    QFETCH(int, codePoint);
+    QFETCH(int, position);
+    QFETCH(QString, described);
+    const std::optional<bytes::UnsendableCharacter> expected =
+        codePoint == 0
+            ? std::nullopt
+            : std::optional(bytes::UnsendableCharacter{static_cast<char32_t>(codePoint), position});
+    const std::optional<bytes::UnsendableCharacter> found = bytes::firstUnsendable(text);
+    QCOMPARE(found, expected);
+    if (found)
+        QCOMPARE(bytes::describe(*found), described);
+
+    // Whole characters at a time (a pair of surrogates together).
+    bytes::AnsiCheck inPieces;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        inPieces.feed(QStringView(text).sliced(i, n));
+        i += n;
+    }
+    QCOMPARE(inPieces.found(), expected);
+
+    if (!text.contains(QChar(0xDC00))) { // UTF-8 cannot hold a lone surrogate
+        bytes::AnsiCheck utf8;
+        QCOMPARE(utf8.feedUtf8(text.toUtf8()), !expected.has_value());
+        QCOMPARE(utf8.found(), expected);
+        if (!expected)
+            QCOMPARE(utf8.characters(), text.size());
+    }
+}
+
+// UTF-8 that is no UTF-8 is refused where it stops being text, as U+FFFD; a long text is checked
+// across the blocks it is decoded in.
+void TestBytes::unsendableInUtf8_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<int>("codePoint");
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("a byte that begins nothing") << QByteArray("ab\x80") << 0xFFFD << qint64(3);
+    QTest::newRow("a character cut off at the end") << QByteArray("ab\xe4\xb8") << 0xFFFD << qint64(3);
+    QTest::newRow("a whole one at the end") << QByteArray("ab\xc3\xa9") << 0 << qint64(0);
+    const qint64 blocks = 3 * 256 * 1024; // the e acute spans the end of the third block
+    QTest::newRow("far into a long text, after a character across two blocks")
+        << (QByteArray(blocks - 1, 'x') + "\xc3\xa9" + "\xe4\xb8\xad") << 0x4E2D << blocks + 1;
+}
+
+void TestBytes::unsendableInUtf8() {
+    QFETCH(QByteArray, utf8);
+    QFETCH(int, codePoint);
+    QFETCH(qint64, position);
+    bytes::AnsiCheck check;
+    QCOMPARE(check.feedUtf8(utf8), codePoint == 0);
+    if (codePoint == 0)
+        QVERIFY(!check.found());
+    else
+        QCOMPARE(check.found(),
+                 std::optional(bytes::UnsendableCharacter{static_cast<char32_t>(codePoint), position}));
 }
 
 QTEST_GUILESS_MAIN(TestBytes)

@@ -359,6 +359,23 @@ private slots:
         QTest::newRow("INPUT cancelled ends the macro without a message")
             << file({"MACRO A", "INPUT x", "SEND y"}) << 10 << QStringList{} << QStringList{"*"}
             << QStringList{"1000 input 'A' 'x'", "1000 " + end};
+        QTest::newRow("INPUT answered with a character the host cannot be sent: said, asked again")
+            << file({"MACRO A", "INPUT x", "SEND y"}) << 10 << QStringList{}
+            << QStringList{QString::fromUtf8("a\u4e2d"), "ok"}
+            << QStringList{"1000 input 'A' 'x'",
+                           "1000 error The answer was not sent: the character U+4E2D at position 2 has no "
+                           "Windows-1252 byte, so the host cannot be sent it.",
+                           "1000 input 'A' 'x'",
+                           "1000 send 6F 6B",
+                           "1000 send 79",
+                           "1111 " + end};
+        QTest::newRow("INPUT asked again and cancelled ends the macro, nothing sent")
+            << file({"MACRO A", "INPUT x", "SEND y"}) << 10 << QStringList{}
+            << QStringList{QString::fromUtf8("\U0001F600"), "*"}
+            << QStringList{"1000 input 'A' 'x'",
+                           "1000 error The answer was not sent: the character U+1F600 at position 1 has no "
+                           "Windows-1252 byte, so the host cannot be sent it.",
+                           "1000 input 'A' 'x'", "1000 " + end};
         QTest::newRow("PAUSE") << file({"MACRO A", "PAUSE now", "SEND y"}) << 10 << QStringList{}
                                << QStringList{}
                                << QStringList{"1000 info Macro A paused.|Click OK to continue",

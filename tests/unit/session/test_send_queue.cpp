@@ -44,6 +44,23 @@ QByteArray pattern(qsizetype size, int seed) {
     return out;
 }
 
+// Bytes of a pattern made on demand, counting what was asked of it.
+class PatternSource : public SendSource {
+public:
+    PatternSource(qsizetype size, int seed) : all_(pattern(size, seed)) {}
+    qsizetype remaining() const override { return all_.size() - made_; }
+    QByteArray take(qsizetype atMost) override {
+        const QByteArray piece = all_.mid(made_, atMost);
+        made_ += piece.size();
+        return piece;
+    }
+    const QByteArray& all() const { return all_; }
+
+private:
+    QByteArray all_;
+    qsizetype made_ = 0;
+};
+
 } // namespace
 
 class TestSendQueue : public QObject {
@@ -99,6 +116,55 @@ private slots:
         QVERIFY(queue.push(pattern(SendQueue::StallBytes, 2)));
         QVERIFY(queue.pending() > SendQueue::StallBytes);
         QVERIFY(queue.stalled(clock.nowMs()));
+    }
+
+    // Bytes made as they go out keep their place: what is pushed after a source waits behind all
+    // of it, and a source waits behind what was pushed before it.
+    void sourcesKeepTheirPlace() {
+        Pair p;
+        QVERIFY(p.near >= 0);
+        FakeClock clock;
+        SendQueue queue(p.near, nullptr, clock);
+        QByteArray expected;
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray key = pattern(3 + i, 100 + i);
+            QVERIFY(queue.push(key));
+            expected += key;
+            auto source = std::make_unique<PatternSource>(i % 2 ? 5 * 1024 * 1024 : 1000 + i, i);
+            expected += source->all();
+            QVERIFY(queue.push(std::move(source)));
+        }
+        QVERIFY(queue.push(std::unique_ptr<SendSource>())); // none, or an empty one, is nothing
+        QVERIFY(queue.push(std::make_unique<PatternSource>(0, 0)));
+        QByteArray got = p.readAll();
+        // What the socket has not taken waits, counted whole, made or not.
+        QCOMPARE(queue.pending(), expected.size() - got.size());
+        QVERIFY(queue.held() <= SendQueue::WriteLimit + 100);
+
+        while (queue.pending() > 0) {
+            got += p.readAll();
+            QVERIFY(queue.drain());
+        }
+        got += p.readAll();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+    }
+
+    // A source waiting is no memory: the host that does not read is told after StallMs, not at once
+    // because the source is large; what it has made ahead stays within one write.
+    void aSourceIsHeldOnlyAsFarAsMade() {
+        Pair p;
+        FakeClock clock(1000);
+        SendQueue queue(p.near, nullptr, clock);
+        const qsizetype size = SendQueue::StallBytes + 24 * 1024 * 1024;
+        QVERIFY(queue.push(std::make_unique<PatternSource>(size, 3)));
+        QVERIFY(queue.drain());
+        QVERIFY(queue.pending() > SendQueue::StallBytes);
+        QVERIFY(queue.held() <= SendQueue::WriteLimit);
+        QVERIFY(!queue.stalled(clock.nowMs()));
+        QVERIFY(queue.stalled(clock.nowMs() + SendQueue::StallMs));
+        QVERIFY(queue.push(pattern(100, 4))); // behind the source, in memory
+        QVERIFY(queue.held() <= SendQueue::WriteLimit + 100);
     }
 
     // A peer that has gone fails the queue, then and for every later push.

@@ -62,8 +62,6 @@ private slots:
             << QString::fromUtf8("\x7f\u00e9\u00ff") << QByteArray("\x7f\xe9\xff");
         QTest::newRow("Windows-1252 characters")
             << QString::fromUtf8("\u20ac\u201c\u0153") << QByteArray("\x80\x93\x9c");
-        QTest::newRow("characters it cannot hold become ?")
-            << QString::fromUtf8("a\u4e2db\U0001F600c") << QByteArray("a?b?c");
         QTest::newRow("a lone LF") << QString("x\ny") << QByteArray("x y");
     }
     void paste() {
@@ -73,9 +71,80 @@ private slots:
         RecordingHost host(screen);
         FakeClipboard clip;
         clip.clip = clipboard;
-        pasteClipboard(clip, host);
+        QCOMPARE(pasteClipboard(clip, host), std::nullopt);
         QCOMPARE(host.log.size(), 1); // one SendString
         COMPARE_BYTES(host.sent, sent);
+    }
+
+    // A text with a character that has no Windows-1252 byte is refused whole, never sent with a
+    // substitute: the box names the first such character and where it stands; nothing is sent,
+    // and the recorder hears nothing. Paste and the middle click alike.
+    void pasteRefusesWhatCannotBeSent_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a CJK character") << QString::fromUtf8("a\u4e2db") << QString("U+4E2D at position 2");
+        QTest::newRow("beyond 16 bits, after a line end")
+            << QString::fromUtf8("ab\r\nc\U0001F600") << QString("U+1F600 at position 6");
+        QTest::newRow("the first of two")
+            << QString::fromUtf8("\u0100\u4e2d") << QString("U+0100 at position 1");
+        QTest::newRow("at the end of a long text")
+            << (QString(300000, 'q') + QChar(0x3042)) << QString("U+3042 at position 300001");
+    }
+    void pasteRefusesWhatCannotBeSent() {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, named);
+        Mouse m;
+        m.clipboard.clip = clipboard;
+        m.clipboard.primary = clipboard;
+        int heard = 0;
+        const std::optional<QString> refused =
+            pasteClipboard(m.clipboard, m.host, [&heard](const QByteArray&) { ++heard; });
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(named), qPrintable(*refused));
+        QVERIFY2(refused->contains("Windows-1252"), qPrintable(*refused));
+        QVERIFY(m.host.log.isEmpty());
+
+        QStringList told;
+        m.routing.pasteRefused = [&told](const QString& why) { told << why; };
+        m.routing.pastingPrimary = [&heard](const QByteArray&) { ++heard; };
+        m.routing.mousePressed(ssMiddle, 40, 0);
+        m.routing.mouseReleased(40, 0, ssMiddle);
+        QCOMPARE(told, QStringList{*refused});
+        QVERIFY(withoutPumps(m.host.log).isEmpty());
+        QCOMPARE(heard, 0);
+    }
+
+    // A paste is made a piece at a time as the socket takes it: the pieces hold exactly what the
+    // whole conversion makes, however small they are asked for, and a character whose UTF-8 spans
+    // two pieces arrives whole.
+    void pasteSourceMakesTheSameBytesInPieces_data() {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("4 bytes") << 4;
+        QTest::newRow("7 bytes") << 7;
+        QTest::newRow("64 KiB") << 65536;
+    }
+    void pasteSourceMakesTheSameBytesInPieces() {
+        QFETCH(int, piece);
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += QString::fromUtf8(i % 3 == 0   ? "a\u00e9\r\n"
+                                      : i % 3 == 1 ? "\u20ac\t\u0153z"
+                                                   : "\u201cq\u201d");
+        const QByteArray utf8 = text.toUtf8();
+        bytes::AnsiCheck check;
+        QVERIFY(check.feedUtf8(utf8));
+        PasteSource source(utf8, check.characters());
+        QCOMPARE(source.remaining(), text.size());
+        QByteArray made;
+        while (source.remaining() > 0) {
+            const qsizetype before = source.remaining();
+            const QByteArray next = source.take(piece);
+            QVERIFY(!next.isEmpty());
+            QVERIFY(next.size() <= piece);
+            QCOMPARE(before - source.remaining(), next.size());
+            made += next;
+        }
+        COMPARE_BYTES(made, pasteBytes(text));
     }
 
     void pasteSendsAnyLengthWholeAndNothingWhenEmpty() {
