@@ -89,7 +89,8 @@ printf 'important\n' >"$E2E_TMP/important.txt"
 ln -s "$E2E_TMP/important.txt" "$E2E_TMP/shared/CORVANE.CFG"
 start_corvane --dir "$E2E_TMP/shared"
 box=$(new_window) || fail "no box about the folder others can write"
-[ "$(caption "$box")" != "Corvane" ] || fail "the main window came before the box about the folder"
+xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    fail "the main window came before the box about the folder"
 send_keys "$box" Return
 window=$(wait_window '^Corvane$' 15) || fail "no Corvane window after the box about the folder"
 confirmation=$(save_configuration "$window")
