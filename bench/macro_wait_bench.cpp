@@ -10,8 +10,8 @@
 
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
-#include "session/terminal_session.h"
 #include "macros/windowless_macro_view.h"
+#include "session/terminal_session.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,9 @@ struct NoUser : UserPort {
     void info(const QString&) override {}
     bool confirm(const QString&) override { return false; }
     int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> input(const QString&, const QString&, const QString&, InputKind) override {
+        return {};
+    }
     void beep() override {}
 };
 

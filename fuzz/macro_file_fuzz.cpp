@@ -4,8 +4,8 @@
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
-#include "session/screen_buffer.h"
 #include "macros/windowless_macro_view.h"
+#include "session/screen_buffer.h"
 
 #include <cstdint>
 
@@ -37,7 +37,7 @@ struct Rig : MacroHost, UserPort, EventPump, Clock {
     void info(const QString&) override { tick(); }
     bool confirm(const QString&) override { return true; }
     int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString& text) override {
+    std::optional<QString> input(const QString&, const QString&, const QString& text, InputKind) override {
         tick();
         if (++inputs % 2)
             return std::nullopt;

@@ -241,8 +241,10 @@ bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) con
 }
 
 MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QByteArray& argument) {
+    // A prompt that asks for a password gets a box that hides what is typed.
+    const InputKind kind = macrofile::promptAsksForSecret(argument) ? InputKind::Secret : InputKind::Plain;
     const std::optional<QString> answer =
-        user_.input(macrofile::shown(name), macrofile::shown(argument), QString());
+        user_.input(macrofile::shown(name), macrofile::shown(argument), QString(), kind);
     if (!answer)
         return Step::Stop;
     host_.sendFrom(SendOrigin::Input, bytes::toAnsi(*answer));

@@ -51,7 +51,7 @@ public:
     using RunUser::RunUser;
     void error(const QString& text) override;
     void info(const QString&) override {}
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&, InputKind) override;
     bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
 };
 
@@ -62,7 +62,9 @@ public:
     using RunUser::RunUser;
     void error(const QString& text) override;
     void info(const QString& text) override;
-    std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
+    // A secret's answer is never echoed anywhere, so it is taken the same way as any other.
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString&,
+                                 InputKind) override;
 };
 
 // No window: captions go nowhere, and the screen is kept as the host drew it last while connected
@@ -203,7 +205,7 @@ int RunUser::choose(const QString& text, const QStringList& answers) {
     return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
 }
 
-std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
+std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&, InputKind) {
     endForQuestion(prompt);
     return std::nullopt;
 }
@@ -236,7 +238,7 @@ void MacroUser::info(const QString& text) {
                                   QStringLiteral(": nobody to click OK (--pause continue goes on)"));
 }
 
-std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&) {
+std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&, InputKind) {
     if (std::optional<QString> answer = run_.nextAnswer())
         return answer;
     run_.end(ExitNeedsPerson, QStringLiteral("INPUT %1 has no answer left (give --input or --input-env)%2")
