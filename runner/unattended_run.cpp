@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
+#include "common/termination_signals.h"
 #include "common/user_port.h"
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
@@ -452,7 +453,16 @@ RunReport runUnattended(const RunSettings& settings) {
     const std::unique_ptr<SessionTrace> trace = startSessionTrace(settings.trace, traceProblems);
     Run run(settings);
     run.session.setRecorder(trace.get());
+    std::optional<TerminationSignals> stopSignals;
+    if (settings.stopOnSignals) {
+        stopSignals.emplace();
+        stopSignals->onSignal = [&run](int signal) {
+            run.end(ExitInterrupted,
+                    QStringLiteral("Stopped by %1").arg(TerminationSignals::name(signal)) + run.where());
+        };
+    }
     RunReport report = run.execute();
+    stopSignals.reset();
     run.session.setRecorder(nullptr);
     return report;
 }
