@@ -101,12 +101,13 @@ std::optional<QString> newNameProblem(const QString& name, const std::optional<Q
 bool promptAsksForSecret(const QByteArray& prompt) {
     static const QByteArray words[] = {"PASSWORD", "PASSWD", "PASSPHRASE", "PIN"};
     const QByteArray upper = bytes::asciiUpper(prompt);
-    const auto isLetter = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
+    const auto isWordByte = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
     for (const QByteArray& word : words) {
         // A word of its own: "PIN code" and "Password:" ask for one, "Spinner" does not.
         for (qsizetype at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
             const qsizetype after = at + word.size();
-            if ((at == 0 || !isLetter(upper[at - 1])) && (after == upper.size() || !isLetter(upper[after])))
+            if ((at == 0 || !isWordByte(upper[at - 1])) &&
+                (after == upper.size() || !isWordByte(upper[after])))
                 return true;
         }
     }
