@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A SIGTERM or SIGHUP ends the window and corvane-run as their own exits do. The window closes its
-# session as File > Exit does and exits with 0, its trace complete up to the disconnect record;
+# session as File > Exit does and exits with 0, its trace complete up to the disconnect record,
+# also while a macro's INPUT box is open;
 # corvane-run ends with 130 and names the signal and the running line, and still writes its screen
 # and a trace that replays.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -36,6 +37,21 @@ for signal in TERM HUP; do
     [[ $last =~ ^[0-9]+\ disconnect$ ]] || fail "SIG$signal: the trace does not end with the close: [$last]"
     expect_complete_trace "$trace" "window, SIG$signal"
 done
+
+# A SIGTERM while a macro's INPUT box is open: the box goes with the window.
+printf 'MACRO Ask\nINPUT Password\nSEND never\n' >"$E2E_TMP/corvane.mac"
+trace=$E2E_TMP/window-box.trace
+start_corvane --trace "$trace" 127.0.0.1 Ask "$DEMOHOST_PORT"
+wait_window '^Ask$' 15 >/dev/null || fail "the macro's INPUT box did not open"
+kill -TERM "$CORVANE_PID"
+timeout 10 tail --pid="$CORVANE_PID" -f /dev/null || fail "SIGTERM did not end the window while a box was open"
+status=0
+wait "$CORVANE_PID" || status=$?
+assert_eq "the window's exit status after SIGTERM during a box" 0 "$status"
+last=$(tail -n 1 "$trace" | tr -d '\r')
+[[ $last =~ ^[0-9]+\ disconnect$ ]] || fail "SIGTERM during a box: the trace does not end with the close: [$last]"
+grep -q ' send input ' "$trace" && fail "the INPUT box sent something when the window closed"
+expect_complete_trace "$trace" "window, SIGTERM during a box"
 
 # corvane-run, stopped in a WAIT that never comes true.
 printf 'MACRO Hang\nWAIT 01,37 Sign On\nWAIT 24,01 Never shown\n' >"$E2E_TMP/corvane.mac"
