@@ -10,8 +10,8 @@
 
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
-#include "macros/windowless_macro_view.h"
 #include "session/terminal_session.h"
+#include "macros/windowless_macro_view.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>

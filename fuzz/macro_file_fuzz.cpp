@@ -4,8 +4,8 @@
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
-#include "macros/windowless_macro_view.h"
 #include "session/screen_buffer.h"
+#include "macros/windowless_macro_view.h"
 
 #include <cstdint>
 

@@ -18,10 +18,11 @@ public:
 
     struct Message {
         Kind kind = Kind::Error;
-        QString text;                           // the message, or the prompt of an input box
-        QString caption;                        // input boxes only
-        QString value;                          // input boxes only: the text the box started with
-        InputKind inputKind = InputKind::Plain; // input boxes only
+        QString text;    // the message, or the prompt of an input box
+        QString caption; // input boxes only
+        QString value;   // input boxes only: the text the box started with
+        // Input boxes only: whether the box hides what is typed.
+        InputKind inputKind = InputKind::Plain;
     };
 
     void error(const QString& text) override;
