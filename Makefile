@@ -13,25 +13,33 @@ FUZZ_TMPDIR ?= /dev/shm
 # A test that fails twice still fails, and the first failure's output stays in the log.
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --repeat until-pass:2
 
-.PHONY: all deps build run package test test-plain test-asan tsan fuzz bench format clean
+.PHONY: all deps deps-run build run package test test-plain test-asan tsan fuzz bench format clean
 
 all: build
 
+# Every package: building, running, and the tools of the tests, benchmarks, fuzzing and packaging.
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh --test
+
+# Only what building and running the two programs of the demo need.
+deps-run:
+	@tools/install-deps.sh --run
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# A build folder that make run configured has no benchmarks (their library is a test package):
+# they are switched on here, now that everything is installed.
 build: deps $(BUILD)/build.ninja
+	@! grep -q '^CORVANE_BENCH:BOOL=OFF' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCORVANE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The display is checked first, before anything is installed or built; then only the two programs
-# it runs are built, not the tests and benchmarks.
+# The display is checked first, before anything is installed or built; then only what running
+# needs is installed and only the two programs it runs are built, not the tests and benchmarks.
 run:
 	@tools/run-demo.sh --check-display
-	@$(MAKE) --no-print-directory deps
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(MAKE) --no-print-directory deps-run
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target corvane corvane-demohost
 	tools/run-demo.sh $(BUILD)
 

@@ -5,6 +5,7 @@
 #include "app/session_bus_warm_up.h"
 #include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
+#include "common/termination_signals.h"
 #include "session/command_line.h"
 #include "session/session_trace.h"
 #include "settings/about_dialog.h"
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
     user.setParent(&main);
     main.session().setRecorder(trace.get());
     main.setConnectDialogAtStart(options.connectDialog);
+    // A SIGTERM, SIGINT or SIGHUP (a logout, a kill, Ctrl+C in the terminal it was started from) ends
+    // the program as File > Exit does: the session is closed and the trace written to its end.
+    TerminationSignals stopSignals;
+    stopSignals.onSignal = [&main](int) { main.exitClicked(); };
     if (!folder.isEmpty())
         main.setProfileShown(options.profile.value_or(QString()),
                              folderUsable ? folder : folder + QStringLiteral(" (cannot be used)"));

@@ -66,12 +66,16 @@ int QtUserPort::choose(const QString& text, const QStringList& answers) {
     return chosen < 0 ? 0 : static_cast<int>(chosen);
 }
 
-std::optional<QString> QtUserPort::input(const QString& caption, const QString& prompt, const QString& text) {
+std::optional<QString> QtUserPort::input(const QString& caption, const QString& prompt, const QString& text,
+                                         InputKind kind) {
     QInputDialog box(parent_);
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(text);
     box.setInputMode(QInputDialog::TextInput);
+    // Dots for what is typed; the field also refuses to copy it out.
+    if (kind == InputKind::Secret)
+        box.setTextEchoMode(QLineEdit::Password);
     fixDialog(box);
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;

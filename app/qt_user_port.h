@@ -13,7 +13,8 @@ public:
     void info(const QString& text) override;
     bool confirm(const QString& text) override;
     int choose(const QString& text, const QStringList& answers) override;
-    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text,
+                                 InputKind kind = InputKind::Plain) override;
     void beep() override;
 
 private:

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+// What an input box asks for: Secret hides what is typed, as a password field does, so nobody
+// looking at the screen reads it.
+enum class InputKind { Plain, Secret };
+
 // How the core speaks to the user. The application answers with message boxes; tests plug in a
 // scripted user that records every text and answers from a queue.
 class UserPort {
@@ -21,8 +25,8 @@ public:
     // first when the box is closed without a choice.
     virtual int choose(const QString& text, const QStringList& answers) = 0;
     // One-line input box; nullopt when cancelled.
-    virtual std::optional<QString> input(const QString& caption, const QString& prompt,
-                                         const QString& text) = 0;
+    virtual std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text,
+                                         InputKind kind = InputKind::Plain) = 0;
     // The platform's beep.
     virtual void beep() = 0;
     // Whether to trust a host certificate that did not verify, asked with `question`; `fingerprint`
@@ -41,7 +45,7 @@ public:
     void info(const QString&) override {}
     bool confirm(const QString&) override { return false; }
     int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+    std::optional<QString> input(const QString&, const QString&, const QString&, InputKind) override {
         return std::nullopt;
     }
     void beep() override {}

@@ -37,7 +37,7 @@ struct Rig : MacroHost, UserPort, EventPump, Clock {
     void info(const QString&) override { tick(); }
     bool confirm(const QString&) override { return true; }
     int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString& text) override {
+    std::optional<QString> input(const QString&, const QString&, const QString& text, InputKind) override {
         tick();
         if (++inputs % 2)
             return std::nullopt;

@@ -98,15 +98,45 @@ std::optional<QString> newNameProblem(const QString& name, const std::optional<Q
     return std::nullopt;
 }
 
+bool promptAsksForSecret(const QByteArray& prompt) {
+    static const QByteArray words[] = {"PASSWORD", "PASSWD", "PASSPHRASE", "PIN"};
+    const QByteArray upper = bytes::asciiUpper(prompt);
+    const auto isWordByte = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
+    for (const QByteArray& word : words) {
+        // A word of its own: "PIN code" and "Password:" ask for one, "Spinner" does not.
+        for (qsizetype at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
+            const qsizetype after = at + word.size();
+            if ((at == 0 || !isWordByte(upper[at - 1])) &&
+                (after == upper.size() || !isWordByte(upper[after])))
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArray lineEndOf(const QByteArray& content) {
+    const qsizetype end = content.indexOf('\x1a');
+    const QByteArray text = end < 0 ? content : content.left(end);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return "\n";
+        if (text[i] == '\r')
+            return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+    }
+    return "\r\n";
+}
+
 QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines) {
     const qsizetype end = content.indexOf('\x1a');
     QByteArray out = end < 0 ? content : content.left(end);
+    // The new lines follow the file's own line ends, so an editor does not find two kinds mixed.
+    const QByteArray eol = lineEndOf(content);
     if (!out.isEmpty() && !out.endsWith('\r') && !out.endsWith('\n'))
-        out += "\r\n";
-    out += "MACRO " + name + "\r\n";
+        out += eol;
+    out += "MACRO " + name + eol;
     for (const QByteArray& line : lines)
-        out += line + "\r\n";
-    out += "\r\n";
+        out += line + eol;
+    out += eol;
     if (end >= 0)
         out += content.mid(end);
     return out;

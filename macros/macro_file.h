@@ -80,9 +80,17 @@ QString unreadableMessage(const QString& reason);
 // blanks, and no macro of the file (`content`, nullopt for no file) may bear it already.
 std::optional<QString> newNameProblem(const QString& name, const std::optional<QByteArray>& content);
 
+// Whether an INPUT's prompt asks for a secret, so that what is typed is hidden as in a password
+// field: it holds one of the words password, passwd, passphrase or PIN, in any letter case.
+bool promptAsksForSecret(const QByteArray& prompt);
+
+// The line end a file uses: that of its first line (CR LF, LF or CR), CR LF when it has none yet.
+QByteArray lineEndOf(const QByteArray& content);
+
 // The file with a new macro added: the old content byte for byte (its line ends, and a last line
-// without one, which gets one), then the header, the lines and a blank line. Whatever stands
-// from a Ctrl+Z on, which no reader ever sees, moves behind the new macro.
+// without one, which gets one), then the header, the lines and a blank line, with the line end
+// the file already uses. Whatever stands from a Ctrl+Z on, which no reader ever sees, moves behind
+// the new macro.
 QByteArray withMacroAdded(const QByteArray& content, const QByteArray& name, const QList<QByteArray>& lines);
 
 // Adds a macro to the file at `path`, written to a temporary file that is renamed over the old

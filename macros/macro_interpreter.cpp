@@ -253,9 +253,11 @@ bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) con
 }
 
 MacroInterpreter::Step MacroInterpreter::Input(const QByteArray& name, const QByteArray& argument) {
+    // A prompt that asks for a password gets a box that hides what is typed.
+    const InputKind kind = macrofile::promptAsksForSecret(argument) ? InputKind::Secret : InputKind::Plain;
     for (;;) {
         const std::optional<QString> answer =
-            user_.input(macrofile::shown(name), macrofile::shown(argument), QString());
+            user_.input(macrofile::shown(name), macrofile::shown(argument), QString(), kind);
         if (!answer)
             return Step::Stop;
         // An answer is sent as it was typed or not at all: the user hears which character the

@@ -92,6 +92,15 @@ void MacroRecorder::start() {
     passesAtStep_ = -1;
     lastPassMs_ = 0;
     recording_ = true;
+    // The replay starts from the screen the recording started from: until the host shows it, the
+    // keys would go to another screen (or to none, before the sign-on panel is there).
+    const QByteArray wait = screenWaitLine(rowsOf(screen_));
+    if (!wait.isEmpty()) {
+        Entry e;
+        e.line = wait;
+        e.open = false;
+        entries_.push_back(std::move(e));
+    }
 }
 
 QList<QByteArray> MacroRecorder::finish() {
@@ -457,7 +466,7 @@ QList<QByteArray> MacroRecorder::render(const Entry& e) const {
         pending = pending || t.echo == Echo::Pending;
     }
     if (hidden)
-        return {"INPUT " + e.prompt};
+        return {secretInputLine(e.prompt)};
     // Not known yet whether the host shows it: nothing of it is given away meanwhile.
     if (pending || text.isEmpty())
         return {};
@@ -514,6 +523,28 @@ QByteArray MacroRecorder::waitLine(const ScreenBuffer& after, const QList<QByteA
     }
     return "* no WAIT here: row " + twoDigits(top + 1) + ", the first that changed, shows no text of " +
            QByteArray::number(MinWaitText) + " characters";
+}
+
+QByteArray MacroRecorder::secretInputLine(const QByteArray& prompt) {
+    if (macrofile::promptAsksForSecret(prompt))
+        return "INPUT " + prompt;
+    return "INPUT " + prompt + " (password)";
+}
+
+QByteArray MacroRecorder::screenWaitLine(const QList<QByteArray>& rows) {
+    for (int r = 0; r < rows.size(); ++r) {
+        const QByteArray& row = rows[r];
+        for (int c = 0; c < row.size();) {
+            while (c < row.size() && isBlank(row[c]))
+                ++c;
+            const int start = c;
+            while (c < row.size() && !isBlank(row[c]))
+                ++c;
+            if (c - start >= MinWaitText)
+                return "WAIT " + position(r, start) + ' ' + row.mid(start, c - start);
+        }
+    }
+    return {};
 }
 
 QByteArray MacroRecorder::promptLeftOf(const QList<QByteArray>& rows, int row, int col) {

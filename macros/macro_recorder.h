@@ -14,9 +14,12 @@
 // Records what the user does as lines of the macro language, so that the macro reads like one
 // written by hand and runs unchanged:
 //
+// - the recording starts with a WAIT for the screen shown when it began (its first text of at
+//   least 4 characters, from the top), so that a replay types nothing before that screen is there;
 // - typed text (and pastes) become one SEND per run of typing; a run that the host did not echo
 //   (a password) becomes INPUT with the prompt the screen shows left of it, so no secret is ever
-//   written;
+//   written, and " (password)" behind a prompt that does not name one, so that the replay's box
+//   hides what is typed;
 // - keys become SEND %NAME with the function-key table's name, or SEND with their bytes when they
 //   are printable text; a key the language cannot name is left out with a comment saying so;
 // - after each attention key, once the host has answered and gone quiet, a WAIT for a text of the
@@ -74,6 +77,12 @@ public:
     // The prompt of an INPUT for text typed at (row, col): the row's text left of it, without its
     // dot leaders, from after the last wide gap; "Password" when there is none.
     static QByteArray promptLeftOf(const QList<QByteArray>& rows, int row, int col);
+    // The INPUT line for text the host did not show, typed where `prompt` stands: the prompt always
+    // asks for a password, so the box of the replay hides what is typed.
+    static QByteArray secretInputLine(const QByteArray& prompt);
+    // The WAIT for the first text of MinWaitText or more characters on the screen, from the top;
+    // empty for a screen that shows none.
+    static QByteArray screenWaitLine(const QList<QByteArray>& rows);
     // The screen's rows as text, one byte a cell, a blank for a cell never written.
     static QList<QByteArray> rowsOf(const ScreenBuffer& screen);
 

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     settings.pauseContinues = options.pauseContinues;
     settings.expect = options.expect;
     settings.trace = options.trace;
+    settings.stopOnSignals = true;
     const runner::RunReport report = runner::runUnattended(settings);
 
     int code = report.exitCode;

@@ -304,8 +304,9 @@ Exit codes (with --hosts: the highest of the hosts'):
        list or a line of it that is no host text
   70   with --hosts: a host's run ended without a report (it crashed or was
        killed)
-  130  a --hosts run interrupted (Ctrl+C or SIGTERM): every child ended, the
-       unfinished hosts named in the summary
+  130  ended by Ctrl+C, SIGTERM or SIGHUP: a run's reports and trace are
+       written whole; with --hosts every child ended, the unfinished hosts
+       named in the summary
 
 Certificates are verified against the system's and those in CORVANE.PEM of the
 current directory; CORVANE.TRUST is neither read nor written. corvane-run

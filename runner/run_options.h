@@ -30,7 +30,7 @@ enum ExitCode : int {
     ExitExpect = 6,        // the final screen does not hold the --expect text
     ExitUsage = 64,        // bad usage
     ExitNoReport = 70,     // a run of a --hosts list ended without a report (it crashed)
-    ExitInterrupted = 130, // a --hosts run ended by Ctrl+C (or SIGTERM)
+    ExitInterrupted = 130, // ended by Ctrl+C, SIGTERM or SIGHUP (one run, or a --hosts run)
 };
 
 // One answer for INPUT statements, as given: the text itself, or the name of the environment

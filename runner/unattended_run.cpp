@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "common/terminal_text.h"
+#include "common/termination_signals.h"
 #include "common/user_port.h"
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
@@ -56,7 +57,7 @@ public:
     // What the session tells without asking (a telnet host that shows no screen) explains a
     // run that then runs out of time.
     void info(const QString& text) override;
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&, InputKind) override;
     bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
 };
 
@@ -67,7 +68,9 @@ public:
     using RunUser::RunUser;
     void error(const QString& text) override;
     void info(const QString& text) override;
-    std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
+    // A secret's answer is never echoed anywhere, so it is taken the same way as any other.
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString&,
+                                 InputKind) override;
 };
 
 // No window: captions go nowhere, and the screen is kept as the host drew it last while connected
@@ -266,7 +269,7 @@ int RunUser::choose(const QString& text, const QStringList& answers) {
     return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
 }
 
-std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
+std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&, InputKind) {
     endForQuestion(prompt);
     return std::nullopt;
 }
@@ -299,7 +302,7 @@ void MacroUser::info(const QString& text) {
                                   QStringLiteral(": nobody to click OK (--pause continue goes on)"));
 }
 
-std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&) {
+std::optional<QString> MacroUser::input(const QString&, const QString& prompt, const QString&, InputKind) {
     if (std::optional<QString> answer = run_.nextAnswer())
         return answer;
     run_.end(ExitNeedsPerson, QStringLiteral("INPUT %1 has no answer left (give --input or --input-env)%2")
@@ -580,7 +583,16 @@ RunReport runUnattended(const RunSettings& settings) {
     const std::unique_ptr<SessionTrace> trace = startSessionTrace(settings.trace, traceProblems);
     Run run(settings);
     run.session.setRecorder(trace.get());
+    std::optional<TerminationSignals> stopSignals;
+    if (settings.stopOnSignals) {
+        stopSignals.emplace();
+        stopSignals->onSignal = [&run](int signal) {
+            run.end(ExitInterrupted,
+                    QStringLiteral("Stopped by %1").arg(TerminationSignals::name(signal)) + run.where());
+        };
+    }
     RunReport report = run.execute();
+    stopSignals.reset();
     run.session.setRecorder(nullptr);
     return report;
 }

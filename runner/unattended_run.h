@@ -49,6 +49,9 @@ struct RunSettings {
     bool pauseContinues = false;
     std::optional<QByteArray> expect;
     TraceOptions trace;
+    // A SIGTERM, SIGINT or SIGHUP ends the run as its own end does (exit 130): the report, the
+    // screen and the trace are complete. For a program of one run; tests leave the signals alone.
+    bool stopOnSignals = false;
 };
 
 // Runs on the calling thread, which must own a QCoreApplication (no event loop need be running;

@@ -246,7 +246,7 @@ Host texts:
 Files, in the current directory (or the profile's folder, or DIR):
   CORVANE.CFG    screen font, window placement, screen type, key map
   CORVANE.HST    the hosts connected to, most recent first
-  corvane.mac    the macros (never written)
+  corvane.mac    the macros; the recorder appends the macros it records
   CORVANE.SCR    screen captures, appended
   CORVANE.PEM    certificates trusted besides the system's, for TLS hosts
   CORVANE.TRUST  the certificates you chose to trust

@@ -56,8 +56,15 @@ e2e_track() { E2E_PIDS+=("$1"); }
 
 # Stops one process started by these helpers, now.
 stop_process() {
+    # A window of the program can outlive it for a moment in the X server (its last requests are
+    # read after its end): a program started next must not find that window by its caption.
+    local windows="" w
+    [ -n "${DISPLAY:-}" ] && windows=$(windows_of "$1")
     kill "$1" 2>/dev/null
     wait "$1" 2>/dev/null
+    for w in $windows; do
+        wait_until 10 eval '! xwininfo -id "'"$w"'" >/dev/null 2>&1' || e2e_log "window $w outlived its program"
+    done
     return 0
 }
 

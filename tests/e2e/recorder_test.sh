@@ -2,8 +2,10 @@
 # The macro recorder in the built program against the demo host: Macro > "Record macro..." asks
 # for a name, the caption shows REC and the grid a red dot while a sign-on and a menu choice are
 # recorded, "Stop recording" adds the macro behind the old text of corvane.mac (kept byte for
-# byte, its LF line ends and its missing last line end included) with no password byte in it, and
-# the new macro, run from the Macro menu against a fresh demo host, reaches the same screen.
+# byte, its missing last line end included), with the file's LF line ends, a WAIT for the sign-on
+# panel first and no password byte in it; the new macro, run from the Macro menu against a fresh
+# demo host, asks for the password in a box that hides it (nothing can be copied out of it) and
+# reaches the same screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
@@ -69,7 +71,7 @@ wait_until 10 grep -q 'MACRO Sign on' "$E2E_TMP/corvane.mac" || fail "Stop recor
 wait_until 10 eval '! caption "$window" | grep -q "REC"' || fail "REC stayed in the caption"
 wait_until 10 eval '[ "$(red_pixels)" -eq 0 ]' || fail "the red dot stayed"
 
-printf 'MACRO Old\nSEND x\r\nMACRO Sign on\r\nSEND QSECOFR\r\nSEND %%TAB\r\nINPUT Password\r\nSEND %%ENTER\r\nWAIT 01,02 MAIN\r\nSEND 1\r\nSEND %%ENTER\r\nWAIT 01,36 User\r\n\r\n' \
+printf 'MACRO Old\nSEND x\nMACRO Sign on\nWAIT 01,37 Sign\nSEND QSECOFR\nSEND %%TAB\nINPUT Password\nSEND %%ENTER\nWAIT 01,02 MAIN\nSEND 1\nSEND %%ENTER\nWAIT 01,36 User\n\n' \
     >"$E2E_TMP/expected.mac"
 cmp -s "$E2E_TMP/expected.mac" "$E2E_TMP/corvane.mac" ||
     fail "corvane.mac: expected $(od -c "$E2E_TMP/expected.mac" | tr -s ' '), actual $(od -c "$E2E_TMP/corvane.mac" | tr -s ' ')"
@@ -90,8 +92,14 @@ open_macro_menu
 send_keys "$window" Down Down Return
 dialog=$(wait_window '^Sign on$' 15) || fail "the new macro asked for no password"
 type_text "$dialog" SECRET
-send_keys "$dialog" Return
+# Select all and copy: a password field gives nothing away. The copy, had it happened, is done
+# before Return closes the box and the macro goes on to the menu.
+send_keys "$dialog" ctrl+a ctrl+c Return
 expect_cursor 01/01
+for selection in clipboard primary; do
+    copied=$(timeout 2 xclip -o -selection "$selection" 2>/dev/null || true)
+    [ "$copied" != SECRET ] || fail "the password box let the password be copied ($selection): it shows what is typed"
+done
 # The macro ends once the last WAIT has seen its text: then the Cancel button is gone too.
 wait_until 15 eval '[ "$(screen_sum)" = "$recorded" ]' || fail "the replay did not reach the recorded screen"
 e2e_log "PASS"

@@ -109,9 +109,11 @@ private slots:
         QCOMPARE(f.recording().item()->text(), QString("Record macro..."));
         QVERIFY(!f.main.view()->recordingMark());
         QVERIFY2(!f.caption().contains("REC"), qPrintable(f.caption()));
-        QCOMPARE(macroFile(), QByteArray("MACRO Home\r\nGOTO 01,01\r\n"
-                                         "MACRO Quick one\r\nSEND ab\r\nSEND %F3\r\nWAIT 01,01 Second\r\n"
-                                         "GOTO 05,10\r\nCALL Home\r\n\r\n"));
+        QCOMPARE(
+            macroFile(),
+            QByteArray("MACRO Home\r\nGOTO 01,01\r\n"
+                       "MACRO Quick one\r\nWAIT 01,01 Menu\r\nSEND ab\r\nSEND %F3\r\nWAIT 01,01 Second\r\n"
+                       "GOTO 05,10\r\nCALL Home\r\n\r\n"));
         // The Macro menu has the new macro at once, and the item below the bar still.
         QCOMPARE(f.main.macroMenu()->macroNames(), (QList<QByteArray>{"Home", "Quick one"}));
         QTRY_VERIFY(f.main.macroMenu()->trailingButton());
@@ -143,7 +145,8 @@ private slots:
             f.received(1);
             f.main.close();
         }
-        QCOMPARE(macroFile(), QByteArray("MACRO Logon\r\nMACRO Log on again\r\nSEND %TAB\r\n\r\n"));
+        QCOMPARE(macroFile(),
+                 QByteArray("MACRO Logon\r\nMACRO Log on again\r\nWAIT 01,01 Menu\r\nSEND %TAB\r\n\r\n"));
     }
 
     // A file that cannot be written: a box with the reason, and the macro on the clipboard.
@@ -163,7 +166,8 @@ private slots:
         QVERIFY2(errors[1].startsWith("Unable to save the macro Lost to corvane.mac: ") &&
                      errors[1].endsWith("\rThe recorded macro is on the clipboard."),
                  qPrintable(errors[1]));
-        QCOMPARE(QApplication::clipboard()->text(), QString("MACRO Lost\r\nSEND %TAB\r\n"));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QString("MACRO Lost\r\nWAIT 01,01 Menu\r\nSEND %TAB\r\n"));
         QVERIFY(QFileInfo("corvane.mac").isDir());
     }
     // A recording longer than a macro may run is kept whole, and the user is told.
@@ -172,14 +176,15 @@ private slots:
         f.connect();
         f.user.answerInput(QString("Long"));
         QVERIFY(f.recording().start());
-        for (int i = 0; i < 201; ++i)
+        // 200 keys and the WAIT for the screen the recording began on.
+        for (int i = 0; i < 200; ++i)
             f.recording().recorder().keyAction("\t");
         f.recording().stop();
         QCOMPARE(
             f.user.texts(ScriptedUser::Kind::Info),
             QStringList{"The macro Long has 201 statements, and a macro runs at most 200: cut it into macros "
                         "that CALL each other before running it."});
-        QCOMPARE(macroFile().count("SEND %TAB\r\n"), 201);
+        QCOMPARE(macroFile().count("SEND %TAB\r\n"), 200);
     }
 };
 

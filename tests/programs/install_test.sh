@@ -71,6 +71,14 @@ for program in "${PROGRAMS[@]}"; do
     for option in $(grep -oE -- '(^|[[:space:],])--[a-z][a-z-]*' "$TMP/help.txt" | grep -oE -- '--[a-z-]+' | sort -u); do
         grep -qF -- "$option" <<<"$page_text" || fail "the page of $program does not describe $option"
     done
+    # The window's page leads to every other program of the package.
+    if [ "$program" = corvane ]; then
+        see_also=$(sed -n '/^SEE ALSO/,/^[A-Z]/p' <<<"$page_text")
+        for other in "${PROGRAMS[@]}"; do
+            [ "$other" = corvane ] || grep -qF "$other(1)" <<<"$see_also" ||
+                fail "SEE ALSO of corvane(1) does not name $other(1): $see_also"
+        done
+    fi
 done
 
 # The installed runner finds its TLS module under lib/.../corvane/ of its own prefix (nothing is

@@ -43,6 +43,7 @@ expected_files() {
     echo share/metainfo/org.corvane.Corvane.metainfo.xml
     echo share/doc/corvane/README.md
     echo share/doc/corvane/corvane.mac
+    echo share/doc/corvane/copyright
 }
 
 [ -n "$VERSION" ] || fail "no project version in $BUILD/CMakeCache.txt"

@@ -26,8 +26,21 @@ control() { dpkg-deb -f "$deb" "$1"; }
 assert_eq "Package" "corvane" "$(control Package)"
 assert_eq "Version" "$VERSION" "$(control Version)"
 assert_eq "Architecture" "$arch" "$(control Architecture)"
-[ -n "$(control Maintainer)" ] || fail "no Maintainer"
+name_address='^[^<>]*[^<>[:space:]] <[^<>@[:space:]]+@[^<>@[:space:]]+>$'
+[[ "$(control Maintainer)" =~ $name_address ]] ||
+    fail "the Maintainer is no \"Name <address>\": $(control Maintainer)"
 [ -n "$(control Description)" ] || fail "no Description"
+# The copyright file, in Debian's machine-readable format: its header, then a Files paragraph
+# with its copyright and licence.
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/corvane/copyright) ||
+    fail "no usr/share/doc/corvane/copyright in the package"
+assert_eq "the copyright file's format" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$(head -n1 <<<"$copyright")"
+for field in Upstream-Name Upstream-Contact Files Copyright License; do
+    grep -Eq "^$field: [^[:space:]]" <<<"$copyright" || fail "the copyright file has no $field: $copyright"
+done
+grep -q '^Files: \*$' <<<"$copyright" || fail "the copyright file covers no Files: *"
+! grep -q '@' <<<"$(grep -v '^Upstream-Contact:' <<<"$copyright")" || fail "the copyright file has an unreplaced @...@"
 depends=$(control Depends)
 [ -n "$depends" ] || fail "no Depends"
 

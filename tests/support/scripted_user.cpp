@@ -24,9 +24,9 @@ int ScriptedUser::choose(const QString& text, const QStringList& answers) {
     return choiceAnswers_.isEmpty() ? 0 : choiceAnswers_.dequeue();
 }
 
-std::optional<QString> ScriptedUser::input(const QString& caption, const QString& prompt,
-                                           const QString& text) {
-    record({Kind::Input, prompt, caption, text});
+std::optional<QString> ScriptedUser::input(const QString& caption, const QString& prompt, const QString& text,
+                                           InputKind kind) {
+    record({Kind::Input, prompt, caption, text, kind});
     return inputAnswers_.isEmpty() ? defaultInput_ : inputAnswers_.dequeue();
 }
 

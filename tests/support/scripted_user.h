@@ -21,6 +21,8 @@ public:
         QString text;    // the message, or the prompt of an input box
         QString caption; // input boxes only
         QString value;   // input boxes only: the text the box started with
+        // Input boxes only: whether the box hides what is typed.
+        InputKind inputKind = InputKind::Plain;
     };
 
     void error(const QString& text) override;
@@ -28,7 +30,8 @@ public:
     bool confirm(const QString& text) override;
     // Recorded with the answers joined by "|" as the caption.
     int choose(const QString& text, const QStringList& answers) override;
-    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& text,
+                                 InputKind kind) override;
     void beep() override { ++beeps_; }
 
     // Answers for the next confirmations and input boxes, in order; nullopt cancels an input box.

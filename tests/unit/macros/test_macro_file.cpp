@@ -236,15 +236,27 @@ private slots:
     }
 
     // A new macro goes behind the old text, which stays byte for byte: its line ends, and a last
-    // line without one. What stands from a Ctrl+Z on (never read) moves behind the new macro.
+    // line without one. What stands from a Ctrl+Z on (never read) moves behind the new macro. The
+    // new lines end as the file's first line does (CR LF in a file that has no line end yet).
     void withMacroAdded_data() {
         QTest::addColumn<QByteArray>("old");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray added = "MACRO Sign on\r\nSEND QSECOFR\r\nINPUT Password\r\n\r\n";
+        const QByteArray addedLf = "MACRO Sign on\nSEND QSECOFR\nINPUT Password\n\n";
         QTest::newRow("no file") << QByteArray() << added;
         QTest::newRow("CR LF") << QByteArray("MACRO A\r\nSEND %F3\r\n") << "MACRO A\r\nSEND %F3\r\n" + added;
-        QTest::newRow("LF and CR line ends kept")
-            << QByteArray("MACRO A\nSEND x\rSEND y\n") << "MACRO A\nSEND x\rSEND y\n" + added;
+        QTest::newRow("LF: the new lines end with LF")
+            << QByteArray("MACRO A\nSEND %F3\n") << "MACRO A\nSEND %F3\n" + addedLf;
+        QTest::newRow("LF, a last line without its end gets LF")
+            << QByteArray("MACRO A\nSEND x") << "MACRO A\nSEND x\n" + addedLf;
+        QTest::newRow("CR alone") << QByteArray("MACRO A\rSEND x\r")
+                                  << QByteArray(
+                                         "MACRO A\rSEND x\rMACRO Sign on\rSEND QSECOFR\rINPUT Password\r\r");
+        QTest::newRow("mixed line ends kept, the first line's for the new ones")
+            << QByteArray("MACRO A\nSEND x\rSEND y\r\n") << "MACRO A\nSEND x\rSEND y\r\n" + addedLf;
+        QTest::newRow("one line without its end: CR LF") << QByteArray("* mine") << "* mine\r\n" + added;
+        QTest::newRow("LF before a Ctrl+Z")
+            << QByteArray("MACRO A\nSEND a\x1a\r\n") << "MACRO A\nSEND a\n" + addedLf + "\x1a\r\n";
         QTest::newRow("a last line without its end gets one")
             << QByteArray("MACRO A\r\nSEND %F3") << "MACRO A\r\nSEND %F3\r\n" + added;
         QTest::newRow("blank lines and trailing blanks kept")
@@ -262,6 +274,31 @@ private slots:
         const macrofile::Scan after = macrofile::scan(out, "SIGN ON");
         QCOMPARE(after.names, macrofile::scan(old, QByteArray()).names + ByteList{"Sign on"});
         QCOMPARE(after.lines, (ByteList{"SEND QSECOFR", "INPUT Password"}));
+    }
+
+    // An INPUT whose prompt asks for a password hides what is typed: the words on their own, in any
+    // letter case, wherever they stand in the prompt.
+    void promptAsksForSecret_data() {
+        QTest::addColumn<QByteArray>("prompt");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("Password") << QByteArray("Password") << true;
+        QTest::newRow("lower case, a colon") << QByteArray("password:") << true;
+        QTest::newRow("in a sentence") << QByteArray("Enter your PASSWORD for QSECOFR") << true;
+        QTest::newRow("passwd") << QByteArray("New passwd") << true;
+        QTest::newRow("passphrase") << QByteArray("Key passphrase") << true;
+        QTest::newRow("PIN") << QByteArray("PIN") << true;
+        QTest::newRow("Pin code") << QByteArray("Pin code") << true;
+        QTest::newRow("recorded prompt") << QByteArray("User (password)") << true;
+        QTest::newRow("User") << QByteArray("User") << false;
+        QTest::newRow("a word holding pin") << QByteArray("Spinner speed") << false;
+        QTest::newRow("a word holding password") << QByteArray("Passwordless") << false;
+        QTest::newRow("PIN with a digit") << QByteArray("PIN2") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void promptAsksForSecret() {
+        QFETCH(QByteArray, prompt);
+        QFETCH(bool, secret);
+        QCOMPARE(macrofile::promptAsksForSecret(prompt), secret);
     }
 
     void newNameProblem_data() {

@@ -499,6 +499,22 @@ private slots:
                               "1000 end " + kIdle}));
     }
 
+    // An INPUT whose prompt asks for a password (the README's sign-on) gets a box that hides what
+    // is typed; every other INPUT a plain one.
+    void inputHidesASecret() {
+        Rig rig(file({"MACRO A", "INPUT User", "INPUT Password", "INPUT your pin:", "INPUT Spinner"}));
+        rig.replyMs = 10;
+        for (int i = 0; i < 4; ++i)
+            rig.user.answerInput(QString("x"));
+        rig.run("A");
+        QList<InputKind> kinds;
+        for (const ScriptedUser::Message& m : rig.user.messages())
+            if (m.kind == ScriptedUser::Kind::Input)
+                kinds << m.inputKind;
+        QCOMPARE(kinds, (QList<InputKind>{InputKind::Plain, InputKind::Secret, InputKind::Secret,
+                                          InputKind::Plain}));
+    }
+
     // The entry and exit steps around a run, seen from inside it.
     void entryAndExitSteps() {
         Rig rig(file({"MACRO &Logon", "SEND x"}));

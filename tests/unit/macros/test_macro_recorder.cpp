@@ -143,7 +143,7 @@ private slots:
             << QStringList{"INPUT Password", "SEND %ENTER", "* no WAIT here: the screen did not change"};
         QTest::newRow("an echo that comes only with the answer to Enter counts as none")
             << (kSignOn + QStringList{"type 1", "key %\\r", "show 6,53 1", "pass", "quiet"})
-            << QStringList{"INPUT User", "SEND %ENTER", "WAIT 06,17 User"};
+            << QStringList{"INPUT User (password)", "SEND %ENTER", "WAIT 06,17 User"};
         QTest::newRow("typing ahead of the answer to Tab: the echo shows where it went")
             << (kSignOn + QStringList{"key \\t", "type QSEC", "cursor 7,53", "show 7,53 QSEC", "cursor 7,57",
                                       "pass", "quiet"})
@@ -155,6 +155,10 @@ private slots:
             << (kSignOn + QStringList{"key \\t", "type SECRET", "cursor 7,59", "pass", "key %\\r"})
             << QStringList{"SEND %TAB", "INPUT Password", "SEND %ENTER",
                            "* no WAIT here: the screen did not change"};
+        QTest::newRow("a prompt that names no password gets one, a PIN keeps its own")
+            << QStringList{"show 3,1 Code:", "show 4,1 Your PIN", "cursor 3,7",  "type 1234", "key \\t",
+                           "cursor 4,10",    "type 9876",         "cursor 4,14", "pass",      "quiet"}
+            << QStringList{"INPUT Code (password)", "SEND %TAB", "INPUT Your PIN"};
         QTest::newRow("no prompt on the row: Password")
             << QStringList{"cursor 3,1", "type abc", "pass", "quiet"} << QStringList{"INPUT Password"};
         QTest::newRow("a character typed over the same one, with echoed ones, is sent")
@@ -258,6 +262,29 @@ private slots:
         rig.run(steps);
         QCOMPARE(asStrings(rig.recorder.finish()), lines);
         QVERIFY(!rig.recorder.recording());
+    }
+
+    // A recording starts with a WAIT for the screen shown when it began: its first text of 4 or more
+    // characters from the top, so a replay waits for that screen before it types.
+    void startsWithAWaitForTheScreenShown_data() {
+        QTest::addColumn<QStringList>("screen");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("the sign-on panel") << kSignOn << QStringList{"WAIT 01,34 Sign", "SEND %TAB"};
+        QTest::newRow("short texts above are passed over")
+            << QStringList{"show 1,1 A1", "show 1,5 xyz", "show 3,7 Main menu"}
+            << QStringList{"WAIT 03,07 Main", "SEND %TAB"};
+        QTest::newRow("an empty screen: no WAIT") << QStringList{} << QStringList{"SEND %TAB"};
+        QTest::newRow("no text of 4 characters: no WAIT")
+            << QStringList{"show 1,1 abc", "show 24,78 ===", "show 12,1 a b c d"} << QStringList{"SEND %TAB"};
+    }
+    void startsWithAWaitForTheScreenShown() {
+        QFETCH(QStringList, screen);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        rig.run(screen);
+        rig.recorder.start();
+        rig.run({"key \\t"});
+        QCOMPARE(asStrings(rig.recorder.finish()), lines);
     }
 
     // A paste longer than a line goes out in several SENDs, none longer than a line may be, cut
@@ -415,8 +442,8 @@ private slots:
         QCOMPARE(user.host.panel(), demohost::HostSession::Panel::Task);
         const QList<QByteArray> lines = recorder.finish();
         QCOMPARE(asStrings(lines),
-                 (QStringList{"SEND QSECOFR", "SEND %TAB", "INPUT Password", "SEND %ENTER", "WAIT 01,02 MAIN",
-                              "SEND 1", "SEND %ENTER", "WAIT 01,36 User"}));
+                 (QStringList{"WAIT 01,37 Sign", "SEND QSECOFR", "SEND %TAB", "INPUT Password", "SEND %ENTER",
+                              "WAIT 01,02 MAIN", "SEND 1", "SEND %ENTER", "WAIT 01,36 User"}));
         const QByteArray file = macrofile::withMacroAdded("* mine\r\n", "Sign on", lines);
         QVERIFY(!file.contains("SECRET"));
 
@@ -454,7 +481,9 @@ private slots:
             void reconnectTo(const QByteArray&) override {}
             void clearLastKeyDown() override {}
         } replay;
+        // The sign-on panel has come, as in a session that shows it; the macro's first WAIT sees it.
         replay.terminal.open();
+        replay.lastReceive = replay.clock.nowMs();
         ScriptedUser answers;
         answers.answerInput(QString("SECRET"));
         MacroInterpreter macros(replay, replay.view, answers, replay.pump, replay.clock);
