@@ -50,7 +50,9 @@ struct NoUser : UserPort {
     bool confirm(const QString&) override { return false; }
     // The host is not reading: keep waiting (the first choice), as a user who pasted would.
     int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> input(const QString&, const QString&, const QString&, InputKind) override {
+        return {};
+    }
     void beep() override {}
 };
 
