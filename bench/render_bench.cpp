@@ -213,14 +213,3 @@ void BM_Baseline_NaivePerCell(benchmark::State& state) {
 BENCHMARK(BM_Baseline_NaivePerCell)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
