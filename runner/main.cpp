@@ -2,6 +2,7 @@
 // with no window and no display, and ends with an exit code a scheduler understands.
 #include "common/bytes.h"
 #include "common/terminal_text.h"
+#include "common/text_file.h"
 #include "runner/host_batch.h"
 #include "runner/run_options.h"
 #include "runner/unattended_run.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <csignal>
 #include <cstdio>
@@ -36,12 +36,9 @@ bool writeScreen(const QString& path, const QByteArray& text, QString* error) {
         std::fflush(stdout);
         return true;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    // Through a new file renamed over the old one, as every file the programs write: never
+    // through a link planted where the screen file goes.
+    return textfile::writeAtomically(path, text, error);
 }
 
 } // namespace

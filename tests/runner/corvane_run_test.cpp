@@ -403,6 +403,27 @@ private slots:
         QVERIFY(text.endsWith(" limit 1024\r\n"));
     }
 
+    // The screen file is written as every other file: never through a link planted in its place.
+    void screenFileThroughALink() {
+        QTemporaryDir shared;
+        const QString target = shared.filePath("important.txt");
+        {
+            QFile important(target);
+            QVERIFY(important.open(QIODevice::WriteOnly));
+            important.write("important\n");
+        }
+        const QString screen = shared.filePath("screen.txt");
+        QVERIFY(QFile::link(target, screen));
+        const Result r =
+            runIt({"--macros", macroFile(), "--input", "pw", "--screen", screen, hostText("plain"), "Logon"});
+        QCOMPARE(r.exitCode, 64);
+        QVERIFY2(r.err.contains("the screen could not be written to"), r.err.constData());
+        QFile important(target);
+        QVERIFY(important.open(QIODevice::ReadOnly));
+        QCOMPARE(important.readAll(), QByteArray("important\n"));
+        QVERIFY(QFileInfo(screen).isSymLink());
+    }
+
     // A lost connection keeps the last screen the host drew in the report; the sign-off's own
     // message is there.
     void signOffReport() {
