@@ -103,6 +103,8 @@ public:
     void changeTitleClicked();
     void helpTopicsClicked();
     void aboutClicked();
+    void readMessageLineClicked();
+    void readCursorPositionClicked();
     void selectAllClicked();
     void copyClicked();
     void pasteClicked();

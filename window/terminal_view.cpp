@@ -1,7 +1,9 @@
 #include "window/terminal_view.h"
 
 #include "common/bytes.h"
+#include "window/terminal_accessible.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QColor>
 #include <QFontDatabase>
@@ -90,7 +92,10 @@ TerminalView::TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget*
     attachDisplay();
 }
 
+TerminalView::~TerminalView() = default;
+
 void TerminalView::attachDisplay() {
+    TerminalAccessible::installFactory();
     // Every pixel is painted here, the strip included, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -189,6 +194,9 @@ void TerminalView::requestFlush() {
 void TerminalView::flushDamage() {
     frameTimer_.stop();
     const ScreenBuffer::Damage damage = screen_.takeDamage();
+    // A static flag when nobody listens: no accessible object is made and no text is read.
+    if (QAccessible::isActive())
+        tellAccessibility();
     const int cw = cellWidth();
     const int ch = cellHeight();
     if (cw <= 0 || ch <= 0)
@@ -208,6 +216,20 @@ void TerminalView::flushDamage() {
         repaint(region);
         lastFlush_.start();
     }
+}
+
+void TerminalView::tellAccessibility() {
+    if (!accessibility_)
+        accessibility_ = std::make_unique<TerminalAccessibilityEvents>(*this);
+    accessibility_->framePainted();
+}
+
+void TerminalView::announce(const QByteArray& text) {
+    if (!QAccessible::isActive())
+        return;
+    if (!accessibility_)
+        accessibility_ = std::make_unique<TerminalAccessibilityEvents>(*this);
+    accessibility_->announce(text);
 }
 
 void TerminalView::scheduleSettle(const QRegion& painted) {
