@@ -216,7 +216,8 @@ void MainWindow::buildMenu() {
     // For a screen reader: the message line and the cursor position spoken on demand.
     const QKeySequence readMessageKey(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
     const QKeySequence readCursorKey(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
-    add(help, "readMessageLineItem", "Read message line", readMessageKey, &MainWindow::readMessageLineClicked);
+    add(help, "readMessageLineItem", "Read message line", readMessageKey,
+        &MainWindow::readMessageLineClicked);
     add(help, "readCursorPositionItem", "Read cursor position", readCursorKey,
         &MainWindow::readCursorPositionClicked);
 

@@ -32,6 +32,14 @@ void appendRow(QByteArray& out, const ScreenBuffer& screen, int row) {
     }
 }
 
+QByteArray blankText() {
+    QByteArray out;
+    out.reserve(Length);
+    for (int row = 0; row < ScreenBuffer::Rows; ++row)
+        out.append(QByteArray(ScreenBuffer::Cols, ' ')).append('\n');
+    return out;
+}
+
 } // namespace
 
 QByteArray spoken(const QByteArray& row) {
@@ -109,8 +117,9 @@ void Tracker::reset(const ScreenBuffer& screen) {
 
 Changes Tracker::update(const ScreenBuffer& screen) {
     Changes changes;
+    // Before the first look the text is a blank screen, so the first look tells all of it.
     if (text_.isEmpty())
-        reset(screen);
+        text_ = blankText();
     QByteArray now = screenBytes(screen);
     const char* a = text_.constData();
     const char* b = now.constData();

@@ -67,7 +67,8 @@ QByteArray cursorReading(const ScreenBuffer& screen);
 // once a painted frame, so a flood of passes costs one diff of 1944 bytes a frame.
 class Tracker {
 public:
-    // The present screen becomes what was last reported; nothing is told about it.
+    // The present screen becomes what was last reported; nothing is told about it. Before the
+    // first reset or update, what was reported is a blank screen with no caret.
     void reset(const ScreenBuffer& screen);
     Changes update(const ScreenBuffer& screen);
     const QByteArray& text() const { return text_; }

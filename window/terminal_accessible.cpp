@@ -38,14 +38,16 @@ public:
         if (!view)
             return {};
         const QRect cell = static_cast<const TerminalView*>(view)->cellRect(0, screentext::MessageRow);
-        return QRect(view->mapToGlobal(cell.topLeft()), QSize(cell.width() * ScreenBuffer::Cols, cell.height()));
+        return QRect(view->mapToGlobal(cell.topLeft()),
+                     QSize(cell.width() * ScreenBuffer::Cols, cell.height()));
     }
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("TerminalView"))
         return new TerminalAccessible(static_cast<TerminalView*>(object));
-    if (className == QLatin1String("QObject") && object && object->objectName() == QLatin1String(kMessageLineName) &&
+    if (className == QLatin1String("QObject") && object &&
+        object->objectName() == QLatin1String(kMessageLineName) &&
         qobject_cast<TerminalView*>(object->parent()))
         return new MessageLineAccessible(object);
     return nullptr;
@@ -224,15 +226,16 @@ QString TerminalAccessible::attributes(int offset, int* startOffset, int* endOff
         ++last;
     *startOffset = screentext::offsetOf(first, at.row);
     *endOffset = screentext::offsetOf(last == ScreenBuffer::Cols - 1 ? ScreenBuffer::Cols : last, at.row) + 1;
-    QString out = QStringLiteral("fg-color:%1;bg-color:%2;").arg(rgbText(style.text), rgbText(style.background));
+    QString out =
+        QStringLiteral("fg-color:%1;bg-color:%2;").arg(rgbText(style.text), rgbText(style.background));
     out += style.underline ? QStringLiteral("underline:single;") : QStringLiteral("underline:none;");
     return out;
 }
 
 // --- Events ----------------------------------------------------------------------------------
 
+// The first frame tells the whole screen, which is what a client that just came needs to hear.
 TerminalAccessibilityEvents::TerminalAccessibilityEvents(TerminalView& view) : view_(view) {
-    tracker_.reset(view.screen());
     name_ = view.window()->windowTitle();
     auto* line = new QObject(&view);
     line->setObjectName(QLatin1String(kMessageLineName));
