@@ -246,17 +246,17 @@ void TerminalAccessibilityEvents::framePainted() {
     if (changes.replaced) {
         QAccessibleTextUpdateEvent update(&view_, changes.replaced->first, bytes::fromAnsi(changes.oldText),
                                           bytes::fromAnsi(changes.newText));
-        QAccessible::updateAccessibility(&update);
+        accessibility::send(&update);
     }
     if (changes.caret) {
         QAccessibleTextCursorEvent caret(&view_, *changes.caret);
-        QAccessible::updateAccessibility(&caret);
+        accessibility::send(&caret);
     }
     const QString name = view_.window()->windowTitle();
     if (name != name_) {
         name_ = name;
         QAccessibleEvent renamed(&view_, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
+        accessibility::send(&renamed);
     }
     const QByteArray announcement = changes.announcement();
     if (!announcement.isEmpty())
@@ -269,7 +269,7 @@ void TerminalAccessibilityEvents::announce(const QByteArray& text) {
         return;
     line->setProperty("message", bytes::fromAnsi(text));
     QAccessibleEvent renamed(line, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
+    accessibility::send(&renamed);
     QAccessibleEvent shown(line, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    accessibility::send(&shown);
 }

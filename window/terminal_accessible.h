@@ -9,6 +9,14 @@
 
 class TerminalView;
 
+// How the grid reaches the accessibility bridge: whether a client listens, and where an event goes.
+// Qt's own, except in the tests of the events, which run without an AT-SPI bus and see what would
+// have gone to it.
+namespace accessibility {
+inline bool (*listening)() = &QAccessible::isActive;
+inline void (*send)(QAccessibleEvent* event) = &QAccessible::updateAccessibility;
+} // namespace accessibility
+
 // The grid as assistive technology sees it: a terminal whose text is the host's screen (see
 // screentext), the host cursor as the caret and the mouse marks as the text selection. A screen
 // reader reads it through AT-SPI as it reads any terminal.

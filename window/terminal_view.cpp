@@ -3,7 +3,6 @@
 #include "common/bytes.h"
 #include "window/terminal_accessible.h"
 
-#include <QAccessible>
 #include <QBackingStore>
 #include <QColor>
 #include <QFontDatabase>
@@ -195,7 +194,7 @@ void TerminalView::flushDamage() {
     frameTimer_.stop();
     const ScreenBuffer::Damage damage = screen_.takeDamage();
     // A static flag when nobody listens: no accessible object is made and no text is read.
-    if (QAccessible::isActive())
+    if (accessibility::listening())
         tellAccessibility();
     const int cw = cellWidth();
     const int ch = cellHeight();
@@ -225,7 +224,7 @@ void TerminalView::tellAccessibility() {
 }
 
 void TerminalView::announce(const QByteArray& text) {
-    if (!QAccessible::isActive())
+    if (!accessibility::listening())
         return;
     if (!accessibility_)
         accessibility_ = std::make_unique<TerminalAccessibilityEvents>(*this);
