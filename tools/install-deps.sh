@@ -13,6 +13,7 @@ packages=(
     libx11-dev libxtst-dev libxcb1-dev
     libssl-dev openssl ca-certificates
     desktop-file-utils appstream dpkg-dev file man-db libxml2-utils strace librsvg2-bin
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca speech-dispatcher
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # debug log (speech goes to speech-dispatcher's dummy module in a scratch HOME, so nothing is
 # heard). Prints the SPEECH OUTPUT lines for the sign-on panel's title, the line at the cursor
 # after a Tab, a message the host writes on row 24 while the cursor is elsewhere, and the
-# message-line key (Ctrl+Shift+M), and says which of the four are missing. Slow (Orca takes
+# message-line key (Ctrl+Shift+M), and says which of the four are missing. CORVANE_ORCA_LOG=FILE
+# keeps Orca's whole debug log. Slow (Orca takes
 # seconds to start), so it is a benchmark-style script and not part of make test.
 #
 #   bench/e2e/orca.sh BUILD_DIR
@@ -36,50 +37,56 @@ LogDir "default"
 CONF
 
 LOG=$E2E_TMP/orca-debug.log
-orca --replace --debug-file "$LOG" >"$E2E_TMP/orca.log" 2>&1 &
-e2e_track $!
-wait_until 30 grep -q "SPEECH OUTPUT" "$LOG" 2>/dev/null || wait_until 30 test -s "$LOG" ||
-    skip "Orca wrote no debug log"
+# In a session of its own: at its end Orca signals its whole process group.
+setsid orca --replace --debug-file "$LOG" >"$E2E_TMP/orca.log" 2>&1 &
+ORCA_PID=$!
+e2e_track "$ORCA_PID"
+wait_until 30 test -s "$LOG" || skip "Orca wrote no debug log"
 
 start_demohost
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_corvane 127.0.0.1 '*NONE' "$DEMOHOST_PORT"
 window=$(wait_window '^corvane' 20) || fail "no Corvane window"
 
-# spoken PATTERN SECONDS: waits until Orca's log has a SPEECH OUTPUT line matching PATTERN.
-spoken() {
-    wait_until "${2:-15}" grep -q "SPEECH OUTPUT: .*$1" "$LOG"
+# Orca writes its debug log through a buffer: a step waits a few seconds for its line, and the
+# four are judged on the whole log, read after Orca has ended.
+said() { grep -c "SPEECH OUTPUT: .*$1" "$LOG" 2>/dev/null; }
+step_until() {
+    local pattern=$1 before=$2
+    wait_until 5 eval '[ "$(said "'"$pattern"'")" -gt '"$before"' ]' || true
 }
+
+xdotool windowactivate --sync "$window" 2>/dev/null
+step_until "Sign On" 0
+send_keys "$window" Tab
+step_until "Password" 0
+send_keys "$window" BackSpace
+type_text "$window" QUSER
+send_keys "$window" Return
+step_until "Demo Host Main Menu" 0
+type_text "$window" XX
+send_keys "$window" Return
+step_until "Selection or command XX is not valid" 0
+xdotool keydown ctrl keydown shift key m keyup shift keyup ctrl
+step_until "Message line: Selection or command XX is not valid" 0
+sleep 2 # the last step's speech, before Orca goes
+stop_process "$ORCA_PID"
+
 missing=()
 check() {
-    local what=$1 pattern=$2
-    if spoken "$pattern"; then
-        e2e_log "$what: $(grep -m1 "SPEECH OUTPUT: .*$pattern" "$LOG")"
+    local what=$1 pattern=$2 line
+    line=$(grep -m1 "SPEECH OUTPUT: .*$pattern" "$LOG")
+    if [ -n "$line" ]; then
+        e2e_log "$what: $line"
     else
         e2e_log "$what: NOT SPOKEN"
         missing+=("$what")
     fi
 }
-
-xdotool windowactivate --sync "$window" 2>/dev/null
 check "the sign-on panel's title" "Sign On"
-send_keys "$window" Tab
 check "the line at the cursor after a Tab" "Password"
-send_keys "$window" BackSpace
-type_text "$window" QUSER
-send_keys "$window" Return
-check "the menu's title" "Demo Host Main Menu"
-type_text "$window" XX
-send_keys "$window" Return
-check "a message on row 24" "Selection or command XX is not valid"
-before=$(grep -c "SPEECH OUTPUT: .*Selection or command XX is not valid" "$LOG")
-send_keys "$window" ctrl+shift+m
-if wait_until 15 eval '[ "$(grep -c "SPEECH OUTPUT: .*Selection or command XX is not valid" "$LOG")" -gt '"$before"' ]'; then
-    e2e_log "the message-line key: $(grep "SPEECH OUTPUT: .*Selection or command XX is not valid" "$LOG" | tail -n1)"
-else
-    e2e_log "the message-line key: NOT SPOKEN"
-    missing+=("the message-line key")
-fi
-cp "$LOG" "${CORVANE_ORCA_LOG:-/dev/null}" 2>/dev/null
+check "a message on row 24" "'notification Selection or command XX is not valid"
+check "the message-line key" "Message line: Selection or command XX is not valid"
+[ -n "${CORVANE_ORCA_LOG:-}" ] && cp "$LOG" "$CORVANE_ORCA_LOG"
 if [ ${#missing[@]} -eq 0 ]; then
     e2e_log "all four spoken"
 else
