@@ -52,8 +52,8 @@ void writeAt(ScreenBuffer& screen, int row, int col, const QByteArray& text, int
 // A window with the grid, shown on the offscreen platform, and an update handler that records
 // what would go to the AT-SPI bridge.
 struct Fixture {
+    ScreenBuffer screen; // outlives the window and the grid in it
     QWidget window;
-    ScreenBuffer screen;
     TerminalView* view = new TerminalView(screen, &window);
     Fixture() {
         window.setWindowTitle("corvane  127.0.0.1");
