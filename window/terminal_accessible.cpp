@@ -14,9 +14,10 @@ namespace {
 
 constexpr const char* kMessageLineName = "corvaneMessageLine";
 
-// The message line's own accessible object: a notification whose name is the last message. A
-// screen reader speaks a notification that is shown, wherever the focus is, which is what a
-// message from the host needs (the text events of the grid are spoken only near the caret).
+// What the grid has spoken at once (a new message line, a panel's title, the reading keys) is the
+// name of a notification of its own, shown anew for each: a screen reader speaks a notification
+// that is shown, wherever its focus is. Orca speaks the grid's text events only at the caret, so a
+// message on row 24 away from the cursor needs this.
 class MessageLineAccessible : public QAccessibleObject {
 public:
     explicit MessageLineAccessible(QObject* object) : QAccessibleObject(object) {}
