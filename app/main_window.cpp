@@ -20,6 +20,7 @@
 #include "settings/connect_dialog.h"
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
+#include "window/screen_text.h"
 #include "window/terminal_mouse.h"
 #include "window/terminal_view.h"
 
@@ -217,10 +218,17 @@ void MainWindow::buildMenu() {
     help->setObjectName("helpMenu");
     add(help, "aboutItem", "&About Corvane", {}, &MainWindow::aboutClicked);
     add(help, "helpTopicsItem", "Help topics", {}, &MainWindow::helpTopicsClicked);
+    // For a screen reader: the message line and the cursor position spoken on demand.
+    const QKeySequence readMessageKey(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
+    const QKeySequence readCursorKey(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    add(help, "readMessageLineItem", "Read message line", readMessageKey,
+        &MainWindow::readMessageLineClicked);
+    add(help, "readCursorPositionItem", "Read cursor position", readCursorKey,
+        &MainWindow::readCursorPositionClicked);
 
     // Menu shortcuts belong to the menu: they never reach the key dispatch, enabled or not.
     keyAdapter_->setReservedShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
-                                       QKeySequence(Qt::CTRL | Qt::Key_R)});
+                                       QKeySequence(Qt::CTRL | Qt::Key_R), readMessageKey, readCursorKey});
     selection_->onItemsChanged = [this] { updateEditItems(); };
 }
 
@@ -632,6 +640,14 @@ void MainWindow::helpTopicsClicked() {
     if (!help_)
         help_ = new HelpWindow(this);
     help_->showTopic("Contents");
+}
+
+void MainWindow::readMessageLineClicked() {
+    view_->announce(screentext::messageLineReading(session_->screen));
+}
+
+void MainWindow::readCursorPositionClicked() {
+    view_->announce(screentext::cursorReading(session_->screen));
 }
 
 void MainWindow::aboutClicked() {

@@ -105,6 +105,8 @@ public:
     void changeTitleClicked();
     void helpTopicsClicked();
     void aboutClicked();
+    void readMessageLineClicked();
+    void readCursorPositionClicked();
     void selectAllClicked();
     void copyClicked();
     void pasteClicked();

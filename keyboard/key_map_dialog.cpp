@@ -93,6 +93,7 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
         column(kKeysHeading, this, QRect(modifiers->geometry().right() + 8, 8, widths.keys, 265));
     keyChoice = pickList(keys);
     keyChoice->setObjectName("keyChoice");
+    keyChoice->setAccessibleName(QString::fromLatin1(kKeysHeading));
     auto* keyColumn = new QVBoxLayout(keys);
     keyColumn->addWidget(keyChoice);
     keyColumn->addStretch();
@@ -102,6 +103,7 @@ KeyMapDialog::KeyMapDialog(KeyMap& keyMap, UserPort& user, QWidget* parent)
         column(kFunctionsHeading, this, QRect(keys->geometry().right() + 8, 8, widths.functions, 265));
     actionChoice = pickList(functions);
     actionChoice->setObjectName("actionChoice");
+    actionChoice->setAccessibleName(QString::fromLatin1(kFunctionsHeading));
     auto* functionColumn = new QVBoxLayout(functions);
     functionColumn->addWidget(actionChoice);
     functionColumn->addStretch();

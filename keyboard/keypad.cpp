@@ -25,6 +25,7 @@ const QColor kDarkTeal(0, 64, 64);
 struct ButtonPlace {
     const char* caption;
     int x, y, width;
+    const char* function; // the accessible name: what the button does
 };
 
 constexpr int kButtonHeight = 20;
@@ -35,13 +36,15 @@ constexpr int kRowY[] = {8, 40, 72, 104, 136};
 // Buttons 25 onwards: the right-hand column and the bottom row. Buttons 1 to 24 are F1 to F24
 // in rows of five.
 constexpr ButtonPlace kOtherButtons[] = {
-    {"PgUp", 176, 40, 34},   // button 25
-    {"PgDn", 176, 72, 34},   // button 26
-    {"Enter", 176, 8, 34},   // button 27
-    {"Exit", 184, 136, 33},  // button 28
-    {"Lock", 136, 136, 41},  // button 29
-    {"Reset", 176, 104, 34}, // button 30
+    {"PgUp", 176, 40, 34, "Page up"},       // button 25
+    {"PgDn", 176, 72, 34, "Page down"},     // button 26
+    {"Enter", 176, 8, 34, "Enter"},         // button 27
+    {"Exit", 184, 136, 33, "Close keypad"}, // button 28
+    {"Lock", 136, 136, 41, "Lock keypad"},  // button 29
+    {"Reset", 176, 104, 34, "Error reset"}, // button 30
 };
+// The lock button's name while the keypad is locked open.
+constexpr const char* kReleaseName = "Release keypad";
 constexpr int kExitButton = 28;
 constexpr int kLockButton = 29;
 constexpr QSize kPadSize(226, 167);
@@ -88,6 +91,7 @@ Keypad::Keypad(QWidget* parent) : QDialog(parent) {
         } else {
             const ButtonPlace& p = kOtherButtons[i - 24];
             b = new QPushButton(p.caption, this);
+            b->setAccessibleName(QString::fromLatin1(p.function));
             b->setGeometry(p.x, p.y, p.width, kButtonHeight);
         }
         places_[i] = b->geometry();
@@ -149,6 +153,7 @@ void Keypad::buttonClicked(QPushButton* sender) {
     const QByteArray name = bytes::asciiUpper(bytes::toAnsi(sender->text()));
     if (name == "EXIT") {
         button(kLockButton)->setText("Lock");
+        button(kLockButton)->setAccessibleName(QString::fromLatin1(kOtherButtons[kLockButton - 25].function));
         KeypadLocked = false;
     }
     // A copy: the send lets pending events run, and they may replace the callback.
@@ -160,6 +165,9 @@ void Keypad::buttonClicked(QPushButton* sender) {
 void Keypad::lockClicked() {
     KeypadLocked = !KeypadLocked;
     button(kLockButton)->setText(KeypadLocked ? "Rel" : "Lock");
+    button(kLockButton)
+        ->setAccessibleName(
+            QString::fromLatin1(KeypadLocked ? kReleaseName : kOtherButtons[kLockButton - 25].function));
 }
 
 // Esc would close the keypad as it rejects a dialog; only the close box, Exit and the key buttons

@@ -28,9 +28,11 @@ UpDown::UpDown(QLineEdit* buddy, int min, int max, QWidget* parent)
     upButton = new QToolButton(this);
     upButton->setObjectName("intervalStepperUp");
     upButton->setArrowType(Qt::UpArrow);
+    upButton->setAccessibleName("Up");
     downButton = new QToolButton(this);
     downButton->setObjectName("intervalStepperDown");
     downButton->setArrowType(Qt::DownArrow);
+    downButton->setAccessibleName("Down");
     for (QToolButton* b : {upButton, downButton}) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);
@@ -72,6 +74,8 @@ RefreshDialog::RefreshDialog(QWidget* parent) : QDialog(parent, windowflags::Fix
     addChoices(); // before the controls below it: the Tab order is the order of making
     macroLabel = make<QLabel>(this, "macroLabel", {24, 333, 337, 21}, "Macro");
     macroChoice = make<QComboBox>(this, "macroChoice", {24, 357, 337, 29}); // a macro can only be chosen
+    intervalField->setAccessibleName(intervalLabel->text());
+    macroChoice->setAccessibleName(macroLabel->text());
     okButton = dialogwidgets::button(this, "okButton", "Okay", {24, 422, 145, 49}, &RefreshDialog::okClicked);
     okButton->setDefault(true);
     cancelButton = dialogwidgets::button(this, "cancelButton", "Cancel", {216, 422, 145, 49},

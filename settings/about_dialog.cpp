@@ -29,6 +29,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, windowflags::FixedDi
 
     textList = new QListWidget(this);
     textList->setObjectName("textList");
+    textList->setAccessibleName("About Corvane");
     textList->setFrameShape(QFrame::NoFrame);
     textList->setSelectionMode(QAbstractItemView::NoSelection);
     textList->setFocusPolicy(Qt::NoFocus);

@@ -32,6 +32,8 @@ ConnectDialog::ConnectDialog(UserPort& user, QWidget* parent, const QString& hos
                                          &ConnectDialog::cancelButtonClicked);
 
     hostField->setEditable(true);
+    hostField->setAccessibleName(kPrompt);
+    hostField->lineEdit()->setAccessibleName(kPrompt);
     // The list shows the file as read; Enter must not add the typed text to it.
     hostField->setInsertPolicy(QComboBox::NoInsert);
     hostField->setGeometry(16, 32, 297, hostField->sizeHint().height());

@@ -39,6 +39,8 @@ test_packages=(
     dpkg-dev file                   # make package: dpkg-shlibdeps, and CPack reads the binaries with file
     strace                          # tests/programs/command_line_test.sh: no file touched
     git                             # make format: the files of the checkout
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # tests/e2e/accessibility: the AT-SPI bus and its client
+    orca speech-dispatcher          # bench/e2e/orca.sh: the screen reader and its speech server
 )
 
 mode=test

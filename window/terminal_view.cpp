@@ -1,6 +1,7 @@
 #include "window/terminal_view.h"
 
 #include "common/bytes.h"
+#include "window/terminal_accessible.h"
 
 #include <QBackingStore>
 #include <QColor>
@@ -90,7 +91,10 @@ TerminalView::TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget*
     attachDisplay();
 }
 
+TerminalView::~TerminalView() = default;
+
 void TerminalView::attachDisplay() {
+    TerminalAccessible::installFactory();
     // Every pixel is painted here, the strip included, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -189,6 +193,9 @@ void TerminalView::requestFlush() {
 void TerminalView::flushDamage() {
     frameTimer_.stop();
     const ScreenBuffer::Damage damage = screen_.takeDamage();
+    // A static flag when nobody listens: no accessible object is made and no text is read.
+    if (accessibility::listening())
+        tellAccessibility();
     const int cw = cellWidth();
     const int ch = cellHeight();
     if (cw <= 0 || ch <= 0)
@@ -208,6 +215,20 @@ void TerminalView::flushDamage() {
         repaint(region);
         lastFlush_.start();
     }
+}
+
+void TerminalView::tellAccessibility() {
+    if (!accessibility_)
+        accessibility_ = std::make_unique<TerminalAccessibilityEvents>(*this);
+    accessibility_->framePainted();
+}
+
+void TerminalView::announce(const QByteArray& text) {
+    if (!accessibility::listening())
+        return;
+    if (!accessibility_)
+        accessibility_ = std::make_unique<TerminalAccessibilityEvents>(*this);
+    accessibility_->announce(text);
 }
 
 void TerminalView::scheduleSettle(const QRegion& painted) {

@@ -25,6 +25,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class TerminalAccessibilityEvents;
 class QWheelEvent;
 class QPainter;
 
@@ -43,6 +44,17 @@ public:
     // Draws with `display`, which must outlive every change made to it while the view exists; the
     // view follows each change and repaints.
     TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    const ScreenBuffer& screen() const { return screen_; }
+
+    // What the grid's accessible description says: the keys that read the message line and the
+    // cursor position aloud.
+    static constexpr const char* AccessibleDescription =
+        "Ctrl+Shift+M reads the message line, Ctrl+Shift+L the cursor position.";
+    // Has a screen reader speak `text` at once, as a new message line is spoken; nothing when no
+    // accessibility client listens.
+    void announce(const QByteArray& text);
 
     // Both setters change the display settings the view draws with (its own or the shared ones).
     // The face is kept as given, also when this machine lacks it; cells are then drawn in the
@@ -142,6 +154,8 @@ private:
     // Takes the font and the screen type from the display settings.
     void applyDisplay();
     void scheduleFlush();
+    // Once a painted frame, while an accessibility client listens: the text and caret events.
+    void tellAccessibility();
     // After a paint: waits, once control is back in the event loop, for the X server to have read
     // the painted pixels, so the next paint of them need not wait (settleSurface).
     void scheduleSettle(const QRegion& painted);
@@ -198,4 +212,7 @@ private:
     std::array<bool, 256> fits_{};
     QSize fitsCellSize_;
     std::vector<GlyphBatch> batches_;
+
+    // Made at the first frame painted while an accessibility client listens.
+    std::unique_ptr<TerminalAccessibilityEvents> accessibility_;
 };
