@@ -332,7 +332,7 @@ def x_window(title):
     return found[0] if found else None
 
 
-def check_dialog(app, what, open_keys, close_keys=("Escape",), takes_focus=True):
+def check_dialog(app, what, open_keys, close_keys=("Escape",), takes_focus=True, one_control=False):
     global FOCUS
     before = len(top_levels(app))
     keys(*open_keys)
@@ -342,12 +342,12 @@ def check_dialog(app, what, open_keys, close_keys=("Escape",), takes_focus=True)
         return
     FOCUS = "dialog"
     try:
-        check_open_dialog(app, what, dialog, before, close_keys, takes_focus)
+        check_open_dialog(app, what, dialog, before, close_keys, takes_focus, one_control)
     finally:
         FOCUS = None
 
 
-def check_open_dialog(app, what, dialog, before, close_keys, takes_focus):
+def check_open_dialog(app, what, dialog, before, close_keys, takes_focus, one_control):
     wait_until(lambda: dialog.childCount > 0, 5)
     missing = unnamed(dialog)
     if missing:
@@ -367,7 +367,8 @@ def check_open_dialog(app, what, dialog, before, close_keys, takes_focus):
         if now is None or now == first:
             break
         visited.append(now)
-    if len(visited) < 2 and not what.startswith("the keypad"):
+    # A box whose one control is its OK button keeps the focus there.
+    if len(visited) < 2 and not one_control and not what.startswith("the keypad"):
         fail(f"{what}: Tab does not move the focus from {first}")
     if visited[-1] != first and now != first:
         fail(f"{what}: Tab does not come back to {first}: {visited}")
@@ -447,8 +448,8 @@ def main():
     check_dialog(app, "the key map dialog", ("alt+o", "k"))
     check_dialog(app, "the screen options", ("alt+o", "s"))
     check_dialog(app, "the auto refresh dialog", ("ctrl+r",))
-    # The About box is a text and its close box.
-    check_dialog(app, "the About box", ("alt+h", "a"), takes_focus=False)
+    # The About box is a text and its OK button, which has the focus.
+    check_dialog(app, "the About box", ("alt+h", "a"), one_control=True)
     check_keypad(app)
     check_menu_events(terminal)
     check_message_line(terminal)
