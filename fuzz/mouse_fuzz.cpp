@@ -5,6 +5,7 @@
 // Input: a screen text (the first 1920 bytes, fewer leave cells never written), then events of 9
 // bytes each: a kind (press, move, release, select all, clear) and a column and a row as 32-bit
 // integers. The bytes after the last whole event, as UTF-16, are the clipboard's text.
+#include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
 #include "session/host_port.h"
 #include "session/screen_buffer.h"
@@ -106,8 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t rest = (size - at) / 2;
     clipboard.clip = QString(reinterpret_cast<const QChar*>(data + at), static_cast<qsizetype>(rest));
     host.sent.clear();
-    pasteClipboard(clipboard, host);
-    FUZZ_CHECK(host.sent.size() == clipboard.clip.toUcs4().size());
+    // A paste goes out whole, one byte a character, or, when a character of it has no
+    // Windows-1252 byte, not at all, with the box text that names it.
+    const std::optional<QString> refused = pasteClipboard(clipboard, host);
+    FUZZ_CHECK(refused.has_value() == bytes::firstUnsendable(clipboard.clip).has_value());
+    if (refused)
+        FUZZ_CHECK(host.sent.isEmpty());
+    else
+        FUZZ_CHECK(host.sent.size() == clipboard.clip.toUcs4().size());
     for (char ch : host.sent)
         FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20);
     return 0;
