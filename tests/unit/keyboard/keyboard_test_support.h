@@ -16,10 +16,11 @@ namespace vk {
 inline constexpr quint16 Backspace = KeyDispatch::KeyBackspace, Tab = KeyDispatch::KeyTab,
                          Enter = KeyDispatch::KeyEnter, Shift = KeyDispatch::KeyShift,
                          Ctrl = KeyDispatch::KeyCtrl, Alt = KeyDispatch::KeyAlt, Esc = KeyDispatch::KeyEsc,
-                         PageDown = 34, End = 35, Home = KeyDispatch::KeyHome, Up = 38,
-                         PrintScreen = KeyDispatch::KeyPrintScreen, Delete = 46, A = 65, L = 76, X = 88,
-                         PadPlus = KeyDispatch::KeyPadPlus, PadMinus = KeyDispatch::KeyPadMinus, F1 = 112,
-                         F3 = 114, F12 = 123, Plus = 187;
+                         PageUp = 33, PageDown = 34, End = 35, Home = KeyDispatch::KeyHome, Left = 37,
+                         Up = 38, Right = 39, Down = 40, PrintScreen = KeyDispatch::KeyPrintScreen,
+                         Insert = 45, Delete = 46, A = 65, L = 76, X = 88, PadPlus = KeyDispatch::KeyPadPlus,
+                         PadMinus = KeyDispatch::KeyPadMinus, F1 = 112, F3 = 114, F12 = 123, ScrollLock = 145,
+                         Plus = 187;
 // The entry a modifier pressed and released on its own reads.
 inline constexpr quint16 LoneModifier = 0;
 // The first code past the key map's last one, and the highest code a key has.
