@@ -9,15 +9,11 @@
 #include "macros/macro_recorder.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "tests/support/scripted_pump.h"
 
 #include <cstdint>
 
 namespace {
-
-struct FakeClock : Clock {
-    int64_t nowMs() const override { return now; }
-    int64_t now = 1000;
-};
 
 // The input is a script, one operation after another: a byte that picks it, then its bytes.
 class Script {
@@ -87,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             recorder.keyAction(script.bytes(8));
             break;
         case 3:
-            clock.now += script.byte();
+            clock.advanceBy(script.byte());
             recorder.poll();
             break;
         case 4: {

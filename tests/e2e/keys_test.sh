@@ -38,10 +38,6 @@ ROWS=(
     "Backspace|key BackSpace|08"
 )
 
-# After the expected count has arrived, a key that sends too much has this long to show it; a key
-# that must send nothing has the longer quiet time.
-SETTLE=0.2
-QUIET=0.5
 GREETING="58 1B 5B 44 20 1B 5B 44"
 ATTENTION_TAIL="1B 5B 41 1B 5B 42"
 
@@ -49,10 +45,11 @@ passed=0
 failed=0
 
 received_count() { testhost_received | wc -w; }
+unfenced_count() { testhost_unfenced | wc -w; }
 
-# What the host received after its first $1 bytes, as hex.
+# What the host received after its first $1 bytes, fences left out, as hex.
 received_after() {
-    testhost_received | cut -d' ' -f$(($1 + 1))-
+    testhost_unfenced | cut -d' ' -f$(($1 + 1))-
 }
 
 # Compares the bytes of one row and counts it; a failure is reported but the table goes on.
@@ -66,20 +63,18 @@ check_row() {
     e2e_log "FAIL: $name: expected \"$expected\", actual \"$actual\""
 }
 
-# Runs one row: presses, waits for the expected number of bytes (or the quiet time), compares.
+# Runs one row: presses, waits for the expected number of bytes, then for a fence (a key that
+# sends too much, or a key that must send nothing, has sent all it will by then), compares.
 run_row() {
     local name=$1 steps=$2 expected=$3
-    local before want
-    before=$(received_count)
+    local before all want
+    before=$(unfenced_count)
+    all=$(received_count)
     want=$(wc -w <<<"$expected")
     # shellcheck disable=SC2086 # the steps are xdotool words
     xdotool $steps
-    if [ "$want" -eq 0 ]; then
-        sleep "$QUIET"
-    else
-        wait_received_bytes $((before + want)) 5
-        sleep "$SETTLE"
-    fi
+    [ "$want" -eq 0 ] || wait_received_bytes $((all + want)) 5
+    host_fence "$window"
     check_row "$name" "$expected" "$(received_after "$before")"
 }
 
@@ -115,16 +110,18 @@ if keypad=$(wait_window '^Keypad 127\.0\.0\.1$' 5); then
     check_row "keypad at the right-click" "$mouse" "$X,$Y"
 
     # F3 is the third button of the first row: x 72 to 97, y 8 to 27.
-    before=$(received_count)
+    before=$(unfenced_count)
+    all=$(received_count)
     click_at "$keypad" 85 18
-    wait_received_bytes $((before + 7)) 5
-    sleep "$SETTLE"
-    check_row "keypad F3" "1B 33 $ATTENTION_TAIL" "$(received_after "$before")"
+    wait_received_bytes $((all + 7)) 5
     if wait_until 5 eval '[ -z "$(xdotool search --onlyvisible --name "^Keypad 127\.0\.0\.1$")" ]'; then
         check_row "keypad hidden after F3" hidden hidden
     else
         check_row "keypad hidden after F3" hidden shown
     fi
+    # After the keypad is gone: the fence's key goes to the grid.
+    host_fence "$window"
+    check_row "keypad F3" "1B 33 $ATTENTION_TAIL" "$(received_after "$before")"
 else
     check_row "keypad shown by a right-click" "Keypad 127.0.0.1" "no such visible window"
 fi

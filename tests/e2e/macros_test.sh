@@ -18,11 +18,33 @@ start_testhost --send-file "$E2E_TMP/answer.bin" --send-after 13
 start_corvane 127.0.0.1 start "$TESTHOST_PORT"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no window with the title prefix appeared"
 
-# Alt+M, then until the Macro menu is up: on a busy machine a fixed pause may end before the menu
-# opens, and the keys meant for it would go to the host.
+# Alt+M, then until the Macro menu is up and its first item has the keyboard focus (the menu gives
+# it at the next turn of the event loop): the keys meant for the menu would otherwise go elsewhere.
 open_macro_menu() {
+    local before
+    before=$(windows_of "$CORVANE_PID" | sort)
     open_menu "$window" alt+m
-    sleep 0.2
+    wait_until 5 menu_item_focused "$before" || fail "the Macro menu showed no item with the focus"
+}
+
+# True when a window that is not among those given shows an item in the highlight colour (the
+# style's, #308CC6), as the menu draws the item with the focus.
+menu_item_focused() {
+    local w
+    for w in $(comm -13 <(printf '%s\n' "$1") <(windows_of "$CORVANE_PID" | sort)); do
+        import -window "$w" "$E2E_TMP/menu.png" 2>/dev/null || continue
+        # grep -c reads to the end: with pipefail, grep -q would fail the pipe (SIGPIPE) as it matches.
+        [ "$(convert "$E2E_TMP/menu.png" -depth 8 txt:- | grep -c '#308CC6')" -gt 0 ] && return 0
+    done
+    return 1
+}
+
+# True while the window shows the Cancel button of a running macro: its grey face where the view's
+# (256, 128) is, a black cell of the host's screen otherwise. The menus are off before the button
+# shows, and on again before it goes.
+cancel_shown() {
+    screenshot "$window" "$E2E_TMP/cancel.png"
+    [ "$(convert "$E2E_TMP/cancel.png" -crop "1x1+260+$((VIEW_TOP + 132))" -depth 8 txt:- | grep -c '#000000')" -eq 0 ]
 }
 
 GREETING="58 1B 5B 44 20 1B 5B 44"
@@ -35,6 +57,7 @@ LEFT="1B 5B 44"
 wait_received_bytes 19 || fail "the start-up macro did not run: $(testhost_received)"
 host_fence "$window"
 assert_eq "bytes of the start-up macro" "$GREETING $HELLO $RIGHT $RIGHT" "$(testhost_unfenced)"
+measure_cells "$window"
 
 # Alt+M opens the Macro menu on "Reload macros"; two rows down is Home, which moves the cursor
 # from column 3 to column 1. The keys of the menu never reach the host.
@@ -50,17 +73,20 @@ assert_eq "bytes after the menu's macro" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $
 KEYS='1B 5B 42 1B 5B 42 0D 1B 5B 41 1B 5B 42'
 open_macro_menu
 send_keys "$window" Down Down Down Down Return
-sleep 0.5
+wait_until 10 cancel_shown || fail "Hold did not start: no Cancel button"
+remember_windows
 send_keys "$window" alt+m
-sleep 0.5
+# The fence's key reaches the host only if Alt+M opened no menu to take it.
+host_fence "$window"
+assert_eq "windows Alt+M opened while Hold waits" "" "$(new_windows)"
 send_keys "$window" Down Down Return
 host_fence "$window"
 assert_eq "bytes while Hold waits" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS" "$(testhost_unfenced)"
 click_at "$window" 266 170
-sleep 0.3
+wait_until 10 eval '! cancel_shown' || fail "Cancel did not end Hold: its button is still shown"
 open_macro_menu
 send_keys "$window" Down Down Return
-wait_received_bytes 47 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
+wait_received_bytes 48 5 || fail "the menus did not come back after Cancel: $(testhost_received)"
 assert_eq "bytes after Cancel and Home" "$GREETING $HELLO $RIGHT $RIGHT $LEFT $LEFT $KEYS $LEFT $LEFT" \
     "$(testhost_unfenced)"
 

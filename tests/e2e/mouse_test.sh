@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 command -v xclip >/dev/null || skip "xclip is not installed"
 
-SETTLE=0.3
 passed=0
 failed=0
 
@@ -21,17 +20,20 @@ check() {
 }
 
 received_count() { testhost_received | wc -w; }
-received_after() { testhost_received | cut -d' ' -f$(($1 + 1))-; }
+# What the host received after its first $1 bytes, fences left out.
+received_after() { testhost_unfenced | cut -d' ' -f$(($1 + 1))-; }
 
-# Runs xdotool steps and prints what the host received meanwhile, waiting for `want` bytes.
+# Runs xdotool steps and prints what the host received meanwhile, waiting for `want` bytes and then
+# for a fence, so that anything sent beyond them is in too.
 bytes_of() {
     local want=$1
     shift
-    local before
-    before=$(received_count)
+    local before all
+    before=$(testhost_unfenced | wc -w)
+    all=$(received_count)
     xdotool "$@"
-    wait_received_bytes $((before + want)) 5
-    sleep "$SETTLE"
+    wait_received_bytes $((all + want)) 5
+    host_fence "$window" >&2
     received_after "$before"
 }
 
@@ -62,9 +64,9 @@ cy() { echo $((menu + $1 * ch + ch / 2)); }
 xdotool mousemove --window "$window" --sync "$(cx 0)" "$(cy 2)" mousedown 1 \
     mousemove --window "$window" --sync "$(cx 2)" "$(cy 2)" \
     mousemove --window "$window" --sync "$(cx 4)" "$(cy 2)" mouseup 1
-sleep "$SETTLE"
 xdotool key ctrl+c
-sleep "$SETTLE"
+# Once the fence is at the host, the drag and the copy have been handled.
+host_fence "$window"
 # Text on the X clipboard and the primary selection ends its lines with LF, as on any Linux desktop.
 check "drag then Ctrl+C" "$(printf 'AB CD\n' | od -An -tx1)" "$(timeout 5 xclip -o -selection clipboard | od -An -tx1)"
 check "the drag is the primary selection" "$(printf 'AB CD\n' | od -An -tx1)" \

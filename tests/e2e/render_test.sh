@@ -11,7 +11,6 @@ window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no Corvane window appeared"
 # The sign-on screen is complete when the host has put the cursor on the user field (row 6, col 53).
 wait_until 10 eval '[[ "$(caption '"$window"')" == *" 06/53 "* ]]' ||
     fail "the sign-on screen did not arrive: caption \"$(caption "$window")\""
-sleep 0.3
 
 shot=${RENDER_SHOT:-$E2E_TMP/screen.png}
 
@@ -25,6 +24,7 @@ cell_pixels() {
 # The cell's top-left pixel, which no glyph of these fonts inks: the cell's background.
 background() { rgb $(($2 * CW)) $((TOP + $1 * CH)); }
 
+# Takes the screenshot and finds the cells in it; fails (returns 1) when it shows no view.
 measure() {
     screenshot "$window" "$shot"
     read -r W H < <(identify -format '%w %h' "$shot")
@@ -36,9 +36,17 @@ measure() {
         0,0,0 | 255,255,255) TOP=$y && break ;;
         esac
     done
-    [ -n "$TOP" ] || fail "no view below the menu bar"
+    [ -n "$TOP" ] || return 1
     CW=$((W / 80))
     CH=$(((H - TOP) / 24))
+}
+
+# Screenshots until the cursor cell (row 6, col 53) has the given background: the cursor is put
+# there last, so the screen it shows has been painted whole.
+measure_when_cursor() {
+    local colour=$1
+    wait_until 10 eval 'measure && [ "$(background 5 52)" = '"$colour"' ]' ||
+        fail "the window never showed the cursor cell in $colour (view from y=${TOP:-none})"
     e2e_log "window ${W}x${H}, view from y=$TOP, cells ${CW}x${CH}"
 }
 
@@ -57,7 +65,7 @@ check_some() {
     fi
 }
 
-measure
+measure_when_cursor 255,255,255
 [ -n "${RENDER_SHOT:-}" ] && cp "$shot" "${RENDER_SHOT%.png}-green.png"
 # Green screen.
 check "plain cell background" 0,0,0 "$(background 12 40)"
@@ -71,16 +79,14 @@ check "strip right of column 80" 0,0,0 "$(rgb $((W - 1)) $((TOP + 5)))"
 check "strip below row 24" 0,0,0 "$(rgb 3 $((H - 1)))"
 
 # Options > Screen, the windows screen, Okay.
-send_keys "$window" alt+o
-sleep 0.3
+open_menu "$window" alt+o
 xdotool key s
 dialog=$(wait_window '^Corvane screen options$' 5) || fail "the screen options dialog did not open"
 xdotool windowfocus "$dialog" 2>/dev/null
 xdotool key --delay 50 Down alt+o
 wait_until 5 eval '! xdotool search --onlyvisible --name "^Corvane screen options$" >/dev/null' ||
     fail "the screen options dialog did not close"
-sleep 0.5
-measure
+measure_when_cursor 192,192,192
 check "windows screen: plain cell background" 255,255,255 "$(background 12 40)"
 check_some "windows screen: black text of User" "$(cell_pixels 5 16 '#000000')"
 check_some "windows screen: blue text of the title" "$(cell_pixels 0 36 '#0000FF')"

@@ -37,13 +37,11 @@ traced_session() {
     # The status line shows the cursor once the last pass is in.
     wait_until 10 eval 'caption "$window" | grep -q "Ver 3.4.0.*[0-9][0-9]/[0-9][0-9]"'
     shown_cursor=$(caption "$window" | sed -n 's|.*  \([0-9][0-9]\)/\([0-9][0-9]\) .*|\1,\2|p')
-    send_keys "$window" alt+e
-    sleep 0.3
+    open_menu "$window" alt+e
     xdotool key s
     wait_until 5 test -s "$E2E_TMP/CORVANE.SCR" || fail "Edit > Capture screen wrote nothing"
     # File > Exit: the trace is complete when the program has ended.
-    send_keys "$window" alt+f
-    sleep 0.3
+    open_menu "$window" alt+f
     xdotool key x
     wait_until 10 eval '! kill -0 '"$CORVANE_PID"' 2>/dev/null' || fail "File > Exit did not end Corvane"
 }

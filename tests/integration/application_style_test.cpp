@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/menu_style.h"
 #include "common/qt_event_pump.h"
+#include "tests/support/fences.h"
 #include "tests/support/scripted_user.h"
 
 #include <QApplication>
@@ -38,6 +39,18 @@ QImage drawn(const QIcon& icon, QSize size) {
     return image;
 }
 
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class ApplicationStyleTest : public QObject {
@@ -49,9 +62,13 @@ private slots:
         ScriptedUser user;
         QtEventPump pump;
         MainWindow main(QStringList{}, user, pump);
+        PaintCount menuBarPaints(main.menuBar());
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QTest::qWait(50);
+        // The menu bar, where the overflow icon would be drawn, has painted, and every event
+        // posted until then has run.
+        QVERIFY(QTest::qWaitFor([&] { return menuBarPaints.count > 0; }));
+        QVERIFY(fence::eventLoop());
         QCOMPARE(imagePlugins(), QStringList());
 
         auto* overflow = main.menuBar()->findChild<QToolButton*>();

@@ -6,6 +6,7 @@
 #include "common/qt_event_pump.h"
 #include "macros/macro_menu.h"
 #include "macros/macro_recording.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "window/terminal_view.h"
@@ -15,12 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 
 void writeMacros(const QByteArray& text) {
     QFile f("corvane.mac");
@@ -38,35 +36,25 @@ QByteArray macroFile() {
 class MacroRecordingTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        Fixture() : main({"127.0.0.1", "*NONE", QString::number(host.port())}, user, pump) {}
-        ~Fixture() { main.session().connection.close(); }
+    struct Fixture : MainWindowFixture {
+        Fixture() : MainWindowFixture(CommandLine::testHost()) {}
 
         // Connected, the host's first screen shown ("Menu one", the cursor at row 3).
         void connect() {
             host.sendOnAccept("\x18\x1b[1;1HMenu one\x1b[3;1H", kGreeting.size());
-            main.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            show();
             QTRY_COMPARE(main.session().screen.text(0, 0), QByteArray("M"));
         }
         // The host has received `n` bytes after the greeting.
         void received(qint64 n) { QVERIFY(host.waitForReceived(kGreeting.size() + n)); }
         QString caption() const { return main.windowTitle(); }
         MacroRecording& recording() { return *main.recording(); }
-
-        TestHost host;
-        ScriptedUser user;
-        QtEventPump pump;
-        MainWindow main;
     };
 
-    QTemporaryDir dir_;
+    CurrentTemporaryFolder folder_;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir::setCurrent(dir_.path()));
-    }
+    void initTestCase() { QVERIFY(folder_.enter()); }
     void cleanup() {
         QFile::remove("corvane.mac");
         QDir().rmdir("corvane.mac");

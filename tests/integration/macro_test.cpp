@@ -9,6 +9,7 @@
 #include "refresh/refresh_dialog.h"
 #include "settings/connect_dialog.h"
 #include "tests/support/fences.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "window/terminal_view.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,7 +35,6 @@ int redPixels(QWidget& widget) {
     return n;
 }
 
-const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kRight("\x1b[C");
 const QByteArray kDown("\x1b[B");
 
@@ -65,20 +64,14 @@ void writeMacros(const QByteArray& text) {
 class MacroTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    struct Fixture : MainWindowFixture {
         // The command line names the test host and its port, and the macro given (or none).
-        explicit Fixture(const QString& macro = "*NONE")
-            : main({"127.0.0.1", macro, QString::number(host.port())}, user, pump) {}
-        ~Fixture() { main.session().connection.close(); }
+        explicit Fixture(const QString& macro = "*NONE") : MainWindowFixture(CommandLine::testHost(macro)) {}
 
         void connect() {
-            main.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            show();
             QVERIFY(host.waitForReceived(kGreeting.size()));
         }
-        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
-        // Waits until everything the window has sent so far has reached the host.
-        bool fence() { return fence::throughConnection(main.session().connection, host); }
         QPushButton* button(const char* name) const { return main.findChild<QPushButton*>(name); }
         bool menusEnabled() const {
             for (QAction* a : main.menuBar()->actions())
@@ -96,19 +89,13 @@ class MacroTest : public QObject {
             }
             return -1;
         }
-
-        TestHost host;
-        ScriptedUser user;
-        QtEventPump pump;
-        MainWindow main;
     };
 
-    QTemporaryDir dir_;
+    CurrentTemporaryFolder folder_;
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir::setCurrent(dir_.path())); // corvane.mac is read from the current folder
+        QVERIFY(folder_.enter()); // corvane.mac is read from the current folder
     }
     void cleanup() { QFile::remove("corvane.mac"); }
 

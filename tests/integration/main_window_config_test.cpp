@@ -7,6 +7,7 @@
 #include "keyboard/key_map_dialog.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/fences.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "tests/support/when_modal.h"
@@ -18,13 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 namespace {
-
-const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 
 void writeConfig(const QByteArray& content) {
     QFile file("CORVANE.CFG");
@@ -54,34 +52,16 @@ struct ConfigGone {
 class MainWindowConfigTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    // ConfigGone first: the file is gone before the window reads it.
+    struct Fixture : ConfigGone, MainWindowFixture {
         explicit Fixture(bool connected = false)
-            : main(connected ? QStringList{"127.0.0.1", "*NONE", QString::number(host.port())}
-                             : QStringList{},
-                   user, pump) {}
-        ~Fixture() { main.session().connection.close(); }
-        void show() {
-            main.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&main));
-        }
-        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
-        // Waits until everything the window has sent so far has reached the host.
-        bool fence() { return fence::throughConnection(main.session().connection, host); }
-
-        ConfigGone gone; // first member: the file is gone before the window reads it
-        TestHost host;
-        ScriptedUser user;
-        QtEventPump pump;
-        MainWindow main;
+            : MainWindowFixture(connected ? CommandLine::testHost() : CommandLine()) {}
     };
 
-    QTemporaryDir dir_;
+    CurrentTemporaryFolder folder_;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir::setCurrent(dir_.path()));
-    }
+    void initTestCase() { QVERIFY(folder_.enter()); }
 
     void withoutAFileTheDefaultsApply() {
         Fixture f;

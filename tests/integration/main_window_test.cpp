@@ -10,6 +10,7 @@
 #include "settings/help_window.h"
 #include "settings/screen_options_dialog.h"
 #include "tests/support/fences.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "tests/support/when_modal.h"
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -38,10 +38,7 @@
 
 namespace {
 
-const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 const QByteArray kPrefix("corvane  Ver 3.4.0    127.0.0.1  ");
-
-using Pump = QtEventPump;
 
 // The middle of a cell of the view, in view pixels.
 QPoint cellCenter(const TerminalView* view, int col, int row) {
@@ -97,38 +94,28 @@ private:
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    struct Fixture : MainWindowFixture {
         // With `connected`, the command line names the test host and its port.
         explicit Fixture(QStringList args, bool connected = false)
-            : main(connected ? QStringList{"127.0.0.1", "*NONE", QString::number(host.port())} : args, user,
-                   pump) {
-            QObject::connect(&main, &QWidget::windowTitleChanged, [this](const QString& t) { titles << t; });
+            : MainWindowFixture(connected ? CommandLine::testHost() : CommandLine(args)) {
+            // With a context of its own: the fixture's members go before the window, and the
+            // connection with them.
+            QObject::connect(&main, &QWidget::windowTitleChanged, &titlesSeen,
+                             [this](const QString& t) { titles << t; });
         }
         Fixture() : Fixture(QStringList{}) {}
-        ~Fixture() { main.session().connection.close(); }
 
-        void show() {
-            main.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&main));
-        }
         QStringList errors() const { return user.texts(ScriptedUser::Kind::Error); }
-        QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
-        // Waits until everything the window has sent so far has reached the host.
-        bool fence() { return fence::throughConnection(main.session().connection, host); }
 
-        TestHost host;
-        ScriptedUser user;
-        Pump pump;
         QStringList titles;
-        MainWindow main;
+        QObject titlesSeen;
     };
 
-    QTemporaryDir dir_;
+    CurrentTemporaryFolder folder_;
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir::setCurrent(dir_.path())); // the host list is written to the current folder
+        QVERIFY(folder_.enter()); // the host list is written to the current folder
     }
 
     void startsWithoutConnection() {

@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "session/screen_buffer.h"
 #include "session/stream_interpreter.h"
+#include "tests/support/scripted_pump.h"
 
 #include <cctype>
 #include <functional>
@@ -163,10 +164,7 @@ QByteArray position(qint64 row, qint64 col) {
 struct Terminal {
     // Each pass happens a second after the one before, so the beep's rate limit never hides the
     // one beep a pass with bells sounds.
-    struct PassClock : Clock {
-        int64_t now = 1000;
-        int64_t nowMs() const override { return now; }
-    } clock;
+    FakeClock clock;
     ScreenBuffer screen;
     StreamInterpreter interpreter{screen};
     int beeps = 0;
@@ -187,7 +185,7 @@ struct Terminal {
     void pass(const char* data, int n) {
         screen.takeDamage();
         shownRowAtFirstRepaint.reset();
-        clock.now += 1000;
+        clock.advanceBy(1000);
         interpreter.receivePass(data, n);
         damage = screen.takeDamage();
     }

@@ -10,6 +10,23 @@
 
 #include <functional>
 
+// Windows virtual-key codes by name, as the key dispatch and the key map number the keys: a table
+// row then says which key it presses. The codes KeyDispatch names itself come from there.
+namespace vk {
+inline constexpr quint16 Backspace = KeyDispatch::KeyBackspace, Tab = KeyDispatch::KeyTab,
+                         Enter = KeyDispatch::KeyEnter, Shift = KeyDispatch::KeyShift,
+                         Ctrl = KeyDispatch::KeyCtrl, Alt = KeyDispatch::KeyAlt, Esc = KeyDispatch::KeyEsc,
+                         PageUp = 33, PageDown = 34, End = 35, Home = KeyDispatch::KeyHome, Left = 37,
+                         Up = 38, Right = 39, Down = 40, PrintScreen = KeyDispatch::KeyPrintScreen,
+                         Insert = 45, Delete = 46, A = 65, L = 76, X = 88, PadPlus = KeyDispatch::KeyPadPlus,
+                         PadMinus = KeyDispatch::KeyPadMinus, F1 = 112, F3 = 114, F12 = 123, ScrollLock = 145,
+                         Plus = 187;
+// The entry a modifier pressed and released on its own reads.
+inline constexpr quint16 LoneModifier = 0;
+// The first code past the key map's last one, and the highest code a key has.
+inline constexpr quint16 PastTheMap = KeyMap::Keys, Highest = 255;
+} // namespace vk
+
 // A session that records what the dispatch asks of it, one line per call, wire bytes in hex:
 //   "mark ' II '", "send 0D 1B 5B 41 1B 5B 42", "pump", "show ' II '", "move 2,7", "macro Logon".
 class RecordingHost : public HostPort, public MacroRunner {

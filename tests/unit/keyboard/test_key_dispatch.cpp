@@ -89,61 +89,66 @@ private slots:
 
         // Attention keys: bytes, Cursor up, Cursor down; the input-inhibited mark; the title.
         QTest::newRow("Enter: CR once, marked")
-            << Bindings{} << KeyEvs{down(13), typed('\r')}
+            << Bindings{} << KeyEvs{down(vk::Enter), typed('\r')}
             << QStringList{kAttention, send("\r\x1b[A\x1b[B"), kShowAttention, kSwallowed};
-        QTest::newRow("F1") << Bindings{} << KeyEvs{down(112)}
+        QTest::newRow("F1") << Bindings{} << KeyEvs{down(vk::F1)}
                             << QStringList{kAttention,
                                            send("\x1b"
                                                 "1\x1b[A\x1b[B"),
                                            kShowAttention, kSwallowed};
         QTest::newRow("Shift+F12 is F24")
-            << Bindings{} << KeyEvs{down(123, ssShift)}
+            << Bindings{} << KeyEvs{down(vk::F12, ssShift)}
             << QStringList{kAttention, send("\x1b+\x1b[A\x1b[B"), kShowAttention, kSwallowed};
-        QTest::newRow("Page Down") << Bindings{} << KeyEvs{down(34)}
+        QTest::newRow("Page Down") << Bindings{} << KeyEvs{down(vk::PageDown)}
                                    << QStringList{kAttention, send("\x04\x1b[A\x1b[B"), kShowAttention,
                                                   kSwallowed};
         QTest::newRow("\"%\" alone: only the pair")
-            << Bindings{{0, 65, "%"}} << KeyEvs{down(65)}
+            << Bindings{{0, vk::A, "%"}} << KeyEvs{down(vk::A)}
             << QStringList{kAttention, send("\x1b[A\x1b[B"), kShowAttention, kSwallowed};
 
         // Plain actions go out as they are, then pending events run.
         QTest::newRow("Esc: Attn; its ESC character dropped")
-            << Bindings{} << KeyEvs{down(27), typed('\x1b')} << QStringList{send("\x01"), "pump", kSwallowed};
-        QTest::newRow("Backspace; its BS dropped")
-            << Bindings{} << KeyEvs{down(8), typed('\b')} << QStringList{send("\b"), "pump", kSwallowed};
+            << Bindings{} << KeyEvs{down(vk::Esc), typed('\x1b')}
+            << QStringList{send("\x01"), "pump", kSwallowed};
+        QTest::newRow("Backspace; its BS dropped") << Bindings{} << KeyEvs{down(vk::Backspace), typed('\b')}
+                                                   << QStringList{send("\b"), "pump", kSwallowed};
         QTest::newRow("Shift+Up: two Cursor up")
-            << Bindings{} << KeyEvs{down(16, ssShift), down(38, ssShift)}
+            << Bindings{} << KeyEvs{down(vk::Shift, ssShift), down(vk::Up, ssShift)}
             << QStringList{kPassed, send("\x1b[A\x1b[A"), "pump", kSwallowed};
-        QTest::newRow("Delete") << Bindings{} << KeyEvs{down(46)}
+        QTest::newRow("Delete") << Bindings{} << KeyEvs{down(vk::Delete)}
                                 << QStringList{send("\x7f"), "pump", kSwallowed};
 
         // Keypad plus and minus drop the character they type, and only that one.
         QTest::newRow("keypad plus: VT, its + dropped, a main-keyboard + sent")
-            << Bindings{} << KeyEvs{down(107), typed('+'), down(187, ssShift), typed('+')}
+            << Bindings{} << KeyEvs{down(vk::PadPlus), typed('+'), down(vk::Plus, ssShift), typed('+')}
             << QStringList{send("\x0b"), "pump", kSwallowed, kPassed, send("+")};
         QTest::newRow("keypad minus: Field minus, its - dropped")
-            << Bindings{} << KeyEvs{down(109), typed('-')} << QStringList{send("\x1bM"), "pump", kSwallowed};
+            << Bindings{} << KeyEvs{down(vk::PadMinus), typed('-')}
+            << QStringList{send("\x1bM"), "pump", kSwallowed};
         QTest::newRow("keypad plus bound to ^: nothing, + still dropped")
-            << Bindings{{0, 107, "^"}} << KeyEvs{down(107), typed('+')} << QStringList{kSwallowed};
+            << Bindings{{0, vk::PadPlus, "^"}} << KeyEvs{down(vk::PadPlus), typed('+')}
+            << QStringList{kSwallowed};
         QTest::newRow("keypad plus unbound: passed, + sent")
-            << Bindings{{0, 107, ""}} << KeyEvs{down(107), typed('+')} << QStringList{kPassed, send("+")};
+            << Bindings{{0, vk::PadPlus, ""}} << KeyEvs{down(vk::PadPlus), typed('+')}
+            << QStringList{kPassed, send("+")};
         QTest::newRow("any character clears the suppression")
-            << Bindings{} << KeyEvs{down(107), typed('a'), typed('+')}
+            << Bindings{} << KeyEvs{down(vk::PadPlus), typed('a'), typed('+')}
             << QStringList{send("\x0b"), "pump", kSwallowed, send("a"), send("+")};
         QTest::newRow("a letter bound to F1 still types its letter")
-            << Bindings{{0, 65,
+            << Bindings{{0, vk::A,
                          "%\x1b"
                          "1"}}
-            << KeyEvs{down(65), typed('a')}
+            << KeyEvs{down(vk::A), typed('a')}
             << QStringList{kAttention,
                            send("\x1b"
                                 "1\x1b[A\x1b[B"),
                            kShowAttention, kSwallowed, send("a")};
 
         // Characters.
-        QTest::newRow("Ctrl+A types SOH")
-            << Bindings{} << KeyEvs{down(17, ssCtrl), down(65, ssCtrl), typed('\x01'), up(65, ssCtrl), up(17)}
-            << QStringList{kPassed, kPassed, send("\x01"), kPassed, kPassed};
+        QTest::newRow("Ctrl+A types SOH") << Bindings{}
+                                          << KeyEvs{down(vk::Ctrl, ssCtrl), down(vk::A, ssCtrl),
+                                                    typed('\x01'), up(vk::A, ssCtrl), up(vk::Ctrl)}
+                                          << QStringList{kPassed, kPassed, send("\x01"), kPassed, kPassed};
         QTest::newRow("typed %, @ and ^ are just bytes")
             << Bindings{} << KeyEvs{typed('%'), typed('@'), typed('^')}
             << QStringList{send("%"), send("@"), send("^")};
@@ -154,92 +159,104 @@ private slots:
 
         // Home is swallowed before the map is read.
         QTest::newRow("Home, Shift+Home, Ctrl+Home: nothing")
-            << Bindings{{1, 36, "X"}} << KeyEvs{down(36), down(36, ssShift), down(36, ssCtrl)}
+            << Bindings{{1, vk::Home, "X"}}
+            << KeyEvs{down(vk::Home), down(vk::Home, ssShift), down(vk::Home, ssCtrl)}
             << QStringList{kSwallowed, kSwallowed, kSwallowed};
         QTest::newRow("Shift passes even when bound")
-            << Bindings{{1, 16, "X"}} << KeyEvs{down(16, ssShift)} << QStringList{kPassed};
+            << Bindings{{1, vk::Shift, "X"}} << KeyEvs{down(vk::Shift, ssShift)} << QStringList{kPassed};
         QTest::newRow("code above 222 is unbound")
-            << Bindings{} << KeyEvs{down(255), down(223)} << QStringList{kPassed, kPassed};
+            << Bindings{} << KeyEvs{down(vk::Highest), down(vk::PastTheMap)} << QStringList{kPassed, kPassed};
         QTest::newRow("unbound key with modifiers passes")
-            << Bindings{} << KeyEvs{down(65, ssAlt), down(112, ssCtrl)} << QStringList{kPassed, kPassed};
+            << Bindings{} << KeyEvs{down(vk::A, ssAlt), down(vk::F1, ssCtrl)}
+            << QStringList{kPassed, kPassed};
 
         // Tab and Print Screen act at release.
-        QTest::newRow("Tab at release")
-            << Bindings{} << KeyEvs{down(9), up(9)} << QStringList{kPassed, send("\t"), "pump", kSwallowed};
+        QTest::newRow("Tab at release") << Bindings{} << KeyEvs{down(vk::Tab), up(vk::Tab)}
+                                        << QStringList{kPassed, send("\t"), "pump", kSwallowed};
         QTest::newRow("Shift+Tab at release: Field backspace")
-            << Bindings{} << KeyEvs{down(16, ssShift), down(9, ssShift), up(9, ssShift), up(16)}
+            << Bindings{}
+            << KeyEvs{down(vk::Shift, ssShift), down(vk::Tab, ssShift), up(vk::Tab, ssShift), up(vk::Shift)}
             << QStringList{kPassed, kPassed, send("\x1b\t"), "pump", kSwallowed, kPassed};
         QTest::newRow("Tab bound to ^ at release")
-            << Bindings{{1, 9, "^"}} << KeyEvs{down(9, ssShift), up(9, ssShift)}
+            << Bindings{{1, vk::Tab, "^"}} << KeyEvs{down(vk::Tab, ssShift), up(vk::Tab, ssShift)}
             << QStringList{kPassed, kSwallowed};
         QTest::newRow("Print Screen at release: System request")
-            << Bindings{} << KeyEvs{up(44)}
+            << Bindings{} << KeyEvs{up(vk::PrintScreen)}
             << QStringList{kAttention, send("\x1bS\x1b[A\x1b[B"), kShowAttention, kSwallowed};
         QTest::newRow("Shift+Print Screen: Print")
-            << Bindings{} << KeyEvs{down(44, ssShift), up(44, ssShift)}
+            << Bindings{} << KeyEvs{down(vk::PrintScreen, ssShift), up(vk::PrintScreen, ssShift)}
             << QStringList{kPassed, kAttention, send("\x1bP\x1b[A\x1b[B"), kShowAttention, kSwallowed};
         QTest::newRow("Ctrl+Print Screen unbound")
-            << Bindings{} << KeyEvs{up(44, ssCtrl)} << QStringList{kPassed};
+            << Bindings{} << KeyEvs{up(vk::PrintScreen, ssCtrl)} << QStringList{kPassed};
         QTest::newRow("other releases do nothing, bound or not")
-            << Bindings{{0, 65, "X"}, {0, 16, "Y"}} << KeyEvs{up(65), up(13), up(16)}
-            << QStringList{kPassed, kPassed, kPassed};
+            << Bindings{{0, vk::A, "X"}, {0, vk::Shift, "Y"}}
+            << KeyEvs{up(vk::A), up(vk::Enter), up(vk::Shift)} << QStringList{kPassed, kPassed, kPassed};
 
         // A lone Ctrl reads the Alt row at key 0, a lone Alt the Ctrl row.
-        QTest::newRow("lone Ctrl: Field exit") << Bindings{} << KeyEvs{down(17, ssCtrl), up(17)}
+        QTest::newRow("lone Ctrl: Field exit") << Bindings{} << KeyEvs{down(vk::Ctrl, ssCtrl), up(vk::Ctrl)}
                                                << QStringList{kPassed, send("\x0b"), "pump", kSwallowed};
-        QTest::newRow("lone Alt: Error reset") << Bindings{} << KeyEvs{down(18, ssAlt), up(18)}
+        QTest::newRow("lone Alt: Error reset") << Bindings{} << KeyEvs{down(vk::Alt, ssAlt), up(vk::Alt)}
                                                << QStringList{kPassed, send("\x1bR"), "pump", kSwallowed};
         QTest::newRow("held Ctrl's repeated key-down still lone")
-            << Bindings{} << KeyEvs{down(17, ssCtrl), down(17, ssCtrl), down(17, ssCtrl), up(17)}
+            << Bindings{}
+            << KeyEvs{down(vk::Ctrl, ssCtrl), down(vk::Ctrl, ssCtrl), down(vk::Ctrl, ssCtrl), up(vk::Ctrl)}
             << QStringList{kPassed, kPassed, kPassed, send("\x0b"), "pump", kSwallowed};
         // Right Ctrl down while the left one is held (X reports both keys of a right Ctrl from
         // xdotool so): one gesture, one Field exit, at the first release.
         QTest::newRow("both Ctrl keys: one Field exit")
-            << Bindings{} << KeyEvs{down(17, ssCtrl), down(17, ssCtrl), up(17), up(17)}
+            << Bindings{}
+            << KeyEvs{down(vk::Ctrl, ssCtrl), down(vk::Ctrl, ssCtrl), up(vk::Ctrl), up(vk::Ctrl)}
             << QStringList{kPassed, kPassed, send("\x0b"), "pump", kSwallowed, kPassed};
         QTest::newRow("both Alt keys: one Error reset")
-            << Bindings{} << KeyEvs{down(18, ssAlt), down(18, ssAlt), up(18), up(18)}
+            << Bindings{} << KeyEvs{down(vk::Alt, ssAlt), down(vk::Alt, ssAlt), up(vk::Alt), up(vk::Alt)}
             << QStringList{kPassed, kPassed, send("\x1bR"), "pump", kSwallowed, kPassed};
         QTest::newRow("Ctrl+X then Ctrl: only CAN")
-            << Bindings{} << KeyEvs{down(17, ssCtrl), down(88, ssCtrl), typed('\x18'), up(88, ssCtrl), up(17)}
+            << Bindings{}
+            << KeyEvs{down(vk::Ctrl, ssCtrl), down(vk::X, ssCtrl), typed('\x18'), up(vk::X, ssCtrl),
+                      up(vk::Ctrl)}
             << QStringList{kPassed, kPassed, send("\x18"), kPassed, kPassed};
         QTest::newRow("Shift pressed in between cancels")
-            << Bindings{} << KeyEvs{down(17, ssCtrl), down(16, ssShift | ssCtrl), up(16, ssCtrl), up(17)}
+            << Bindings{}
+            << KeyEvs{down(vk::Ctrl, ssCtrl), down(vk::Shift, ssShift | ssCtrl), up(vk::Shift, ssCtrl),
+                      up(vk::Ctrl)}
             << QStringList{kPassed, kPassed, kPassed, kPassed};
         QTest::newRow("Shift held, lone Ctrl: row 4, empty")
-            << Bindings{} << KeyEvs{down(16, ssShift), down(17, ssShift | ssCtrl), up(17, ssShift)}
+            << Bindings{}
+            << KeyEvs{down(vk::Shift, ssShift), down(vk::Ctrl, ssShift | ssCtrl), up(vk::Ctrl, ssShift)}
             << QStringList{kPassed, kPassed, kPassed};
         QTest::newRow("Shift held, lone Ctrl: row 4 bound")
-            << Bindings{{4, 0, "4"}, {5, 0, "5"}}
-            << KeyEvs{down(16, ssShift), down(17, ssShift | ssCtrl), up(17, ssShift)}
+            << Bindings{{4, vk::LoneModifier, "4"}, {5, vk::LoneModifier, "5"}}
+            << KeyEvs{down(vk::Shift, ssShift), down(vk::Ctrl, ssShift | ssCtrl), up(vk::Ctrl, ssShift)}
             << QStringList{kPassed, kPassed, send("4"), "pump", kSwallowed};
         QTest::newRow("Shift held, lone Alt: row 5 bound")
-            << Bindings{{4, 0, "4"}, {5, 0, "5"}}
-            << KeyEvs{down(16, ssShift), down(18, ssShift | ssAlt), up(18, ssShift)}
+            << Bindings{{4, vk::LoneModifier, "4"}, {5, vk::LoneModifier, "5"}}
+            << KeyEvs{down(vk::Shift, ssShift), down(vk::Alt, ssShift | ssAlt), up(vk::Alt, ssShift)}
             << QStringList{kPassed, kPassed, send("5"), "pump", kSwallowed};
         QTest::newRow("Ctrl released without its key-down")
-            << Bindings{} << KeyEvs{up(17), up(18)} << QStringList{kPassed, kPassed};
+            << Bindings{} << KeyEvs{up(vk::Ctrl), up(vk::Alt)} << QStringList{kPassed, kPassed};
         QTest::newRow("Alt's own key-down bound")
-            << Bindings{{2, 18, "A"}} << KeyEvs{down(18, ssAlt), up(18)}
+            << Bindings{{2, vk::Alt, "A"}} << KeyEvs{down(vk::Alt, ssAlt), up(vk::Alt)}
             << QStringList{send("A"), "pump", kSwallowed, send("\x1bR"), "pump", kSwallowed};
         QTest::newRow("lone Ctrl's entry bound to ^")
-            << Bindings{{2, 0, "^"}} << KeyEvs{down(17, ssCtrl), up(17)} << QStringList{kPassed, kSwallowed};
+            << Bindings{{2, vk::LoneModifier, "^"}} << KeyEvs{down(vk::Ctrl, ssCtrl), up(vk::Ctrl)}
+            << QStringList{kPassed, kSwallowed};
 
         // Macros, End of Field, no action.
-        QTest::newRow("@ runs the macro named") << Bindings{{3, 76, "@Logon"}} << KeyEvs{down(76, ssCtrl)}
-                                                << QStringList{"macro Logon", kSwallowed};
+        QTest::newRow("@ runs the macro named")
+            << Bindings{{3, vk::L, "@Logon"}} << KeyEvs{down(vk::L, ssCtrl)}
+            << QStringList{"macro Logon", kSwallowed};
         QTest::newRow("@ alone runs the empty name")
-            << Bindings{{0, 65, "@"}} << KeyEvs{down(65)} << QStringList{"macro ", kSwallowed};
+            << Bindings{{0, vk::A, "@"}} << KeyEvs{down(vk::A)} << QStringList{"macro ", kSwallowed};
         QTest::newRow("a lone modifier can run a macro")
-            << Bindings{{2, 0, "@Refresh"}} << KeyEvs{down(17, ssCtrl), up(17)}
+            << Bindings{{2, vk::LoneModifier, "@Refresh"}} << KeyEvs{down(vk::Ctrl, ssCtrl), up(vk::Ctrl)}
             << QStringList{kPassed, "macro Refresh", kSwallowed};
         QTest::newRow("^ with more bytes does nothing")
-            << Bindings{{0, 65, "^abc"}} << KeyEvs{down(65)} << QStringList{kSwallowed};
+            << Bindings{{0, vk::A, "^abc"}} << KeyEvs{down(vk::A)} << QStringList{kSwallowed};
         QTest::newRow("FF with more bytes: End of Field only, blank screen")
-            << Bindings{{0, 35,
+            << Bindings{{0, vk::End,
                          "\xff"
                          "abc"}}
-            << KeyEvs{down(35)} << QStringList{kSwallowed};
+            << KeyEvs{down(vk::End)} << QStringList{kSwallowed};
     }
     void dispatch() {
         QFETCH(Bindings, bindings);
@@ -254,11 +271,11 @@ private slots:
         Fixture f;
         QCOMPARE(f.dispatch.LastKeyDown, quint16(0));
         QCOMPARE(f.dispatch.SuppressChar, '\0');
-        QVERIFY(f.play({down(36)}));
-        QCOMPARE(f.dispatch.LastKeyDown, quint16(36));
-        QVERIFY(f.play({down(16, ssShift)}));
-        QCOMPARE(f.dispatch.LastKeyDown, quint16(16));
-        QVERIFY(f.play({down(109)}));
+        QVERIFY(f.play({down(vk::Home)}));
+        QCOMPARE(f.dispatch.LastKeyDown, quint16(vk::Home));
+        QVERIFY(f.play({down(vk::Shift, ssShift)}));
+        QCOMPARE(f.dispatch.LastKeyDown, quint16(vk::Shift));
+        QVERIFY(f.play({down(vk::PadMinus)}));
         QCOMPARE(f.dispatch.SuppressChar, '-');
         QVERIFY(f.play({typed('x')}));
         QCOMPARE(f.dispatch.SuppressChar, '\0');
@@ -271,7 +288,7 @@ private slots:
             if (sent == "\x0b")
                 f.dispatch.characterTyped('+');
         };
-        QVERIFY(f.play({down(107), typed('+')}));
+        QVERIFY(f.play({down(vk::PadPlus), typed('+')}));
         COMPARE_LOG(f.host.log, (QStringList{send("\x0b"), "pump", kSwallowed, send("+")}));
     }
 
@@ -282,15 +299,15 @@ private slots:
         f.host.onSend = [&f](const QByteArray& sent) {
             if (sent.startsWith("\x1b"
                                 "1"))
-                f.play({down(17, ssCtrl), up(17), typed('z')});
+                f.play({down(vk::Ctrl, ssCtrl), up(vk::Ctrl), typed('z')});
         };
-        QVERIFY(f.play({down(112)}));
+        QVERIFY(f.play({down(vk::F1)}));
         COMPARE_LOG(f.host.log, (QStringList{kAttention,
                                              send("\x1b"
                                                   "1\x1b[A\x1b[B"),
                                              kPassed, send("\x0b"), "pump", kSwallowed, send("z"),
                                              kShowAttention, kSwallowed}));
-        QCOMPARE(f.dispatch.LastKeyDown, quint16(17));
+        QCOMPARE(f.dispatch.LastKeyDown, quint16(vk::Ctrl));
     }
 
     void sendKeyStrLeavesTheString_data() {
@@ -313,10 +330,10 @@ private slots:
     }
 
     void mapIsNotChanged() {
-        Fixture f({{0, 65, "@Logon"}});
-        QVERIFY(f.play({down(13), down(65), down(35)}));
-        COMPARE_BYTES(f.map.GetMapKey(0, 13), "%\x0d");
-        COMPARE_BYTES(f.map.GetMapKey(0, 65), "@Logon");
+        Fixture f({{0, vk::A, "@Logon"}});
+        QVERIFY(f.play({down(vk::Enter), down(vk::A), down(vk::End)}));
+        COMPARE_BYTES(f.map.GetMapKey(0, vk::Enter), "%\x0d");
+        COMPARE_BYTES(f.map.GetMapKey(0, vk::A), "@Logon");
     }
 
     // Screen text as (row, column, text) runs; the cursor; the expected target, or none.
@@ -348,7 +365,7 @@ private slots:
         QFETCH(QList<QByteArray>, runs);
         QFETCH(QPoint, cursor);
         QFETCH(QString, move);
-        Fixture f({{0, 35, "\xff"}});
+        Fixture f({{0, vk::End, "\xff"}});
         for (const QByteArray& run : runs) {
             const QList<QByteArray> parts = run.split(',');
             const int row = parts[0].toInt(), col = parts[1].toInt();
@@ -374,12 +391,12 @@ private slots:
     }
 
     void endOfFieldKey() {
-        Fixture f({{0, 35, "\xff"}});
+        Fixture f({{0, vk::End, "\xff"}});
         for (int i = 0; i < 4; ++i)
             f.screen.put(10 + i, 12, "WORD"[i], 0);
         f.screen.CursorRow = 12;
         f.screen.CursorCol = 11;
-        QVERIFY(f.play({down(35)}));
+        QVERIFY(f.play({down(vk::End)}));
         COMPARE_LOG(f.host.log, (QStringList{"move 12,14", kSwallowed}));
         QCOMPARE(f.screen.TargetRow, 12);
         QCOMPARE(f.screen.TargetCol, 14);
@@ -400,15 +417,15 @@ private slots:
             }
             QStringList& log;
         };
-        Fixture f({{0, 35, "\xff"}, {0, 65, "@M"}});
+        Fixture f({{0, vk::End, "\xff"}, {0, vk::A, "@M"}});
         Observer observer(f.host.log);
         f.dispatch.observer = &observer;
         for (int i = 0; i < 4; ++i)
             f.screen.put(10 + i, 12, "WORD"[i], 0);
         f.screen.CursorRow = 12;
         f.screen.CursorCol = 11;
-        QVERIFY(f.play(
-            {down(114), typed('a'), down(9), up(9), down(107), typed('+'), down(65), down(36), down(35)}));
+        QVERIFY(f.play({down(vk::F3), typed('a'), down(vk::Tab), up(vk::Tab), down(vk::PadPlus), typed('+'),
+                        down(vk::A), down(vk::Home), down(vk::End)}));
         COMPARE_LOG(f.host.log, (QStringList{"told action 25 1B 33",
                                              kAttention,
                                              send("\0333\033[A\033[B"),

@@ -13,43 +13,43 @@ private slots:
         const auto row = [](const char* name, int m, int k, const QByteArray& a) {
             QTest::newRow(name) << m << k << a;
         };
-        row("Backspace", 0, 8, "\x08");
-        row("Tab", 0, 9, "\x09");
-        row("Enter", 0, 13, "%\x0d");
-        row("Esc: Attn", 0, 27, "\x01");
-        row("Page Up", 0, 33, "%\x02");
-        row("Page Down", 0, 34, "%\x04");
-        row("Home", 0, 36, "%\x0f");
-        row("Left", 0, 37, "\x1b[D");
-        row("Up", 0, 38, "\x1b[A");
-        row("Right", 0, 39, "\x1b[C");
-        row("Down", 0, 40, "\x1b[B");
-        row("Print Screen: System request", 0, 44, "%\x1bS");
-        row("Insert", 0, 45, "\x1bI");
-        row("Delete", 0, 46, "\x7f");
-        row("keypad plus: Field exit", 0, 107, "\x0b");
-        row("keypad minus: Field minus", 0, 109, "\x1bM");
+        row("Backspace", 0, vk::Backspace, "\x08");
+        row("Tab", 0, vk::Tab, "\x09");
+        row("Enter", 0, vk::Enter, "%\x0d");
+        row("Esc: Attn", 0, vk::Esc, "\x01");
+        row("Page Up", 0, vk::PageUp, "%\x02");
+        row("Page Down", 0, vk::PageDown, "%\x04");
+        row("Home", 0, vk::Home, "%\x0f");
+        row("Left", 0, vk::Left, "\x1b[D");
+        row("Up", 0, vk::Up, "\x1b[A");
+        row("Right", 0, vk::Right, "\x1b[C");
+        row("Down", 0, vk::Down, "\x1b[B");
+        row("Print Screen: System request", 0, vk::PrintScreen, "%\x1bS");
+        row("Insert", 0, vk::Insert, "\x1bI");
+        row("Delete", 0, vk::Delete, "\x7f");
+        row("keypad plus: Field exit", 0, vk::PadPlus, "\x0b");
+        row("keypad minus: Field minus", 0, vk::PadMinus, "\x1bM");
         const char fkeys[] = "1234567890-=";
         for (int i = 0; i < 12; ++i)
-            QTest::addRow("F%d", i + 1) << 0 << 112 + i << QByteArray("%\x1b") + fkeys[i];
-        row("Scroll Lock", 0, 145, "%\x1bH");
-        row("Shift+Tab: Field backspace", 1, 9, "\x1b\x09");
-        row("Shift+Enter: New line", 1, 13, "\x1b\x0a");
-        row("Shift+Esc", 1, 27, "\x1b");
-        row("Shift+Left", 1, 37, "\x1b[D\x1b[D");
-        row("Shift+Up", 1, 38, "\x1b[A\x1b[A");
-        row("Shift+Right", 1, 39, "\x1b[C\x1b[C");
-        row("Shift+Down", 1, 40, "\x1b[B\x1b[B");
-        row("Shift+Print Screen: Print", 1, 44, "%\x1bP");
-        row("Shift+Insert: Duplicate", 1, 45,
+            QTest::addRow("F%d", i + 1) << 0 << vk::F1 + i << QByteArray("%\x1b") + fkeys[i];
+        row("Scroll Lock", 0, vk::ScrollLock, "%\x1bH");
+        row("Shift+Tab: Field backspace", 1, vk::Tab, "\x1b\x09");
+        row("Shift+Enter: New line", 1, vk::Enter, "\x1b\x0a");
+        row("Shift+Esc", 1, vk::Esc, "\x1b");
+        row("Shift+Left", 1, vk::Left, "\x1b[D\x1b[D");
+        row("Shift+Up", 1, vk::Up, "\x1b[A\x1b[A");
+        row("Shift+Right", 1, vk::Right, "\x1b[C\x1b[C");
+        row("Shift+Down", 1, vk::Down, "\x1b[B\x1b[B");
+        row("Shift+Print Screen: Print", 1, vk::PrintScreen, "%\x1bP");
+        row("Shift+Insert: Duplicate", 1, vk::Insert,
             "\x1b"
             "D");
         const char shifted[] = "!@#$%^&*()_+";
         for (int i = 0; i < 12; ++i)
             QTest::addRow("Shift+F%d: F%d", i + 1, i + 13)
-                << 1 << 112 + i << QByteArray("%\x1b") + shifted[i];
-        row("Alt row, key 0 (lone Ctrl): Field exit", 2, 0, "\x0b");
-        row("Ctrl row, key 0 (lone Alt): Error reset", 3, 0, "\x1bR");
+                << 1 << vk::F1 + i << QByteArray("%\x1b") + shifted[i];
+        row("Alt row, key 0 (lone Ctrl): Field exit", 2, vk::LoneModifier, "\x0b");
+        row("Ctrl row, key 0 (lone Alt): Error reset", 3, vk::LoneModifier, "\x1bR");
     }
     void defaults() {
         QFETCH(int, modifier);
@@ -69,17 +69,17 @@ private slots:
                 bound += map.GetMapKey(m, k).isEmpty() ? 0 : 1;
         QCOMPARE(bound, 52);
         // Keys that look as if they should be bound but are not.
-        QVERIFY(map.GetMapKey(3, 17).isEmpty()); // Ctrl's own key-down
-        QVERIFY(map.GetMapKey(2, 18).isEmpty());
-        QVERIFY(map.GetMapKey(1, 0).isEmpty());
-        QVERIFY(map.GetMapKey(0, 0).isEmpty());
-        QVERIFY(map.GetMapKey(0, 35).isEmpty()); // End
+        QVERIFY(map.GetMapKey(3, vk::Ctrl).isEmpty()); // Ctrl's own key-down
+        QVERIFY(map.GetMapKey(2, vk::Alt).isEmpty());
+        QVERIFY(map.GetMapKey(1, vk::LoneModifier).isEmpty());
+        QVERIFY(map.GetMapKey(0, vk::LoneModifier).isEmpty());
+        QVERIFY(map.GetMapKey(0, vk::End).isEmpty()); // End
     }
 
     void startsEmpty() {
         KeyMap map;
-        QVERIFY(map.GetMapKey(0, 13).isEmpty());
-        QVERIFY(map.GetMapKey(3, 0).isEmpty());
+        QVERIFY(map.GetMapKey(0, vk::Enter).isEmpty());
+        QVERIFY(map.GetMapKey(3, vk::LoneModifier).isEmpty());
     }
 
     // The user bound Ctrl+A and changed F1; then the defaults are written with a mode.
@@ -96,12 +96,12 @@ private slots:
         QFETCH(bool, userBindingKept);
         KeyMap map;
         map.SetMappedKeys("RESET");
-        map.SetMapKey(3, 65, "@Logon");
-        map.SetMapKey(0, 112, "^");
+        map.SetMapKey(3, vk::A, "@Logon");
+        map.SetMapKey(0, vk::F1, "^");
         map.SetMappedKeys(mode);
-        COMPARE_BYTES(map.GetMapKey(3, 65), userBindingKept ? QByteArray("@Logon") : QByteArray());
-        COMPARE_BYTES(map.GetMapKey(0, 112), "%\x1b"
-                                             "1");
+        COMPARE_BYTES(map.GetMapKey(3, vk::A), userBindingKept ? QByteArray("@Logon") : QByteArray());
+        COMPARE_BYTES(map.GetMapKey(0, vk::F1), "%\x1b"
+                                                "1");
     }
 
     void setAndGetAnyByte() {

@@ -5,6 +5,7 @@
 #include "session/session_trace.h"
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 
 #include <QFile>
@@ -17,12 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-class FakeClock : public Clock {
-public:
-    int64_t nowMs() const override { return now; }
-    int64_t now = 5000;
-};
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -44,13 +39,13 @@ private slots:
     void recordsReadBackExactly() {
         QTemporaryDir dir;
         const QString path = dir.filePath("t");
-        FakeClock clock;
+        FakeClock clock(5000);
         {
             QString error;
             auto trace = SessionTrace::open({path, false}, &error, clock);
             QVERIFY2(trace, qPrintable(error));
             trace->event(SessionRecorder::Event::OpenTelnet, "telnet:h\"1\"");
-            clock.now += 7;
+            clock.advanceBy(7);
             trace->receivePass(allBytes().constData(), 256);
             trace->receivePass(nullptr, 0);
             trace->receivePass(nullptr, -1);

@@ -100,7 +100,9 @@ struct ShownView {
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return false;
-        QTest::qWait(20);
+        // The first paint, which the exposure asked for, has come.
+        if (!QTest::qWaitFor([this] { return !view.painted.isEmpty(); }))
+            return false;
         settle();
         view.painted.clear();
         return true;
