@@ -199,7 +199,7 @@ private slots:
         QFETCH(QByteArray, records);
         QTemporaryDir dir;
         const QString path = dir.filePath("t");
-        FakeClock clock;
+        FakeClock clock(5000);
         QList<int64_t> runStarts;
         {
             QString error;
@@ -207,10 +207,10 @@ private slots:
             QVERIFY2(trace, qPrintable(error));
             char previous = 0;
             for (const char c : script) {
-                clock.now += 37 + c; // keystrokes come at their own pace
+                clock.advanceBy(37 + c); // keystrokes come at their own pace
                 const bool redacted = c == 't' || c == 'p' || c == 'i';
                 if (redacted && c != previous)
-                    runStarts.append(clock.now - 5000);
+                    runStarts.append(clock.nowMs() - 5000);
                 previous = c;
                 switch (c) {
                 case 't':
