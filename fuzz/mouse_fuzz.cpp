@@ -109,12 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.sent.clear();
     // A paste goes out whole, one byte a character, or, when a character of it has no
     // Windows-1252 byte, not at all, with the box text that names it.
+    // The clipboard hands its text over as UTF-8 (a lone surrogate of the fuzzed text is then a
+    // replacement character): the paste's check, a block at a time, must agree with a check of
+    // the whole text.
+    const QString pasted = QString::fromUtf8(clipboard.textUtf8());
     const std::optional<QString> refused = pasteClipboard(clipboard, host);
-    FUZZ_CHECK(refused.has_value() == bytes::firstUnsendable(clipboard.clip).has_value());
+    FUZZ_CHECK(refused.has_value() == bytes::firstUnsendable(pasted).has_value());
     if (refused)
         FUZZ_CHECK(host.sent.isEmpty());
     else
-        FUZZ_CHECK(host.sent.size() == clipboard.clip.toUcs4().size());
+        FUZZ_CHECK(host.sent.size() == pasted.toUcs4().size());
     for (char ch : host.sent)
         FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20);
     return 0;
