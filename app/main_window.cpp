@@ -40,7 +40,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     setWindowIconText(TitleStatus::StartCaption);
     setGeometry(21, 109, 736, 616);
 
-    session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
+    sessionBoxes_ = std::make_unique<SessionBoxes>(static_cast<SessionListener&>(*this), user_);
+    session_ = std::make_unique<TerminalSession>(*sessionBoxes_, pump_, clock);
+    sessionBoxes_->attach(*session_);
     macroHost_ = std::make_unique<SessionMacroHost>(
         *session_, [this] { dispatch_->LastKeyDown = 0; },
         [this](const QByteArray& hostText) { openSession(hostText, true); });
@@ -360,14 +362,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     pump_.quit();
 }
 
-// --- SessionWindow ---------------------------------------------------------------------------
+// --- SessionListener -------------------------------------------------------------------------
 
-void MainWindow::setCaption(const QByteArray& caption) {
+void MainWindow::captionChanged(const QByteArray& caption) {
     setWindowTitle(bytes::fromAnsi(caption));
 }
 
 // The caption follows every connection, also before the keypad is first opened.
-void MainWindow::setKeypadCaption(const QByteArray& caption) {
+void MainWindow::keypadCaptionChanged(const QByteArray& caption) {
     keypadCaption_ = bytes::fromAnsi(caption);
     if (keypad_)
         keypad_->setWindowTitle(*keypadCaption_);
@@ -375,7 +377,7 @@ void MainWindow::setKeypadCaption(const QByteArray& caption) {
 
 // The task-bar text is the window's icon text; the application display name would be appended to
 // every window caption, so it is never used for this.
-void MainWindow::setApplicationTitle(const QByteArray& title) {
+void MainWindow::applicationTitleChanged(const QByteArray& title) {
     setWindowIconText(bytes::fromAnsi(title));
 }
 
@@ -414,15 +416,16 @@ void MainWindow::releaseFirstPaint() {
         firstPaint_->releaseBeforePaint();
 }
 
-void MainWindow::screenChanged() {
+void MainWindow::screenChanged(bool receiving) {
+    // A drag selection marks cells of a screen that is gone: its marks go over the whole screen.
+    if (selection_->SelectionActive)
+        selection_->ClearSel();
     releaseFirstPaint();
-    view_->flushDamage();
-    recording_->hostPassed();
-}
-
-void MainWindow::screenChangedWhileReceiving() {
-    releaseFirstPaint();
-    view_->requestFlush();
+    // What the host sent last is shown at once; in the middle of a stream the next frame will do.
+    if (receiving)
+        view_->requestFlush();
+    else
+        view_->flushDamage();
     recording_->hostPassed();
 }
 
@@ -545,7 +548,7 @@ void MainWindow::redrawScreenClicked() {
 }
 
 void MainWindow::RedrawScreen() {
-    setCaption(TitleStatus::RedrawingCaption);
+    captionChanged(TitleStatus::RedrawingCaption);
     view_->repaintAll();
     view_->flushDamage();
     view_->repaint();

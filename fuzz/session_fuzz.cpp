@@ -18,6 +18,7 @@
 // "(not Connected)") built here from the model; the old and the new cursor cells are repainted.
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
+#include "session/session_boxes.h"
 #include "session/terminal_session.h"
 
 #include <QString>
@@ -37,12 +38,12 @@ constexpr int Cols = ScreenBuffer::Cols;
 constexpr int Buffer = TerminalSession::ReceiveBufferSize;
 const QByteArray Prefix = "corvane  Ver 3.4.0    127.0.0.1  ";
 
-class Window : public SessionWindow {
+class Window : public SessionListener {
 public:
-    void setCaption(const QByteArray& c) override { caption = c; }
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override { ++changes; }
+    void captionChanged(const QByteArray& c) override { caption = c; }
+    void keypadCaptionChanged(const QByteArray&) override {}
+    void applicationTitleChanged(const QByteArray&) override {}
+    void screenChanged(bool) override { ++changes; }
     QByteArray caption;
     int changes = 0;
 };
@@ -183,7 +184,8 @@ public:
     User user;
     NoPump pump;
     StepClock clock;
-    TerminalSession session{window, user, pump, clock};
+    SessionBoxes boxes{window, user};
+    TerminalSession session{boxes, pump, clock};
 
 private:
     void connect() {

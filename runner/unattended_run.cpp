@@ -37,27 +37,13 @@ class RunUser : public UserPort {
 public:
     explicit RunUser(Run& run) : run_(run) {}
     bool confirm(const QString& text) override;
-    // The last answer, the one that gives up, is taken (a host that stopped reading: keep waiting
-    // or disconnect).
+    // The last answer, the one that gives up, is taken.
     int choose(const QString& text, const QStringList& answers) override;
     void beep() override {}
 
 protected:
     void endForQuestion(const QString& question);
     Run& run_;
-};
-
-// The user as the session meets it: a failed or lost connection ends the run, and a certificate
-// that did not verify is taken only when its fingerprint is the one --trust names.
-class SessionUser : public RunUser {
-public:
-    using RunUser::RunUser;
-    void error(const QString& text) override;
-    // What the session tells without asking (a telnet host that shows no screen) explains a
-    // run that then runs out of time.
-    void info(const QString& text) override;
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override;
-    bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
 };
 
 // The user as the macro interpreter meets it: an invalid statement ends the run, INPUT takes the
@@ -70,17 +56,28 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString&) override;
 };
 
-// No window: captions go nowhere, and the screen is kept as the host drew it last while connected
-// (a lost connection clears it).
-class HeadlessWindow : public SessionWindow {
+// The session as a run hears it. No window: captions go nowhere, and the screen is kept as the
+// host drew it last while connected (a lost connection clears it). A failed or lost connection
+// ends the run, and a certificate that did not verify is taken only when its fingerprint is the
+// one --trust names.
+class RunListener : public SessionListener {
 public:
-    explicit HeadlessWindow(Run& run) : run_(run) {}
-    void setCaption(const QByteArray&) override {}
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override;
+    explicit RunListener(Run& run) : run_(run) {}
+    void captionChanged(const QByteArray&) override {}
+    void keypadCaptionChanged(const QByteArray&) override {}
+    void applicationTitleChanged(const QByteArray&) override {}
+    void screenChanged(bool receiving) override;
+    void connectFailed(const ConnectFailure& failure, const QString& message) override;
+    void connectionLost(const ConnectFailure& failure, const QString& message) override;
+    void sendStalled(qsizetype waiting) override;
+    void certificateNeedsDecision(const CertificateQuestion& question) override;
+    // What the session tells without asking (a telnet host that shows no screen) explains a
+    // run that then runs out of time.
+    void notice(const QString& text) override;
+    void trustNotStored(const QString& text) override;
 
 private:
+    void sessionEnded(const ConnectFailure& failure, const QString& message);
     Run& run_;
 };
 
@@ -136,9 +133,6 @@ public:
         session.TrustFile.clear(); // never taken from a file, never written
         view.onClose = [this] { end(ExitDone, QStringLiteral("EXIT") + where()); };
         interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
-        // The window asks whether to keep waiting for a host that does not read; nobody here can
-        // answer, and waiting on would only end in the time limit with the bytes still unsent.
-        session.connection.setSendStalledHandler([this](qsizetype waiting) { hostNotReading(waiting); });
     }
 
     RunReport execute();
@@ -206,6 +200,8 @@ private:
     // A run that left bytes unsent did not do what it says it did.
     void settleUnsent(qsizetype unsent);
 
+    friend class RunListener;
+
     const RunSettings& settings_;
     QByteArray macroFile_;
     QString sessionNote_;
@@ -226,30 +222,63 @@ private:
 
 public:
     QtEventPump pump;
-    SessionUser sessionUser{*this};
     MacroUser macroUser{*this};
-    HeadlessWindow window{*this};
+    RunListener listener{*this};
     WindowlessMacroView view;
-    TerminalSession session{window, sessionUser, pump};
+    TerminalSession session{listener, pump};
     SessionMacroHost macroHost{
         session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
     MacroInterpreter interpreter{macroHost, view, macroUser, pump, SteadyClock::instance()};
 };
 
-void SessionUser::error(const QString& text) {
+void RunListener::sessionEnded(const ConnectFailure& failure, const QString& message) {
+    // The user's own No: nobody here says No, but it would need no report either.
+    if (failure.silent())
+        return;
     // A sign-off: the host answers the macro's last SEND by closing the connection.
-    if (run_.atLastSend() && text.startsWith(QLatin1String("Connection lost to "))) {
+    if (run_.atLastSend() && failure.lost()) {
         run_.end(ExitDone,
                  QStringLiteral("The host closed the connection after the macro's last statement."));
         return;
     }
     if (run_.ended())
-        run_.lostAfterEnd(oneLine(text));
+        run_.lostAfterEnd(oneLine(message));
+    run_.end(ExitConnection, oneLine(message) + run_.where());
+}
+
+void RunListener::connectFailed(const ConnectFailure& failure, const QString& message) {
+    sessionEnded(failure, message);
+}
+
+void RunListener::connectionLost(const ConnectFailure& failure, const QString& message) {
+    sessionEnded(failure, message);
+}
+
+void RunListener::trustNotStored(const QString& text) {
     run_.end(ExitConnection, oneLine(text) + run_.where());
 }
 
-void SessionUser::info(const QString& text) {
+void RunListener::notice(const QString& text) {
     run_.keepSessionNote(text);
+}
+
+// Nobody here can answer whether to keep waiting, and waiting on would only end in the time limit
+// with the bytes still unsent.
+void RunListener::sendStalled(qsizetype waiting) {
+    run_.hostNotReading(waiting);
+}
+
+void RunListener::certificateNeedsDecision(const CertificateQuestion& question) {
+    const QByteArray& fingerprint = question.certificate.fingerprint;
+    if (!run_.settings().trust.isEmpty() &&
+        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust) {
+        run_.session.trustAndConnect(TrustChoice::Once);
+        return;
+    }
+    // The reasons and the certificate; the fingerprint is what --trust takes.
+    run_.end(ExitUntrusted,
+             question.unverifiedLine() + QStringLiteral("; not trusted (--trust %1 would accept it)")
+                                             .arg(QString::fromLatin1(fingerprint)));
 }
 
 void RunUser::endForQuestion(const QString& question) {
@@ -264,28 +293,6 @@ bool RunUser::confirm(const QString& text) {
 int RunUser::choose(const QString& text, const QStringList& answers) {
     endForQuestion(text);
     return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
-}
-
-std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&) {
-    endForQuestion(prompt);
-    return std::nullopt;
-}
-
-bool SessionUser::trustCertificate(const QString& question, const QByteArray& fingerprint) {
-    if (!run_.settings().trust.isEmpty() &&
-        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust)
-        return true;
-    // The question names the reasons and the certificate; the fingerprint is what --trust takes.
-    QString text = question;
-    const qsizetype ask = text.lastIndexOf(QLatin1String("\n\nTrust this certificate"));
-    if (ask > 0)
-        text.truncate(ask);
-    text.replace(QLatin1String(".\n\n"), QLatin1String("; "))
-        .replace(QLatin1String("\n\n"), QLatin1String("; "))
-        .replace(QLatin1Char('\n'), QLatin1String("; "));
-    run_.end(ExitUntrusted, text + QStringLiteral("; not trusted (--trust %1 would accept it)")
-                                       .arg(QString::fromLatin1(fingerprint)));
-    return false;
 }
 
 void MacroUser::error(const QString& text) {
@@ -307,7 +314,7 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
     return std::nullopt;
 }
 
-void HeadlessWindow::screenChanged() {
+void RunListener::screenChanged(bool) {
     if (run_.connected())
         run_.snapshot();
 }

@@ -7,12 +7,47 @@
 
 namespace {
 
-QString certificateText(const CertificateInfo& info) {
-    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
-        .arg(info.subject, info.issuer, info.notBefore, info.notAfter, QString::fromLatin1(info.fingerprint));
-}
+// A front end that answers later does so from the event loop; the wait sleeps this long at a time,
+// since only an event can bring the answer.
+constexpr int64_t DecisionWakeMs = 3'600'000;
 
 } // namespace
+
+QString CertificateQuestion::certificateText() const {
+    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
+        .arg(certificate.subject, certificate.issuer, certificate.notBefore, certificate.notAfter,
+             QString::fromLatin1(certificate.fingerprint));
+}
+
+QString CertificateQuestion::unverifiedText() const {
+    return QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3")
+        .arg(host, certificate.reasons.join(QStringLiteral(", ")), certificateText());
+}
+
+QString CertificateQuestion::unverifiedLine() const {
+    return unverifiedText()
+        .replace(QLatin1String(".\n\n"), QLatin1String("; "))
+        .replace(QLatin1String("\n\n"), QLatin1String("; "))
+        .replace(QLatin1Char('\n'), QLatin1String("; "));
+}
+
+QString CertificateQuestion::question() const {
+    // Without the file, a certificate that changed since it was trusted looks like any other
+    // unknown one: the user must know that.
+    return unverifiedText() + QStringLiteral("\n\n") +
+           (!trustFileUnreadable.isEmpty()
+                ? QStringLiteral("The trust file %1 cannot be read (%2), so a certificate that has changed "
+                                 "since it was trusted cannot be recognised.\n\nTrust this certificate for "
+                                 "this connection only?")
+                      .arg(trustFile, trustFileUnreadable)
+                : QStringLiteral("Trust this certificate for %1 port %2?")
+                      .arg(bytes::fromAnsi(name), QString::number(port)));
+}
+
+void TerminalSession::trustAndConnect(TrustChoice choice) {
+    if (trustAttempt_ != 0 && trustAttempt_ == connectAttempt_)
+        trustChoice_ = choice;
+}
 
 TerminalSession::Opening TerminalSession::openConnection(const HostTarget& target, uint16_t port) {
     const quint64 attempt = ++connectAttempt_;
@@ -92,43 +127,51 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
         remember ? store.fingerprintFor(target.name, port, &unreadable) : std::optional<QByteArray>();
     if (trusted && *trusted == info.fingerprint)
         return Opening::Opened;
-    const QString host = bytes::fromAnsi(HostName);
+    CertificateQuestion question;
+    question.host = bytes::fromAnsi(HostName);
+    question.name = target.name;
+    question.port = port;
+    question.certificate = info;
+    question.trustFile = TrustFile;
+    question.trustFileUnreadable = unreadable;
     if (trusted) {
         // Someone may be in between, or the host got a new certificate: either way only the user
         // can find out, and not from this box.
-        user_.error(QStringLiteral("The certificate of %1 has changed since it was trusted; the connection "
-                                   "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
-                                   "certificate was changed on purpose, remove the host's line from %4.")
-                        .arg(host, QString::fromLatin1(*trusted), certificateText(info), TrustFile));
         failure_.cause = ConnectFailure::Cause::CertificateChanged;
+        listener_.connectFailed(
+            failure_,
+            QStringLiteral("The certificate of %1 has changed since it was trusted; the connection "
+                           "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
+                           "certificate was changed on purpose, remove the host's line from %4.")
+                .arg(question.host, QString::fromLatin1(*trusted), question.certificateText(), TrustFile));
         return Opening::Refused;
     }
-    const QString question = QStringLiteral("The certificate of %1 could not be verified: %2.\n\n%3\n\n")
-                                 .arg(host, info.reasons.join(QStringLiteral(", ")), certificateText(info));
-    // Without the file, a certificate that changed since it was trusted looks like any other
-    // unknown one: the user must know that, and the file is left as it is.
-    const bool fileUnreadable = !unreadable.isEmpty();
-    const bool yes = user_.trustCertificate(
-        question + (fileUnreadable ? QStringLiteral("The trust file %1 cannot be read (%2), so a certificate "
-                                                    "that has changed since it was trusted cannot be "
-                                                    "recognised.\n\nTrust this certificate for this "
-                                                    "connection only?")
-                                         .arg(TrustFile, unreadable)
-                                   : QStringLiteral("Trust this certificate for %1 port %2?")
-                                         .arg(bytes::fromAnsi(target.name), QString::number(port))),
-        info.fingerprint);
-    if (attempt != connectAttempt_ || pump_.quitting())
+    // The front end answers in the notification or later, from the event loop; meanwhile a
+    // disconnect, another attempt or the program's end supersedes this one.
+    trustAttempt_ = attempt;
+    trustChoice_.reset();
+    listener_.certificateNeedsDecision(question);
+    while (!trustChoice_ && attempt == connectAttempt_ && !pump_.quitting())
+        pump_.waitForEvents(clock_.nowMs() + DecisionWakeMs);
+    trustAttempt_ = 0;
+    const std::optional<TrustChoice> choice = trustChoice_;
+    trustChoice_.reset();
+    if (attempt != connectAttempt_ || pump_.quitting() || !choice)
         return Opening::Superseded;
-    if (!yes) {
+    if (*choice == TrustChoice::No) {
         failure_.cause = ConnectFailure::Cause::Declined;
+        listener_.connectFailed(failure_, QString());
         return Opening::Declined;
     }
-    if (fileUnreadable)
+    // A file that cannot be read is not written either: the certificate it holds for the host
+    // would be lost.
+    if (*choice == TrustChoice::Once || !unreadable.isEmpty())
         return Opening::Opened;
     QString error;
     if (remember && !store.trust(target.name, port, info.fingerprint, &error))
-        user_.error(QStringLiteral("The certificate is trusted for this connection only: %1 could not be "
-                                   "written (%2).")
-                        .arg(TrustFile, error));
+        listener_.trustNotStored(
+            QStringLiteral("The certificate is trusted for this connection only: %1 could "
+                           "not be written (%2).")
+                .arg(TrustFile, error));
     return Opening::Opened;
 }

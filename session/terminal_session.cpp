@@ -2,14 +2,14 @@
 
 #include "common/bytes.h"
 
-TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, const Clock& clock,
+TerminalSession::TerminalSession(SessionListener& listener, EventPump& pump, const Clock& clock,
                                  QObject* parent)
-    : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
+    : QObject(parent), listener_(listener), pump_(pump), clock_(clock) {
     connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
     connection.setSendFailedHandler([this] { ShowSocketError(); });
     connection.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
     connection.setClock(clock_);
-    interpreter.setBellHandler([this] { user_.beep(); });
+    interpreter.setBellHandler([this] { listener_.bell(); });
     interpreter.setClock(clock_);
 }
 
@@ -27,9 +27,9 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     if (target.extended)
         HostName = bytes::trimmed(HostName);
     title.setHost(HostName);
-    window_.setCaption(title.TitlePrefix);
-    window_.setKeypadCaption("Keypad " + HostName);
-    window_.setApplicationTitle(HostName);
+    listener_.captionChanged(title.TitlePrefix);
+    listener_.keypadCaptionChanged("Keypad " + HostName);
+    listener_.applicationTitleChanged(HostName);
 
     failure_ = ConnectFailure{};
     if (port < 0 || port > 65535 || !target.valid) {
@@ -50,7 +50,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     case Opening::Refused:  // the reason has been shown
     case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
-        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
         return ConnectOutcome::Refused;
     case Opening::Superseded:
         return ConnectOutcome::Superseded;
@@ -71,8 +71,10 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         telnet_.emplace(true);
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
                              [this, generation = connection.generation()] { telnetStillQuiet(generation); });
+        listener_.connected();
         return ConnectOutcome::Connected;
     }
+    listener_.connected();
     sendFrom(SendOrigin::Greeting, Greeting);
     return ConnectOutcome::Connected;
 }
@@ -123,13 +125,11 @@ void TerminalSession::DisconnectSocket() {
     screen.ShownCursorCol = 0;
     screen.CursorRow = 0;
     screen.CursorCol = 0;
-    if (window_.SelectionActive())
-        window_.ClearSel();
     screen.ReDrawCell();
     // The caption says so after every disconnect, as after a lost connection; the cursor it showed
     // belongs to a screen that is gone.
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    window_.screenChanged();
+    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.screenChanged(false);
 }
 
 TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& hostText, int port) {
@@ -145,31 +145,32 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     screen.ShownCursorRow = 0;
     interpreter.StreamStarted = false;
     SessionOpened = false;
-    window_.screenChanged();
+    listener_.screenChanged(false);
     return connectTo(hostText, port);
 }
 
 void TerminalSession::ShowLocation() {
-    window_.setCaption(title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
-                                          interpreter.LastChunkSize));
+    listener_.captionChanged(title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+                                                interpreter.LastChunkSize));
 }
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
-        recorder_->event(SessionRecorder::Event::Note, failure_.message(bytes::fromAnsi(HostName)).toUtf8());
-    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+        recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
+    listener_.connectFailed(failure_, message);
 }
 
 void TerminalSession::ShowSocketError() {
     // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
     if (HostName.isEmpty() && !connection.isConnected()) {
         failure_ = ConnectFailure{};
-        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
         if (recorder_)
             recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
-        user_.error(neverConnectedText());
+        listener_.connectionLost(failure_, neverConnectedText());
         return;
     }
     // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
@@ -186,10 +187,11 @@ void TerminalSession::ShowSocketError() {
         why = connection.lossFailure();
     DisconnectSocket();
     failure_ = why;
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
-        recorder_->event(SessionRecorder::Event::Note, failure_.message(bytes::fromAnsi(HostName)).toUtf8());
-    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+        recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
+    listener_.connectionLost(failure_, message);
 }
 
 // A host in the raw mode may open with a few telnet commands (WILL ECHO, WILL SUPPRESS-GO-AHEAD)
@@ -236,11 +238,16 @@ QString TerminalSession::stalledText(qsizetype waiting) {
 }
 
 void TerminalSession::sendStalled(qsizetype waiting) {
-    const quint64 generation = connection.generation();
-    const int choice =
-        user_.choose(stalledText(waiting), {QStringLiteral("Keep waiting"), QStringLiteral("Disconnect")});
-    // The box let events run: a session closed or replaced meanwhile is not this one.
-    if (choice == 1 && generation == connection.generation() && connection.isConnected())
+    stalledGeneration_ = connection.generation();
+    listener_.sendStalled(waiting);
+}
+
+void TerminalSession::disconnectStalled() {
+    // The answer may come after events have run: a session closed or replaced meanwhile is not
+    // the one that stalled.
+    const std::optional<quint64> stalled = stalledGeneration_;
+    stalledGeneration_.reset();
+    if (stalled && *stalled == connection.generation() && connection.isConnected())
         DisconnectSocket();
 }
 
@@ -282,8 +289,6 @@ void TerminalSession::ReadSocket() {
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
             interpreter.receivePass(data, size);
-            if (window_.SelectionActive())
-                window_.ClearSel();
             title.StatusMark = TitleStatus::NoMark;
             // The status line is rebuilt for every pass, but nothing can see the caption between
             // two passes of one slice (no event runs there): it is handed to the window once, at
@@ -300,13 +305,10 @@ void TerminalSession::ReadSocket() {
     if (recorder_)
         recorder_->sliceEnded();
     if (!caption.isNull())
-        window_.setCaption(caption);
+        listener_.captionChanged(caption);
     // One repaint request for the whole slice: the passes' damage adds up in the screen. What the
     // host sent last is shown at once; in the middle of a stream the next frame will do.
-    if (drained)
-        window_.screenChanged();
-    else
-        window_.screenChangedWhileReceiving();
+    listener_.screenChanged(!drained);
     if (negotiates)
         refuseTelnetHost();
 }
@@ -328,10 +330,10 @@ void TerminalSession::telnetStillQuiet(quint64 generation) {
     const QString text = telnet_->waitingText();
     if (text.isEmpty())
         return;
-    user_.info(QStringLiteral("No screen from %1 after %2 seconds. ")
-                   .arg(bytes::fromAnsi(HostName))
-                   .arg(TelnetQuietMs / 1000) +
-               text);
+    listener_.notice(QStringLiteral("No screen from %1 after %2 seconds. ")
+                         .arg(bytes::fromAnsi(HostName))
+                         .arg(TelnetQuietMs / 1000) +
+                     text);
 }
 
 bool TerminalSession::telnetPass(int received) {

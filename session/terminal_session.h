@@ -2,12 +2,12 @@
 
 #include "common/clock.h"
 #include "common/event_pump.h"
-#include "common/user_port.h"
 #include "session/host_connection.h"
 #include "session/host_port.h"
 #include "session/host_text.h"
 #include "session/name_lookup.h"
 #include "session/screen_buffer.h"
+#include "session/session_listener.h"
 #include "session/session_trace.h"
 #include "session/stream_interpreter.h"
 #include "session/telnet_protocol.h"
@@ -19,27 +19,10 @@
 #include <cstdint>
 #include <optional>
 
-// What the session needs from the window around it. The main window implements it; tests plug in
-// a recorder.
-class SessionWindow {
-public:
-    virtual ~SessionWindow() = default;
-    virtual void setCaption(const QByteArray& caption) = 0;
-    virtual void setKeypadCaption(const QByteArray& caption) = 0;
-    virtual void setApplicationTitle(const QByteArray& title) = 0;
-    // The screen changed outside the paint cycle: repaint what is damaged now.
-    virtual void screenChanged() = 0;
-    // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
-    // is due, so a host that keeps sending is shown at a steady rate without a paint per slice.
-    virtual void screenChangedWhileReceiving() { screenChanged(); }
-    // A mouse drag selection exists; clearing it removes its marks over the whole screen.
-    virtual bool SelectionActive() const { return false; }
-    virtual void ClearSel() {}
-};
-
 // The terminal session: the screen, the interpreter, the title line and the connection, with the
 // operations that open, feed, use and close them. Everything runs on the user-interface thread
-// except the connection's reader, which only hands over.
+// except the connection's reader, which only hands over. What happens is told to one listener;
+// the session asks nobody, and a decision it needs comes back as a call.
 class TerminalSession : public QObject, public HostPort {
     Q_OBJECT
 public:
@@ -50,11 +33,11 @@ public:
     // readable, starts the next slice at once. Keys, clicks, menus and paints run between two.
     static constexpr int64_t SliceMs = 8;
 
-    TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
-                    const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
+    TerminalSession(SessionListener& listener, EventPump& pump, const Clock& clock = SteadyClock::instance(),
+                    QObject* parent = nullptr);
 
-    // How a connection attempt ended. The user has been told of a failure (Failed, Refused) in a
-    // box, or said No to the trust question (Refused, with lastFailure() Declined); Superseded means a
+    // How a connection attempt ended. The listener has been told of a failure (Failed, Refused),
+    // or the front end said No to the certificate (Refused, with lastFailure() Declined); Superseded means a
     // disconnect, another attempt or the program's end came meanwhile; NoHost that the host text names no
     // host (it is empty once its apostrophes are gone), so nothing was tried: whoever gave it may ask the
     // user for another.
@@ -92,9 +75,17 @@ public:
     // A telnet: host that has not asked for the terminal type this long after the connect shows
     // no screen: the user is told, once, what it did and did not ask.
     static constexpr int64_t TelnetQuietMs = 5000;
-    // The host has stopped reading what is sent: the user chooses to keep waiting or to
-    // disconnect. Nothing waiting is dropped unless the user disconnects.
+    // The host has stopped reading what is sent: the listener hears of it, and its front end
+    // answers with one of the two calls below. Nothing waiting is dropped unless it disconnects.
     void sendStalled(qsizetype waiting);
+    // The answers to a stalled send: go on waiting, or end the session that stalled. A session
+    // closed or replaced since the notification is not that one, and is left as it is.
+    void keepWaiting() { stalledGeneration_.reset(); }
+    void disconnectStalled();
+    // The answer to certificateNeedsDecision: the attempt that waits for it goes on (Once, Always:
+    // the certificate is taken, and Always stores its fingerprint in the trust file) or ends (No).
+    // An attempt that has been superseded meanwhile takes no answer.
+    void trustAndConnect(TrustChoice choice);
     static QString stalledText(qsizetype waiting);
     // What a send says when no host has been connected to yet: there is no connection to lose.
     static QString neverConnectedText();
@@ -141,7 +132,8 @@ private:
     // checks; on Opened the reader runs. Everything may run inside (the waits take window
     // messages): Superseded means another connection attempt or a disconnect came meanwhile.
     Opening openConnection(const HostTarget& target, uint16_t port);
-    // A certificate that did not verify: Opened when the user trusts it, now or from before.
+    // A certificate that did not verify: Opened when it was trusted before, or when the front end
+    // trusts it now.
     Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
     // Telnet hosts (telnet:, telnets:): the bytes received go through the protocol first, and the
     // greeting waits for the terminal type. Empty for a raw host.
@@ -168,9 +160,14 @@ private:
 
     void SocketEvent(bool failed);
 
+    // The connection whose stalled send waits for the front end's answer.
+    std::optional<quint64> stalledGeneration_;
+    // The connection attempt that waits for a certificate decision (0: none), and the decision.
+    quint64 trustAttempt_ = 0;
+    std::optional<TrustChoice> trustChoice_;
+
     SessionRecorder* recorder_ = nullptr;
-    SessionWindow& window_;
-    UserPort& user_;
+    SessionListener& listener_;
     EventPump& pump_;
     const Clock& clock_;
     PumpTimer telnetQuiet_{pump_}; // after pump_, which it uses

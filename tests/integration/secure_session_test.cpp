@@ -46,7 +46,9 @@ class SecureSessionTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
 
         Fixture(const QTemporaryDir& dir, bool withAuthority) {
             session.UseSystemCertificates = false;
@@ -498,7 +500,9 @@ private slots:
         ScriptedUser user;
         FakeClock clock;
         ScriptedPump pump(clock);
-        TerminalSession session(window, user, pump, clock);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         session.resolver = [gate](const QByteArray&, uint16_t) {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait(lock, [&] { return gate->open; });

@@ -51,7 +51,9 @@ class SendQueueTest : public QObject {
         ScriptedUser user;
         QtEventPump pump;
         FakeClock clock;
-        TerminalSession session{window, user, pump, clock};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         qsizetype waitingWhenAsked = -1;
 

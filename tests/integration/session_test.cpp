@@ -2,6 +2,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/caption_window.h"
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
@@ -22,12 +23,12 @@ namespace {
 
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 
-class RecordingWindow : public SessionWindow {
+class RecordingWindow : public SessionListener {
 public:
-    void setCaption(const QByteArray& c) override { captions.append(c); }
-    void setKeypadCaption(const QByteArray& c) override { keypadCaption = c; }
-    void setApplicationTitle(const QByteArray& t) override { appTitle = t; }
-    void screenChanged() override { ++screenChanges; }
+    void captionChanged(const QByteArray& c) override { captions.append(c); }
+    void keypadCaptionChanged(const QByteArray& c) override { keypadCaption = c; }
+    void applicationTitleChanged(const QByteArray& t) override { appTitle = t; }
+    void screenChanged(bool) override { ++screenChanges; }
 
     QByteArray caption() const { return captions.isEmpty() ? QByteArray() : captions.last(); }
 
@@ -109,7 +110,9 @@ class SessionTest : public QObject {
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
 
         bool connect() {
@@ -189,7 +192,9 @@ private slots:
         ScriptedUser user;
         LoopPump pump;
         SteppingClock clock(3); // each pass reads the clock once: the third pass ends the slice
-        TerminalSession session{window, user, pump, clock};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         session.connectTo("127.0.0.1", host.port());
         QVERIFY(host.waitForClient());
@@ -335,7 +340,9 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         quint16 port = 1;
         if (refusedPort) {
             TestHost closedAgain; // a port that was just free: nothing listens on it now
@@ -358,7 +365,9 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         QElapsedTimer clock;
         clock.start();
         session.connectTo("127.0.0.1", blocked.port());
@@ -495,7 +504,9 @@ private slots:
         ScriptedUser user;
         FakeClock clock(0);
         ScriptedPump pump(clock);
-        TerminalSession session(window, user, pump, clock);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         bool ran = false;
         pump.at(1000, during, [&] {
             ran = true;
@@ -532,7 +543,9 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         session.HostName = "127.0.0.1";
         QVERIFY(session.connection.adopt(fd));
         // More than the sockets of both ends hold, less than the amount that asks the user.

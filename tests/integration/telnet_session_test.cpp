@@ -36,8 +36,8 @@ QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
 struct DrawnWindow : CaptionWindow {
     const ScreenBuffer* screen = nullptr;
     QByteArray drawn;
-    void screenChanged() override {
-        CaptionWindow::screenChanged();
+    void screenChanged(bool receiving) override {
+        CaptionWindow::screenChanged(receiving);
         for (int row = 0; screen && row < ScreenBuffer::Rows; ++row)
             for (int col = 0; col < ScreenBuffer::Cols; ++col)
                 if (screen->isWritten(col, row) && screen->text(col, row) != " ")
@@ -54,7 +54,9 @@ class TelnetSessionTest : public QObject {
         DrawnWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         Fixture() { window.screen = &session.screen; }
 
@@ -307,7 +309,9 @@ private slots:
         ScriptedPump pump(clock);
         CaptionWindow window;
         ScriptedUser user;
-        TerminalSession session(window, user, pump, clock);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost server;
         session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
         QVERIFY(session.connection.isConnected());
@@ -346,7 +350,9 @@ private slots:
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         session.connectTo((telnet ? "TELNET:127.0.0.1:" : "127.0.0.1:") + m.captured(1).toLatin1());
         QVERIFY(session.connection.isConnected());
         QVERIFY(

@@ -121,7 +121,9 @@ class TlsServersTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
 
         explicit Fixture(const QTemporaryDir& dir) {
             session.UseSystemCertificates = false;

@@ -35,7 +35,9 @@ class TraceSessionTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         std::unique_ptr<SessionTrace> trace;
 

@@ -51,7 +51,9 @@ private slots:
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         session.TrustFile = dir.filePath("CORVANE.TRUST");
         session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
         for (int round = 0; round < 2; ++round) {
