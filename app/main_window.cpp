@@ -43,11 +43,9 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     sessionBoxes_ = std::make_unique<SessionBoxes>(static_cast<SessionListener&>(*this), user_);
     session_ = std::make_unique<TerminalSession>(*sessionBoxes_, pump_, clock);
     sessionBoxes_->attach(*session_);
-    macroHost_ = std::make_unique<SessionMacroHost>(
-        *session_, [this] { dispatch_->LastKeyDown = 0; },
-        [this](const QByteArray& hostText) { openSession(hostText, true); });
-    macros_ =
-        std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
+    macros_ = std::make_unique<MacroInterpreter>(
+        *session_, session_->screen, [this](const QByteArray& hostText) { openSession(hostText, true); },
+        static_cast<MacroView&>(*this), user_, pump_, clock);
     dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
     refresh_ =
         std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
@@ -405,7 +403,8 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
             close();
             return;
         }
-        outcome = session_->connectTo(*asked, connectionPort_);
+        outcome = newSession ? session_->reconnectTo(*asked, connectionPort_)
+                             : session_->connectTo(*asked, connectionPort_);
     }
 }
 

@@ -141,6 +141,7 @@ private:
     void focusGrid() override;
     // EXIT: the program ends.
     void closeMainWindow() override { close(); }
+    void clearLastKeyDown() override { dispatch_->LastKeyDown = 0; }
 
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
     void RunMacro(const QByteArray& name) override;
@@ -170,7 +171,6 @@ private:
     EventPump& pump_;
     std::unique_ptr<SessionBoxes> sessionBoxes_;
     std::unique_ptr<TerminalSession> session_;
-    std::unique_ptr<SessionMacroHost> macroHost_;
     std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
     DisplayModel display_;

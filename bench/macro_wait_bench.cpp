@@ -83,8 +83,10 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         }
         host.send("\x18");
         WindowlessMacroView view;
-        SessionMacroHost macroHost(session, {}, {});
-        MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
+        MacroInterpreter macros(
+            session, session.screen,
+            [&session](const QByteArray& hostText) { session.reconnectTo(hostText); }, view, user, pump,
+            SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
 
         QTimer batches;

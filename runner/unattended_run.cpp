@@ -181,13 +181,8 @@ public:
 private:
     // CONNECT: a host text that names no host (CONNECT *PROMPT) would open the connect dialog.
     void connectFromMacro(const QByteArray& hostText) {
-        QByteArray name = hostText;
-        name.replace('\'', QByteArray());
-        if (bytes::trimmed(name).isEmpty()) {
+        if (session.reconnectTo(hostText) == TerminalSession::ConnectOutcome::NoHost)
             end(ExitNeedsPerson, QStringLiteral("CONNECT *PROMPT needs a person to name the host") + where());
-            return;
-        }
-        session.reconnectTo(hostText);
     }
     QString timeoutReason() const;
     // What the screen's message line (row 24) holds, for a reason that says what was on screen.
@@ -226,9 +221,13 @@ public:
     RunListener listener{*this};
     WindowlessMacroView view;
     TerminalSession session{listener, pump};
-    SessionMacroHost macroHost{
-        session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
-    MacroInterpreter interpreter{macroHost, view, macroUser, pump, SteadyClock::instance()};
+    MacroInterpreter interpreter{session,
+                                 session.screen,
+                                 [this](const QByteArray& hostText) { connectFromMacro(hostText); },
+                                 view,
+                                 macroUser,
+                                 pump,
+                                 SteadyClock::instance()};
 };
 
 void RunListener::sessionEnded(const ConnectFailure& failure, const QString& message) {

@@ -16,10 +16,10 @@ TerminalSession::TerminalSession(SessionListener& listener, EventPump& pump, con
 TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hostText, int port) {
     if (connection.isConnected())
         DisconnectSocket();
+    if (namesNoHost(hostText))
+        return ConnectOutcome::NoHost;
     QByteArray name = hostText;
     name.replace('\'', QByteArray());
-    if (name.isEmpty())
-        return ConnectOutcome::NoHost;
     HostName = name;
     // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
     // one as it always was.
@@ -132,7 +132,22 @@ void TerminalSession::DisconnectSocket() {
     listener_.screenChanged(false);
 }
 
+bool TerminalSession::namesNoHost(const QByteArray& hostText) {
+    QByteArray name = hostText;
+    name.replace('\'', QByteArray());
+    return name.isEmpty();
+}
+
+void TerminalSession::moveCursorTo(int col, int row) {
+    screen.TargetCol = col;
+    screen.TargetRow = row;
+    MoveCursor();
+}
+
 TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& hostText, int port) {
+    // Handed back before anything changes: whoever gave the text may ask for another.
+    if (namesNoHost(hostText))
+        return ConnectOutcome::NoHost;
     if (!SessionOpened) {
         SessionOpened = true;
         ProcessWindowsMessages();

@@ -48,8 +48,11 @@ public:
     // wins. An open connection is closed first. Everything may run inside: the waits take window
     // messages.
     ConnectOutcome connectTo(const QByteArray& hostText, int port = 0);
-    // A new session: the screen is cleared and the stream starts anew before connecting.
+    // A new session: the screen is cleared and the stream starts anew before connecting. A host
+    // text that names no host changes nothing: NoHost.
     ConnectOutcome reconnectTo(const QByteArray& hostText, int port = 0);
+    // Nothing is left of the host text once its apostrophes are gone.
+    static bool namesNoHost(const QByteArray& hostText);
     // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override { sendFrom(SendOrigin::Program, bytes); }
     void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
@@ -58,6 +61,9 @@ public:
     bool isTelnet() const { return telnet_.has_value(); }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
+    void moveCursorTo(int col, int row) override;
+    int64_t lastReceiveMs() const override { return LastReceiveTime; }
+    void resetLastReceive() override { LastReceiveTime = 0; }
     void ShowLocation() override;
     void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
 

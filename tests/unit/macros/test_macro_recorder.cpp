@@ -421,7 +421,7 @@ private slots:
         QVERIFY(!file.contains("SECRET"));
 
         // The replay: the interpreter's sends go to a fresh host session, which answers 5 ms later.
-        struct Replay : MacroHost {
+        struct Replay : HostPort {
             Replay() {
                 view.onClose = [this] { pump.quit(); };
             }
@@ -447,17 +447,18 @@ private slots:
                     pump.quit();
                 pump.ProcessWindowsMessages();
             }
-            void MoveCursor(int, int) override {}
-            QByteArray cellText(int row, int col) const override { return terminal.screen.text(col, row); }
-            int64_t LastReceiveTime() const override { return lastReceive; }
-            void setLastReceiveTime(int64_t ms) override { lastReceive = ms; }
-            void reconnectTo(const QByteArray&) override {}
-            void clearLastKeyDown() override {}
+            void MoveCursor() override {}
+            void moveCursorTo(int, int) override {}
+            void ShowLocation() override {}
+            void setStatusMark(const QByteArray&) override {}
+            int64_t lastReceiveMs() const override { return lastReceive; }
+            void resetLastReceive() override { lastReceive = 0; }
         } replay;
         replay.terminal.open();
         ScriptedUser answers;
         answers.answerInput(QString("SECRET"));
-        MacroInterpreter macros(replay, replay.view, answers, replay.pump, replay.clock);
+        MacroInterpreter macros(replay, replay.terminal.screen, {}, replay.view, answers, replay.pump,
+                                replay.clock);
         macros.readMacroFile = [file] { return std::optional<QByteArray>(file); };
         macros.RunMacro("SIGN ON");
         QCOMPARE(answers.texts(ScriptedUser::Kind::Error), QStringList());
