@@ -43,7 +43,7 @@ public:
     // KeyObserver
     void characterTyped(char ch) override;
     void keyAction(const QByteArray& action) override;
-    void cursorMoved(int row, int col) override;
+    void cursorMoved(int col, int row) override;
 
     // Paste: the bytes as they go to the host.
     void pasted(const QByteArray& bytes);
@@ -73,7 +73,7 @@ public:
                                const QList<QByteArray>& secrets = {});
     // The prompt of an INPUT for text typed at (row, col): the row's text left of it, without its
     // dot leaders, from after the last wide gap; "Password" when there is none.
-    static QByteArray promptLeftOf(const QList<QByteArray>& rows, int row, int col);
+    static QByteArray promptLeftOf(const QList<QByteArray>& rows, int col, int row);
     // The screen's rows as text, one byte a cell, a blank for a cell never written.
     static QList<QByteArray> rowsOf(const ScreenBuffer& screen);
 

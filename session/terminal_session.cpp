@@ -165,7 +165,7 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
 }
 
 void TerminalSession::ShowLocation() {
-    listener_.captionChanged(title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+    listener_.captionChanged(title.ShowLocation(screen.CursorCol, screen.CursorRow, interpreter.BellCount,
                                                 interpreter.LastChunkSize));
 }
 
@@ -308,7 +308,7 @@ void TerminalSession::ReadSocket() {
             // The status line is rebuilt for every pass, but nothing can see the caption between
             // two passes of one slice (no event runs there): it is handed to the window once, at
             // the end.
-            caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
+            caption = title.ShowLocation(screen.CursorCol, screen.CursorRow, interpreter.BellCount,
                                          interpreter.LastChunkSize);
             LastReceiveTime = clock_.nowMs();
             if (LastReceiveTime - sliceStart >= SliceMs)

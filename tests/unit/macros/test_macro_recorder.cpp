@@ -89,7 +89,7 @@ struct Rig {
             } else if (verb == "number") {
                 recorder.numberChosen(rest.toLatin1());
             } else if (verb == "click") {
-                recorder.cursorMoved(row, col);
+                recorder.cursorMoved(col, row);
             } else if (verb == "call") {
                 recorder.macroCalled(rest.toLatin1());
             } else if (verb == "paste") {
@@ -347,7 +347,7 @@ private slots:
         QFETCH(QByteArray, row);
         QFETCH(int, col);
         QFETCH(QByteArray, prompt);
-        QCOMPARE(MacroRecorder::promptLeftOf({QByteArray(), row.leftJustified(80, ' ')}, 1, col), prompt);
+        QCOMPARE(MacroRecorder::promptLeftOf({QByteArray(), row.leftJustified(80, ' ')}, col, 1), prompt);
     }
 
     // Every recorded line is one the interpreter takes, and SEND sends what was typed or keyed.
