@@ -195,8 +195,7 @@ private:
         int pair[2];
         FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         host_ = pair[1];
-        FUZZ_CHECK(session.connection.adopt(pair[0], false));
-        session.SessionOpened = true;
+        FUZZ_CHECK(session.adoptConnection(pair[0], {}, false));
         session.SendString(TerminalSession::Greeting);
         char greeting[16] = {};
         FUZZ_CHECK(::recv(host_, greeting, sizeof greeting, MSG_DONTWAIT) == 8);
@@ -232,7 +231,7 @@ private:
         if (passes) {
             FUZZ_CHECK(session.interpreter.LastChunkSize == last);
             FUZZ_CHECK(window.caption == statusLine());
-            FUZZ_CHECK(session.LastReceiveTime > 0);
+            FUZZ_CHECK(session.lastReceiveMs() > 0);
         }
     }
 

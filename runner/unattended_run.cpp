@@ -130,7 +130,7 @@ QString oneLine(const QString& text) {
 class Run {
 public:
     explicit Run(const RunSettings& settings) : settings_(settings) {
-        session.TrustFile.clear(); // never taken from a file, never written
+        session.connectSettings().trustFile.clear(); // never taken from a file, never written
         view.onClose = [this] { end(ExitDone, QStringLiteral("EXIT") + where()); };
         interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
     }
@@ -382,7 +382,7 @@ QString Run::timeoutReason() const {
                        .arg(quoted(shown));
         }
     } else if (word == "SEND") {
-        what = session.LastReceiveTime > 0 ? QStringLiteral("waiting for the host to finish its answer")
+        what = session.lastReceiveMs() > 0 ? QStringLiteral("waiting for the host to finish its answer")
                                            : QStringLiteral("waiting for the host's answer");
     } else if (word == "CONNECT") {
         what = QStringLiteral("connecting");
@@ -534,8 +534,8 @@ RunReport Run::execute() {
     }
     session.connection.close();
     // Only what the socket took counts as sent.
-    report.sent = session.BytesSent - std::min<quint64>(session.BytesSent, static_cast<quint64>(unsent));
-    report.received = session.BytesReceived;
+    report.sent = session.bytesSent() - std::min<quint64>(session.bytesSent(), static_cast<quint64>(unsent));
+    report.received = session.bytesReceived();
     report.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     return report;
 }

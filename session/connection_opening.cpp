@@ -56,13 +56,13 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     std::vector<SocketAddress> addresses = NameLookup::numeric(target.name, port);
     if (addresses.empty() && !target.isAddress) {
         const NameLookup::Result found =
-            NameLookup::run(target.name, port, pump_, clock_, LookupLimitMs, resolver);
+            NameLookup::run(target.name, port, pump_, clock_, settings_.lookupLimitMs, settings_.resolver);
         if (attempt != connectAttempt_ || pump_.quitting())
             return Opening::Superseded;
         addresses = found.addresses;
         if (found.status == NameLookup::Status::TimedOut) {
             failure_.cause = ConnectFailure::Cause::NameLookupTimedOut;
-            failure_.limitMs = LookupLimitMs;
+            failure_.limitMs = settings_.lookupLimitMs;
             return Opening::Failed;
         }
     }
@@ -70,7 +70,8 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         failure_.cause = ConnectFailure::Cause::NameNotFound;
         return Opening::Failed;
     }
-    const bool connected = connection.connectTo(addresses, pump_, clock_, ConnectLimitMs, &failure_);
+    const bool connected =
+        connection.connectTo(addresses, pump_, clock_, settings_.connectLimitMs, &failure_);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!connected)
@@ -84,12 +85,12 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     TlsTransport::Options options;
     options.host = target.name;
     options.isAddress = target.isAddress;
-    options.extraCertificates = ExtraCertificatesFile;
-    options.systemCertificates = UseSystemCertificates;
+    options.extraCertificates = settings_.extraCertificatesFile;
+    options.systemCertificates = settings_.useSystemCertificates;
     CertificateInfo info;
     ConnectFailure why;
     const TlsTransport::Handshake handshake =
-        connection.startTls(options, pump_, clock_, HandshakeLimitMs, &info, &why);
+        connection.startTls(options, pump_, clock_, settings_.handshakeLimitMs, &info, &why);
     if (attempt != connectAttempt_ || connection.generation() != generation)
         return Opening::Superseded;
     if (handshake == TlsTransport::Handshake::Cancelled) { // the program is quitting
@@ -120,8 +121,8 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
 TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, uint16_t port,
                                                      const CertificateInfo& info, quint64 attempt) {
     // Without a trust file nothing is taken from before and nothing is remembered.
-    const bool remember = !TrustFile.isEmpty();
-    const TrustStore store(TrustFile);
+    const bool remember = !settings_.trustFile.isEmpty();
+    const TrustStore store(settings_.trustFile);
     QString unreadable;
     const std::optional<QByteArray> trusted =
         remember ? store.fingerprintFor(target.name, port, &unreadable) : std::optional<QByteArray>();
@@ -132,18 +133,18 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
     question.name = target.name;
     question.port = port;
     question.certificate = info;
-    question.trustFile = TrustFile;
+    question.trustFile = settings_.trustFile;
     question.trustFileUnreadable = unreadable;
     if (trusted) {
         // Someone may be in between, or the host got a new certificate: either way only the user
         // can find out, and not from this box.
         failure_.cause = ConnectFailure::Cause::CertificateChanged;
         listener_.connectFailed(
-            failure_,
-            QStringLiteral("The certificate of %1 has changed since it was trusted; the connection "
-                           "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
-                           "certificate was changed on purpose, remove the host's line from %4.")
-                .arg(question.host, QString::fromLatin1(*trusted), question.certificateText(), TrustFile));
+            failure_, QStringLiteral("The certificate of %1 has changed since it was trusted; the connection "
+                                     "is refused.\n\nTrusted SHA-256 fingerprint: %2\n\n%3\n\nIf the host's "
+                                     "certificate was changed on purpose, remove the host's line from %4.")
+                          .arg(question.host, QString::fromLatin1(*trusted), question.certificateText(),
+                               settings_.trustFile));
         return Opening::Refused;
     }
     // The front end answers in the notification or later, from the event loop; meanwhile a
@@ -172,6 +173,6 @@ TerminalSession::Opening TerminalSession::checkTrust(const HostTarget& target, u
         listener_.trustNotStored(
             QStringLiteral("The certificate is trusted for this connection only: %1 could "
                            "not be written (%2).")
-                .arg(TrustFile, error));
+                .arg(settings_.trustFile, error));
     return Opening::Opened;
 }

@@ -85,7 +85,7 @@ void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
     if (!bytes.isEmpty()) {
         const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
         if (connection.sendAll(wire))
-            BytesSent += static_cast<quint64>(wire.size());
+            bytesSent_ += static_cast<quint64>(wire.size());
         else
             ShowSocketError();
     }
@@ -136,6 +136,13 @@ bool TerminalSession::namesNoHost(const QByteArray& hostText) {
     QByteArray name = hostText;
     name.replace('\'', QByteArray());
     return name.isEmpty();
+}
+
+bool TerminalSession::adoptConnection(int fd, const QByteArray& hostName, bool withReader) {
+    if (!hostName.isEmpty())
+        HostName = hostName;
+    SessionOpened = true;
+    return connection.adopt(fd, withReader);
 }
 
 void TerminalSession::moveCursorTo(int col, int row) {
@@ -287,7 +294,7 @@ void TerminalSession::ReadSocket() {
         if (recorder_)
             recorder_->receivePass(buffer_, n);
         if (n > 0)
-            BytesReceived += static_cast<quint64>(n);
+            bytesReceived_ += static_cast<quint64>(n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -310,8 +317,8 @@ void TerminalSession::ReadSocket() {
             // the end.
             caption = title.ShowLocation(screen.CursorCol, screen.CursorRow, interpreter.BellCount,
                                          interpreter.LastChunkSize);
-            LastReceiveTime = clock_.nowMs();
-            if (LastReceiveTime - sliceStart >= SliceMs)
+            lastReceiveMs_ = clock_.nowMs();
+            if (lastReceiveMs_ - sliceStart >= SliceMs)
                 break;
         } else if (clock_.nowMs() - sliceStart >= SliceMs) {
             break;
@@ -375,7 +382,7 @@ bool TerminalSession::telnetPass(int received) {
             ShowSocketError();
             return false;
         }
-        BytesSent += static_cast<quint64>(replies.size());
+        bytesSent_ += static_cast<quint64>(replies.size());
     }
     return true;
 }

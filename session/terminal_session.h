@@ -62,8 +62,8 @@ public:
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
     void moveCursorTo(int col, int row) override;
-    int64_t lastReceiveMs() const override { return LastReceiveTime; }
-    void resetLastReceive() override { LastReceiveTime = 0; }
+    int64_t lastReceiveMs() const override { return lastReceiveMs_; }
+    void resetLastReceive() override { lastReceiveMs_ = 0; }
     void ShowLocation() override;
     void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
 
@@ -100,13 +100,11 @@ public:
     // any attempt). Every front end reports from this, in the words of message().
     const ConnectFailure& lastFailure() const { return failure_; }
 
-    // The clock's milliseconds when the last receive pass ended; 0 means reset.
-    int64_t LastReceiveTime = 0;
     const Clock& clock() const { return clock_; }
     // The bytes handed to the connection (telnet replies and doubled FF included) and taken from
     // it, over the session object's life: what a report of an unattended run counts.
-    quint64 BytesSent = 0;
-    quint64 BytesReceived = 0;
+    quint64 bytesSent() const { return bytesSent_; }
+    quint64 bytesReceived() const { return bytesReceived_; }
     EventPump& pump() { return pump_; }
 
     ScreenBuffer screen;
@@ -114,22 +112,31 @@ public:
     TitleStatus title;
     HostConnection connection;
 
-    QByteArray HostName;
+    // The host text of the last connection attempt, as the caption shows it.
+    const QByteArray& hostName() const { return HostName; }
     // The port of the last connection attempt, a default filled in.
-    uint16_t ConnectedPort = 0;
-    bool SessionOpened = false;
+    uint16_t connectedPort() const { return ConnectedPort; }
+    bool sessionOpened() const { return SessionOpened; }
+    // A socket connected elsewhere (a test's socket pair) taken as an open session to `hostName`
+    // (the last one's when empty), with or without the reader thread.
+    bool adoptConnection(int fd, const QByteArray& hostName = {}, bool withReader = true);
 
     // How a connection is opened: the limits of the name lookup and the TLS handshake, and the
     // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
-    // the certificates the user chose to trust). Tests point them elsewhere.
-    int LookupLimitMs = NameLookup::LimitMs;
-    int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
-    int HandshakeLimitMs = 10000;
-    QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
-    // Empty: no certificate is taken from a file, and none that the user trusts is written.
-    QString TrustFile = QStringLiteral("CORVANE.TRUST");
-    bool UseSystemCertificates = true;
-    NameLookup::Resolver resolver = NameLookup::systemResolve;
+    // the certificates the user chose to trust). Each attempt reads them as they are then; tests
+    // point them elsewhere.
+    struct ConnectSettings {
+        int lookupLimitMs = NameLookup::LimitMs;
+        int connectLimitMs = HostConnection::ConnectTimeoutMs;
+        int handshakeLimitMs = 10000;
+        QString extraCertificatesFile = QStringLiteral("CORVANE.PEM");
+        // Empty: no certificate is taken from a file, and none that is trusted is written.
+        QString trustFile = QStringLiteral("CORVANE.TRUST");
+        bool useSystemCertificates = true;
+        NameLookup::Resolver resolver = NameLookup::systemResolve;
+    };
+    ConnectSettings& connectSettings() { return settings_; }
+    const ConnectSettings& connectSettings() const { return settings_; }
 
 private:
     // Failed: failure_ says why. Refused: the reason has been shown. Declined: the user said No.
@@ -165,6 +172,14 @@ private:
     void telnetStillQuiet(quint64 generation);
 
     void SocketEvent(bool failed);
+
+    int64_t lastReceiveMs_ = 0;
+    quint64 bytesSent_ = 0;
+    quint64 bytesReceived_ = 0;
+    QByteArray HostName;
+    uint16_t ConnectedPort = 0;
+    bool SessionOpened = false;
+    ConnectSettings settings_;
 
     // The connection whose stalled send waits for the front end's answer.
     std::optional<quint64> stalledGeneration_;

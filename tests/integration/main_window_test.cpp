@@ -283,8 +283,8 @@ private slots:
         if (!f.errors().isEmpty())
             QCOMPARE(f.errors().last(),
                      QString("Unable to connect to 127.0.0.1\nThe host refused the connection (port 23)."));
-        QCOMPARE(f.main.session().ConnectedPort, 23);
-        QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
+        QCOMPARE(f.main.session().connectedPort(), 23);
+        QCOMPARE(f.main.session().hostName(), QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("127.0.0.1\r\n"));

@@ -51,11 +51,11 @@ class SecureSessionTest : public QObject {
         BoxesAttached attached{boxes, session};
 
         Fixture(const QTemporaryDir& dir, bool withAuthority) {
-            session.UseSystemCertificates = false;
-            session.ExtraCertificatesFile =
+            session.connectSettings().useSystemCertificates = false;
+            session.connectSettings().extraCertificatesFile =
                 withAuthority ? dir.filePath("CORVANE.PEM") : dir.filePath("none.pem");
-            session.TrustFile = dir.filePath("CORVANE.TRUST");
-            QFile::remove(session.TrustFile);
+            session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
+            QFile::remove(session.connectSettings().trustFile);
         }
         void connect(const QByteArray& host, int port = 0) { session.connectTo(host, port); }
         QString onlyError() const { return user.onlyError(); }
@@ -166,9 +166,9 @@ private slots:
         QCOMPARE(f.user.messages().size(), 1);
         QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::Declined);
         QVERIFY(!f.session.connection.isConnected());
-        QVERIFY(!f.session.SessionOpened);
+        QVERIFY(!f.session.sessionOpened());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
-        QVERIFY(!QFile::exists(f.session.TrustFile));
+        QVERIFY(!QFile::exists(f.session.connectSettings().trustFile));
         QVERIFY(host.waitForClientClosed());
         QCOMPARE(host.received(), QByteArray()); // no greeting went to an untrusted host
     }
@@ -186,11 +186,11 @@ private slots:
         QVERIFY(f.session.connection.isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
 
-        const QList<TrustStore::Entry> entries = TrustStore(f.session.TrustFile).read();
+        const QList<TrustStore::Entry> entries = TrustStore(f.session.connectSettings().trustFile).read();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].host, QByteArray("localhost"));
         QCOMPARE(int(entries[0].port), int(host.port()));
-        QFile file(f.session.TrustFile);
+        QFile file(f.session.connectSettings().trustFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
         QVERIFY(content.endsWith("\r\n"));
@@ -206,13 +206,14 @@ private slots:
         // The same port now shows another certificate: refused, with no way on from the box.
         f.session.DisconnectSocket();
         f.user.clear();
-        QVERIFY(TrustStore(f.session.TrustFile).trust("localhost", host.port(), QByteArray(64, 'A')));
+        QVERIFY(TrustStore(f.session.connectSettings().trustFile)
+                    .trust("localhost", host.port(), QByteArray(64, 'A')));
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
         QVERIFY2(f.onlyError().contains("has changed since it was trusted"), qPrintable(f.onlyError()));
         QVERIFY(!f.session.connection.isConnected());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
-        QCOMPARE(TrustStore(f.session.TrustFile).fingerprintFor("localhost", host.port()),
+        QCOMPARE(TrustStore(f.session.connectSettings().trustFile).fingerprintFor("localhost", host.port()),
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
     }
 
@@ -221,14 +222,14 @@ private slots:
     void unreadableTrustFileIsSaidInTheQuestion() {
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
         Fixture f(dir_, true);
-        f.session.TrustFile = dir_.filePath("trust-folder");
-        QVERIFY(QDir().mkpath(f.session.TrustFile));
+        f.session.connectSettings().trustFile = dir_.filePath("trust-folder");
+        QVERIFY(QDir().mkpath(f.session.connectSettings().trustFile));
         f.user.answerConfirm(true);
         f.connect("tls:localhost:" + QByteArray::number(host.port()));
         const QStringList questions = f.user.texts(ScriptedUser::Kind::Confirm);
         QCOMPARE(questions.size(), 1);
         QVERIFY2(
-            questions.first().endsWith("The trust file " + f.session.TrustFile +
+            questions.first().endsWith("The trust file " + f.session.connectSettings().trustFile +
                                        " cannot be read (it is a folder), so a certificate that has "
                                        "changed since it was trusted cannot be recognised.\n\nTrust this "
                                        "certificate for this connection only?"),
@@ -236,10 +237,10 @@ private slots:
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
         QVERIFY(f.session.connection.isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
-        QVERIFY(QFileInfo(f.session.TrustFile).isDir());
-        QVERIFY(QDir(f.session.TrustFile).isEmpty());
+        QVERIFY(QFileInfo(f.session.connectSettings().trustFile).isDir());
+        QVERIFY(QDir(f.session.connectSettings().trustFile).isEmpty());
         f.session.DisconnectSocket();
-        QVERIFY(QDir().rmdir(f.session.TrustFile));
+        QVERIFY(QDir().rmdir(f.session.connectSettings().trustFile));
     }
 
     // Over TLS as in the clear: a paste the host does not read waits in order without holding the
@@ -305,7 +306,7 @@ private slots:
         QFETCH(QString, reason);
         TlsTestHost host(static_cast<TlsTestHost::Mode>(mode));
         Fixture f(dir_, true);
-        f.session.HandshakeLimitMs = 400;
+        f.session.connectSettings().handshakeLimitMs = 400;
         bool windowRan = false;
         // Bound to this frame: a host that fails before the event loop ever ran must not leave the
         // timer to write into a later test's stack.
@@ -336,7 +337,7 @@ private slots:
         TlsTestHost stalled(TlsTestHost::Mode::StallHandshake);
         TlsTestHost plain(TlsTestHost::Mode::Plain);
         Fixture f(dir_, true);
-        f.session.HandshakeLimitMs = 60000;
+        f.session.connectSettings().handshakeLimitMs = 60000;
         QObject frame;
         QTimer::singleShot(20, &frame, [&] {
             if (inside == "disconnect") {
@@ -360,7 +361,7 @@ private slots:
             QVERIFY(!f.session.connection.isTls());
             QVERIFY(plain.waitForReceived(kGreeting.size()));
             QCOMPARE(bytes::hex(plain.received()), bytes::hex(kGreeting));
-            QCOMPARE(f.session.HostName, "127.0.0.1:" + QByteArray::number(plain.port()));
+            QCOMPARE(f.session.hostName(), "127.0.0.1:" + QByteArray::number(plain.port()));
         }
         QVERIFY(stalled.waitForClientClosed());
     }
@@ -442,7 +443,7 @@ private slots:
         QVERIFY(host.isListening());
         host.sendOnAccept("\x18Hi");
         Fixture f(dir_, true);
-        f.session.resolver = [](const QByteArray& name, uint16_t port) {
+        f.session.connectSettings().resolver = [](const QByteArray& name, uint16_t port) {
             if (name != "dual.test")
                 return NameLookup::systemResolve(name, port);
             std::vector<SocketAddress> both = NameLookup::numeric("::1", port);
@@ -458,7 +459,7 @@ private slots:
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
         QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(1, 0) == "i"; }, 5000));
-        QCOMPARE(f.session.HostName, hostText);
+        QCOMPARE(f.session.hostName(), hostText);
     }
 
     // The port a name is looked up with: explicit, the caller's, or the default of its kind; the
@@ -466,14 +467,14 @@ private slots:
     void portsAskedFor() {
         Fixture f(dir_, true);
         QList<int> asked;
-        f.session.resolver = [&asked](const QByteArray&, uint16_t port) {
+        f.session.connectSettings().resolver = [&asked](const QByteArray&, uint16_t port) {
             asked << port;
             return std::vector<SocketAddress>{};
         };
         QList<int> used;
         auto attempt = [&](const QByteArray& host, int port) {
             f.connect(host, port);
-            used << f.session.ConnectedPort;
+            used << f.session.connectedPort();
         };
         attempt("as400a", 0);
         attempt("tls:as400a", 0);
@@ -503,7 +504,7 @@ private slots:
         SessionBoxes boxes{window, user};
         TerminalSession session{boxes, pump, clock};
         BoxesAttached attached{boxes, session};
-        session.resolver = [gate](const QByteArray&, uint16_t) {
+        session.connectSettings().resolver = [gate](const QByteArray&, uint16_t) {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait(lock, [&] { return gate->open; });
             return std::vector<SocketAddress>{};

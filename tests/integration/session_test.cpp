@@ -145,14 +145,14 @@ private slots:
         QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("Hello~"));
         QCOMPARE(f.window.caption(),
                  prefix + "01/06     0 " + QByteArray::number(f.session.interpreter.LastChunkSize) + "     ");
-        QVERIFY(f.session.LastReceiveTime > 0);
+        QVERIFY(f.session.lastReceiveMs() > 0);
     }
 
     void apostrophesAreRemoved() {
         Fixture f;
         f.session.connectTo("'127.0.0.1'", f.host.port());
         QVERIFY(f.host.waitForClient());
-        QCOMPARE(f.session.HostName, QByteArray("127.0.0.1"));
+        QCOMPARE(f.session.hostName(), QByteArray("127.0.0.1"));
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  "));
     }
 
@@ -355,7 +355,7 @@ private slots:
                  QStringList{"Unable to connect to " + QString::fromLatin1(host) + "\n" + why});
         QCOMPARE(session.lastFailure().reason(), why);
         QCOMPARE(window.caption(), "corvane  Ver 3.4.0    " + host + "  (not Connected)");
-        QVERIFY(!session.SessionOpened);
+        QVERIFY(!session.sessionOpened());
     }
 
     void connectGivesUpAfterThreeSeconds() {
@@ -390,7 +390,7 @@ private slots:
         const std::vector<SocketAddress> addresses = {
             NameLookup::numeric("::1", silent.port()).front(),
             NameLookup::numeric("127.0.0.1", f.host.port()).front()};
-        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectSettings().resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(f.session.connectTo("as400a.example"), TerminalSession::ConnectOutcome::Connected);
@@ -465,7 +465,7 @@ private slots:
                                 : kind == "refused"
                                     ? NameLookup::numeric("127.0.0.1", refusedPort).front()
                                     : NameLookup::numeric("127.0.0.1", f.host.port()).front());
-        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectSettings().resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
         f.session.connectTo("as400a.example");
         QCOMPARE(f.session.connection.isConnected(), connected);
         if (connected) {
@@ -546,8 +546,7 @@ private slots:
         SessionBoxes boxes{window, user};
         TerminalSession session{boxes, pump};
         BoxesAttached attached{boxes, session};
-        session.HostName = "127.0.0.1";
-        QVERIFY(session.connection.adopt(fd));
+        QVERIFY(session.adoptConnection(fd, "127.0.0.1"));
         // More than the sockets of both ends hold, less than the amount that asks the user.
         session.SendString(QByteArray(12 * 1024 * 1024, 'x'));
         QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 15000));

@@ -126,9 +126,9 @@ class TlsServersTest : public QObject {
         BoxesAttached attached{boxes, session};
 
         explicit Fixture(const QTemporaryDir& dir) {
-            session.UseSystemCertificates = false;
-            session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
-            session.TrustFile = dir.filePath("CORVANE.TRUST");
+            session.connectSettings().useSystemCertificates = false;
+            session.connectSettings().extraCertificatesFile = dir.filePath("CORVANE.PEM");
+            session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
         }
         void connect(const QByteArray& host) { session.connectTo(host); }
         QString onlyError() const { return user.onlyError(); }
@@ -317,7 +317,8 @@ private slots:
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + advice));
         QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TlsNotTls);
         // Said when the host's bytes came, not when the handshake's limit ran out.
-        QVERIFY2(elapsed.elapsed() < f.session.HandshakeLimitMs, QByteArray::number(elapsed.elapsed()));
+        QVERIFY2(elapsed.elapsed() < f.session.connectSettings().handshakeLimitMs,
+                 QByteArray::number(elapsed.elapsed()));
         if (demo.state() != QProcess::NotRunning) {
             demo.terminate();
             QVERIFY(demo.waitForFinished(5000));

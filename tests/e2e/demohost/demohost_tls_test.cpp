@@ -54,8 +54,8 @@ private slots:
         SessionBoxes boxes{window, user};
         TerminalSession session{boxes, pump};
         BoxesAttached attached{boxes, session};
-        session.TrustFile = dir.filePath("CORVANE.TRUST");
-        session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
+        session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
+        session.connectSettings().extraCertificatesFile = dir.filePath("CORVANE.PEM");
         for (int round = 0; round < 2; ++round) {
             user.clear();
             session.connectTo(hostText, startUpPort ? port : 0);
