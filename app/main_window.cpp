@@ -44,13 +44,13 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     session_ = std::make_unique<TerminalSession>(*sessionBoxes_, pump_, clock);
     sessionBoxes_->attach(*session_);
     macros_ = std::make_unique<MacroInterpreter>(
-        *session_, session_->screen, [this](const QByteArray& hostText) { openSession(hostText, true); },
+        *session_, session_->screen(), [this](const QByteArray& hostText) { openSession(hostText, true); },
         static_cast<MacroView&>(*this), user_, pump_, clock);
-    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
+    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen(), *session_, *macros_);
     refresh_ =
         std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
-    selection_ = std::make_unique<Selection>(session_->screen, *session_);
-    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
+    selection_ = std::make_unique<Selection>(session_->screen(), *session_);
+    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen(), *session_, *selection_, hotspots_,
                                                    clipboard_, pump_, clock);
     firstPaint_ = std::make_unique<FirstPaintHold>(*this, pump_, clock);
 
@@ -116,11 +116,11 @@ void MainWindow::setProfileShown(const QString& name, const QString& folder) {
 
 MainWindow::~MainWindow() {
     // The reader thread ends before anything it could hand over to goes away.
-    session_->connection.close();
+    session_->connection().close();
 }
 
 void MainWindow::createContents() {
-    view_ = new TerminalView(session_->screen, display_, this);
+    view_ = new TerminalView(session_->screen(), display_, this);
     view_->setObjectName("terminalView");
     setCentralWidget(view_);
     view_->setFocus();
@@ -151,8 +151,8 @@ void MainWindow::createContents() {
     cancelAllButton->hide();
     connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
 
-    session_->title.TitleGap = TitleStatus::NoMark;
-    session_->title.StatusMark = TitleStatus::NoMark;
+    session_->title().TitleGap = TitleStatus::NoMark;
+    session_->title().StatusMark = TitleStatus::NoMark;
     buildMenu();
     loadConfiguration();
 }
@@ -224,7 +224,7 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::buildRecording() {
-    recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
+    recording_ = new MacroRecording(session_->screen(), session_->clock(), user_, *macroMenu_, this);
     recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
     recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
     connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
@@ -334,7 +334,7 @@ void MainWindow::firstActivation() {
     else if (connectDialogAtStart_)
         connectClicked();
     // No session, no screen to wait for.
-    if (!session_->connection.isConnected())
+    if (!session_->connection().isConnected())
         firstPaint_->releaseWithPaint();
     if (line.macro && !pump_.quitting())
         RunMacro(*line.macro);
@@ -411,7 +411,7 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
 // A screen changed by the host ends the hold of the first frame: the flush that follows paints the
 // whole window. A pass that changed no cell paints nothing, so the hold stays until the limit.
 void MainWindow::releaseFirstPaint() {
-    if (session_->screen.hasDamage())
+    if (session_->screen().hasDamage())
         firstPaint_->releaseBeforePaint();
 }
 
@@ -493,7 +493,7 @@ void MainWindow::clearCountdown() {
 
 // The dialog always asks, and the title gap goes for good.
 void MainWindow::connectClicked() {
-    session_->title.TitleGap.clear();
+    session_->title().TitleGap.clear();
     openSession({}, true);
 }
 
@@ -503,7 +503,7 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::exitClicked() {
-    if (session_->connection.isConnected())
+    if (session_->connection().isConnected())
         session_->DisconnectSocket();
     close();
 }
@@ -568,7 +568,7 @@ void MainWindow::pasteClicked() {
 }
 
 void MainWindow::captureScreenClicked() {
-    capture_.captureScreen(session_->screen, user_);
+    capture_.captureScreen(session_->screen(), user_);
 }
 
 void MainWindow::clearCaptureFileClicked() {

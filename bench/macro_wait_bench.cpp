@@ -84,7 +84,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         host.send("\x18");
         WindowlessMacroView view;
         MacroInterpreter macros(
-            session, session.screen,
+            session, session.screen(),
             [&session](const QByteArray& hostText) { session.reconnectTo(hostText); }, view, user, pump,
             SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
@@ -98,7 +98,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         macros.RunMacro("W");
         report(state, cpuSeconds() - cpu0, wallSeconds() - wall0);
         batches.stop();
-        session.connection.close();
+        session.connection().close();
     }
 }
 

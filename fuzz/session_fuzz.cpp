@@ -84,13 +84,13 @@ class Run {
 public:
     Run() { connect(); }
     ~Run() {
-        session.connection.close();
+        session.connection().close();
         if (host_ >= 0)
             ::close(host_);
     }
 
     void pass(const QByteArray& bytes) {
-        if (session.connection.isConnected() && !bytes.isEmpty()) {
+        if (session.connection().isConnected() && !bytes.isEmpty()) {
             qsizetype done = 0;
             while (done < bytes.size()) {
                 const ssize_t n = ::send(host_, bytes.constData() + done,
@@ -107,7 +107,7 @@ public:
     }
 
     void hostCloses() {
-        if (!session.connection.isConnected())
+        if (!session.connection().isConnected())
             return;
         ::close(host_);
         host_ = -1;
@@ -129,7 +129,7 @@ public:
     }
 
     void reconnect() {
-        const bool wasConnected = session.connection.isConnected();
+        const bool wasConnected = session.connection().isConnected();
         session.reconnectTo("127.0.0.1", 70000); // refused before any network is used
         // reconnect: the screen is cleared and no cursor is drawn until data arrives; the connect
         // that follows disconnects first when a session is open.
@@ -139,7 +139,7 @@ public:
         interpreter_.StreamStarted = false;
         if (wasConnected)
             disconnected();
-        FUZZ_CHECK(!session.interpreter.StreamStarted);
+        FUZZ_CHECK(!session.interpreter().StreamStarted);
         FUZZ_CHECK(window.caption == Prefix + "(not Connected)");
         FUZZ_CHECK(user.errors.last() ==
                    "Unable to connect to 127.0.0.1\nThe port must be a number from 0 to 65535.");
@@ -151,14 +151,14 @@ public:
     }
 
     void check() {
-        const ScreenBuffer& s = session.screen;
+        const ScreenBuffer& s = session.screen();
         FUZZ_CHECK(ScreenBuffer::inRange(s.CursorCol, s.CursorRow));
         FUZZ_CHECK(s.CursorRow == reference_.CursorRow && s.CursorCol == reference_.CursorCol);
         FUZZ_CHECK(s.ShownCursorRow == reference_.ShownCursorRow &&
                    s.ShownCursorCol == reference_.ShownCursorCol);
         FUZZ_CHECK(s.CurrentAttr == reference_.CurrentAttr);
-        FUZZ_CHECK(session.interpreter.BellCount == interpreter_.BellCount);
-        FUZZ_CHECK(session.interpreter.StreamStarted == interpreter_.StreamStarted);
+        FUZZ_CHECK(session.interpreter().BellCount == interpreter_.BellCount);
+        FUZZ_CHECK(session.interpreter().StreamStarted == interpreter_.StreamStarted);
         for (int row = 0; row < Rows; ++row)
             for (int col = 0; col < Cols; ++col) {
                 const ScreenBuffer::Cell& a = s.cell(col, row);
@@ -167,7 +167,7 @@ public:
             }
         // The cell that was drawn as the cursor and the one drawn now are both repainted, so the
         // window never shows two cursors, or none where there is one.
-        const ScreenBuffer::Damage damage = session.screen.takeDamage();
+        const ScreenBuffer::Damage damage = session.screen().takeDamage();
         const auto repainted = [&](int row, int col) {
             return !ScreenBuffer::inRange(col, row) ||
                    (!damage[row].empty() && damage[row].first <= col && col <= damage[row].last);
@@ -206,7 +206,7 @@ private:
         const int changesBefore = window.changes;
         session.ReadSocket();
         FUZZ_CHECK(window.changes == changesBefore + 1); // one flush per slice
-        const int available = session.connection.bytesAvailable();
+        const int available = session.connection().bytesAvailable();
         const size_t left = available < 0 ? 0 : static_cast<size_t>(available);
         FUZZ_CHECK(left <= pending_.size());
         size_t consumed = pending_.size() - left;
@@ -229,7 +229,7 @@ private:
             last = static_cast<int>(n);
         }
         if (passes) {
-            FUZZ_CHECK(session.interpreter.LastChunkSize == last);
+            FUZZ_CHECK(session.interpreter().LastChunkSize == last);
             FUZZ_CHECK(window.caption == statusLine());
             FUZZ_CHECK(session.lastReceiveMs() > 0);
         }
@@ -239,14 +239,14 @@ private:
         reference_.ClearScreen(0, 0, Cols - 1, Rows - 1);
         reference_.ShownCursorRow = reference_.ShownCursorCol = 0;
         reference_.CursorRow = reference_.CursorCol = 0;
-        FUZZ_CHECK(!session.connection.isConnected());
+        FUZZ_CHECK(!session.connection().isConnected());
     }
 
     QByteArray statusLine() const {
-        const ScreenBuffer& s = session.screen;
-        return Prefix + twoDigits(s.CursorRow) + "/" + twoDigits(s.CursorCol) + session.title.TitleGap + " " +
-               QByteArray::number(session.interpreter.BellCount) + " " +
-               QByteArray::number(session.interpreter.LastChunkSize) + " " + session.title.StatusMark;
+        const ScreenBuffer& s = session.screen();
+        return Prefix + twoDigits(s.CursorRow) + "/" + twoDigits(s.CursorCol) + session.title().TitleGap +
+               " " + QByteArray::number(session.interpreter().BellCount) + " " +
+               QByteArray::number(session.interpreter().LastChunkSize) + " " + session.title().StatusMark;
     }
 
     int host_ = -1;

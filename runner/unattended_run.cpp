@@ -160,15 +160,15 @@ public:
     bool atLastSend() const;
     void snapshot() {
         for (int row = 0; row < ScreenBuffer::Rows; ++row)
-            lastScreen_[row] = screenLine(session.screen, row);
-        lastCursorRow_ = session.screen.CursorRow;
-        lastCursorCol_ = session.screen.CursorCol;
+            lastScreen_[row] = screenLine(session.screen(), row);
+        lastCursorRow_ = session.screen().CursorRow;
+        lastCursorCol_ = session.screen().CursorCol;
         haveSnapshot_ = true;
     }
-    bool connected() const { return session.connection.isConnected(); }
+    bool connected() const { return session.connection().isConnected(); }
     // What the socket has not taken (yet, or before the connection went).
     qsizetype unsent() const {
-        return connected() ? session.connection.sendWaiting() : session.connection.unsentAtClose();
+        return connected() ? session.connection().sendWaiting() : session.connection().unsentAtClose();
     }
     std::optional<QString> nextAnswer() {
         if (answered_ >= settings_.answers.size())
@@ -222,7 +222,7 @@ public:
     WindowlessMacroView view;
     TerminalSession session{listener, pump};
     MacroInterpreter interpreter{session,
-                                 session.screen,
+                                 session.screen(),
                                  [this](const QByteArray& hostText) { connectFromMacro(hostText); },
                                  view,
                                  macroUser,
@@ -372,7 +372,7 @@ QString Run::timeoutReason() const {
             const int first = (at.row - 1) * ScreenBuffer::Cols + (at.col - 1);
             for (int k = first;
                  k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
-                const QByteArray cell = session.screen.text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
+                const QByteArray cell = session.screen().text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
                 shown += cell.isEmpty() ? QByteArray(" ") : cell;
             }
             what = QStringLiteral("waiting for %1 at row %2, column %3; the screen there holds %4")
@@ -394,7 +394,7 @@ QString Run::timeoutReason() const {
 }
 
 QString Run::messageLine() const {
-    QByteArray line = screenLine(session.screen, ScreenBuffer::Rows - 1);
+    QByteArray line = screenLine(session.screen(), ScreenBuffer::Rows - 1);
     while (line.endsWith(' '))
         line.chop(1);
     if (line.isEmpty())
@@ -415,7 +415,7 @@ void Run::hostNotReading(qsizetype waiting) {
 void Run::drainSendQueue() {
     // Every wait of the pump returns now that the run has ended; the socket's notifiers and the
     // time limit are events of the Qt loop all the same, and each of them wakes this one.
-    while (!timeUp_ && !notReading_ && connected() && session.connection.sendWaiting() > 0)
+    while (!timeUp_ && !notReading_ && connected() && session.connection().sendWaiting() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -517,9 +517,9 @@ RunReport Run::execute() {
 
     const bool live = connected() || !haveSnapshot_;
     for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        report.screen[row] = live ? screenLine(session.screen, row) : lastScreen_[row];
-    report.cursorRow = (live ? session.screen.CursorRow : lastCursorRow_) + 1;
-    report.cursorCol = (live ? session.screen.CursorCol : lastCursorCol_) + 1;
+        report.screen[row] = live ? screenLine(session.screen(), row) : lastScreen_[row];
+    report.cursorRow = (live ? session.screen().CursorRow : lastCursorRow_) + 1;
+    report.cursorCol = (live ? session.screen().CursorCol : lastCursorCol_) + 1;
     report.exitCode = code_;
     report.reason = reason_;
     if (code_ == ExitDone && settings_.expect) {
@@ -532,7 +532,7 @@ RunReport Run::execute() {
                 QStringLiteral("The final screen does not hold %1").arg(quoted(*settings_.expect));
         }
     }
-    session.connection.close();
+    session.connection().close();
     // Only what the socket took counts as sent.
     report.sent = session.bytesSent() - std::min<quint64>(session.bytesSent(), static_cast<quint64>(unsent));
     report.received = session.bytesReceived();

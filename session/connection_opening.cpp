@@ -51,7 +51,7 @@ void TerminalSession::trustAndConnect(TrustChoice choice) {
 
 TerminalSession::Opening TerminalSession::openConnection(const HostTarget& target, uint16_t port) {
     const quint64 attempt = ++connectAttempt_;
-    connection.close();
+    connection_.close();
 
     std::vector<SocketAddress> addresses = NameLookup::numeric(target.name, port);
     if (addresses.empty() && !target.isAddress) {
@@ -71,17 +71,17 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         return Opening::Failed;
     }
     const bool connected =
-        connection.connectTo(addresses, pump_, clock_, settings_.connectLimitMs, &failure_);
+        connection_.connectTo(addresses, pump_, clock_, settings_.connectLimitMs, &failure_);
     if (attempt != connectAttempt_ || pump_.quitting())
         return Opening::Superseded;
     if (!connected)
         return Opening::Failed;
     if (!target.tls) {
-        connection.beginSession();
+        connection_.beginSession();
         return Opening::Opened;
     }
 
-    const quint64 generation = connection.generation();
+    const quint64 generation = connection_.generation();
     TlsTransport::Options options;
     options.host = target.name;
     options.isAddress = target.isAddress;
@@ -90,15 +90,15 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
     CertificateInfo info;
     ConnectFailure why;
     const TlsTransport::Handshake handshake =
-        connection.startTls(options, pump_, clock_, settings_.handshakeLimitMs, &info, &why);
-    if (attempt != connectAttempt_ || connection.generation() != generation)
+        connection_.startTls(options, pump_, clock_, settings_.handshakeLimitMs, &info, &why);
+    if (attempt != connectAttempt_ || connection_.generation() != generation)
         return Opening::Superseded;
     if (handshake == TlsTransport::Handshake::Cancelled) { // the program is quitting
-        connection.close();
+        connection_.close();
         return Opening::Superseded;
     }
     if (handshake != TlsTransport::Handshake::Done) {
-        connection.close();
+        connection_.close();
         failure_ = why;
         failure_.telnet = target.telnet;
         return Opening::Failed;
@@ -107,14 +107,14 @@ TerminalSession::Opening TerminalSession::openConnection(const HostTarget& targe
         const Opening verdict = checkTrust(target, port, info, attempt);
         if (verdict == Opening::Superseded)
             return verdict;
-        if (attempt != connectAttempt_ || connection.generation() != generation)
+        if (attempt != connectAttempt_ || connection_.generation() != generation)
             return Opening::Superseded;
         if (verdict != Opening::Opened) {
-            connection.close();
+            connection_.close();
             return verdict;
         }
     }
-    connection.beginSession();
+    connection_.beginSession();
     return Opening::Opened;
 }
 

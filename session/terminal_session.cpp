@@ -5,16 +5,16 @@
 TerminalSession::TerminalSession(SessionListener& listener, EventPump& pump, const Clock& clock,
                                  QObject* parent)
     : QObject(parent), listener_(listener), pump_(pump), clock_(clock) {
-    connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
-    connection.setSendFailedHandler([this] { ShowSocketError(); });
-    connection.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
-    connection.setClock(clock_);
-    interpreter.setBellHandler([this] { listener_.bell(); });
-    interpreter.setClock(clock_);
+    connection_.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
+    connection_.setSendFailedHandler([this] { ShowSocketError(); });
+    connection_.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
+    connection_.setClock(clock_);
+    interpreter_.setBellHandler([this] { listener_.bell(); });
+    interpreter_.setClock(clock_);
 }
 
 TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hostText, int port) {
-    if (connection.isConnected())
+    if (connection_.isConnected())
         DisconnectSocket();
     if (namesNoHost(hostText))
         return ConnectOutcome::NoHost;
@@ -26,8 +26,8 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     const HostTarget target = parseHostText(bytes::trimmed(HostName));
     if (target.extended)
         HostName = bytes::trimmed(HostName);
-    title.setHost(HostName);
-    listener_.captionChanged(title.TitlePrefix);
+    title_.setHost(HostName);
+    listener_.captionChanged(title_.TitlePrefix);
     listener_.keypadCaptionChanged("Keypad " + HostName);
     listener_.applicationTitleChanged(HostName);
 
@@ -50,7 +50,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     case Opening::Refused:  // the reason has been shown
     case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
-        listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         return ConnectOutcome::Refused;
     case Opening::Superseded:
         return ConnectOutcome::Superseded;
@@ -63,14 +63,14 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     if (recorder_) {
         recorder_->event(target.telnet ? SessionRecorder::Event::OpenTelnet : SessionRecorder::Event::OpenRaw,
                          HostName);
-        if (connection.isTls())
-            recorder_->event(SessionRecorder::Event::Tls, connection.tlsDescription());
+        if (connection_.isTls())
+            recorder_->event(SessionRecorder::Event::Tls, connection_.tlsDescription());
     }
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
-                             [this, generation = connection.generation()] { telnetStillQuiet(generation); });
+                             [this, generation = connection_.generation()] { telnetStillQuiet(generation); });
         listener_.connected();
         return ConnectOutcome::Connected;
     }
@@ -84,7 +84,7 @@ void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
         recorder_->send(origin, bytes);
     if (!bytes.isEmpty()) {
         const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
-        if (connection.sendAll(wire))
+        if (connection_.sendAll(wire))
             bytesSent_ += static_cast<quint64>(wire.size());
         else
             ShowSocketError();
@@ -94,12 +94,12 @@ void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
 
 void TerminalSession::MoveCursor() {
     QByteArray s;
-    const int col = screen.CursorCol;
-    const int row = screen.CursorRow;
+    const int col = screen_.CursorCol;
+    const int row = screen_.CursorRow;
     // A target off the screen (a click in the strip past the last cell) is taken to the nearest
     // cell, so the host is never sent more moves than the screen has cells.
-    const int targetCol = std::clamp(screen.TargetCol, 0, ScreenBuffer::Cols - 1);
-    const int targetRow = std::clamp(screen.TargetRow, 0, ScreenBuffer::Rows - 1);
+    const int targetCol = std::clamp(screen_.TargetCol, 0, ScreenBuffer::Cols - 1);
+    const int targetRow = std::clamp(screen_.TargetRow, 0, ScreenBuffer::Rows - 1);
     if (targetCol != col) {
         const QByteArray step = targetCol < col ? "\x1b[D" : "\x1b[C";
         for (int i = std::abs(targetCol - col); i > 0; --i)
@@ -117,18 +117,18 @@ void TerminalSession::MoveCursor() {
 void TerminalSession::DisconnectSocket() {
     ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     telnetQuiet_.stop();
-    connection.close();
+    connection_.close();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
-    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
-    screen.ShownCursorRow = 0;
-    screen.ShownCursorCol = 0;
-    screen.CursorRow = 0;
-    screen.CursorCol = 0;
-    screen.ReDrawCell();
+    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.ShownCursorRow = 0;
+    screen_.ShownCursorCol = 0;
+    screen_.CursorRow = 0;
+    screen_.CursorCol = 0;
+    screen_.ReDrawCell();
     // The caption says so after every disconnect, as after a lost connection; the cursor it showed
     // belongs to a screen that is gone.
-    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     listener_.screenChanged(false);
 }
 
@@ -142,12 +142,12 @@ bool TerminalSession::adoptConnection(int fd, const QByteArray& hostName, bool w
     if (!hostName.isEmpty())
         HostName = hostName;
     SessionOpened = true;
-    return connection.adopt(fd, withReader);
+    return connection_.adopt(fd, withReader);
 }
 
 void TerminalSession::moveCursorTo(int col, int row) {
-    screen.TargetCol = col;
-    screen.TargetRow = row;
+    screen_.TargetCol = col;
+    screen_.TargetRow = row;
     MoveCursor();
 }
 
@@ -162,23 +162,23 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     }
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Reconnect);
-    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
-    screen.ShownCursorCol = -1;
-    screen.ShownCursorRow = 0;
-    interpreter.StreamStarted = false;
+    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.ShownCursorCol = -1;
+    screen_.ShownCursorRow = 0;
+    interpreter_.StreamStarted = false;
     SessionOpened = false;
     listener_.screenChanged(false);
     return connectTo(hostText, port);
 }
 
 void TerminalSession::ShowLocation() {
-    listener_.captionChanged(title.ShowLocation(screen.CursorCol, screen.CursorRow, interpreter.BellCount,
-                                                interpreter.LastChunkSize));
+    listener_.captionChanged(title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
+                                                 interpreter_.LastChunkSize));
 }
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
-    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
@@ -187,18 +187,18 @@ void TerminalSession::ShowCantConnect() {
 
 void TerminalSession::ShowSocketError() {
     // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
-    if (HostName.isEmpty() && !connection.isConnected()) {
+    if (HostName.isEmpty() && !connection_.isConnected()) {
         failure_ = ConnectFailure{};
-        listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         if (recorder_)
             recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
         listener_.connectionLost(failure_, neverConnectedText());
         return;
     }
-    // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
+    // Asked before the disconnect forgets the connection_. A refusal of the handshake's (a TLS host
     // that refused the client after it) says most; then what a telnet host said before it closed
     // ahead of the session's start; then how the connection ended.
-    ConnectFailure why = connection.tlsEndFailure();
+    ConnectFailure why = connection_.tlsEndFailure();
     const bool handshakeReason = why.failed() && !why.lost();
     if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
         why = ConnectFailure{};
@@ -206,10 +206,10 @@ void TerminalSession::ShowSocketError() {
         why.detail = bytes::fromAnsi(telnet_->earlyText());
     }
     if (!why.failed())
-        why = connection.lossFailure();
+        why = connection_.lossFailure();
     DisconnectSocket();
     failure_ = why;
-    listener_.captionChanged(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
@@ -260,7 +260,7 @@ QString TerminalSession::stalledText(qsizetype waiting) {
 }
 
 void TerminalSession::sendStalled(qsizetype waiting) {
-    stalledGeneration_ = connection.generation();
+    stalledGeneration_ = connection_.generation();
     listener_.sendStalled(waiting);
 }
 
@@ -269,7 +269,7 @@ void TerminalSession::disconnectStalled() {
     // the one that stalled.
     const std::optional<quint64> stalled = stalledGeneration_;
     stalledGeneration_.reset();
-    if (stalled && *stalled == connection.generation() && connection.isConnected())
+    if (stalled && *stalled == connection_.generation() && connection_.isConnected())
         DisconnectSocket();
 }
 
@@ -286,7 +286,7 @@ void TerminalSession::ReadSocket() {
     bool negotiates = false;
     QByteArray caption;
     for (;;) {
-        const std::optional<int> received = connection.receiveAvailable(buffer_, ReceiveBufferSize);
+        const std::optional<int> received = connection_.receiveAvailable(buffer_, ReceiveBufferSize);
         drained = !received;
         if (drained)
             break;
@@ -310,13 +310,13 @@ void TerminalSession::ReadSocket() {
         }
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
-            interpreter.receivePass(data, size);
-            title.StatusMark = TitleStatus::NoMark;
+            interpreter_.receivePass(data, size);
+            title_.StatusMark = TitleStatus::NoMark;
             // The status line is rebuilt for every pass, but nothing can see the caption between
             // two passes of one slice (no event runs there): it is handed to the window once, at
             // the end.
-            caption = title.ShowLocation(screen.CursorCol, screen.CursorRow, interpreter.BellCount,
-                                         interpreter.LastChunkSize);
+            caption = title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
+                                          interpreter_.LastChunkSize);
             lastReceiveMs_ = clock_.nowMs();
             if (lastReceiveMs_ - sliceStart >= SliceMs)
                 break;
@@ -328,7 +328,7 @@ void TerminalSession::ReadSocket() {
         recorder_->sliceEnded();
     if (!caption.isNull())
         listener_.captionChanged(caption);
-    // One repaint request for the whole slice: the passes' damage adds up in the screen. What the
+    // One repaint request for the whole slice: the passes' damage adds up in the screen_. What the
     // host sent last is shown at once; in the middle of a stream the next frame will do.
     listener_.screenChanged(!drained);
     if (negotiates)
@@ -347,7 +347,7 @@ void TerminalSession::refuseTelnetHost() {
 }
 
 void TerminalSession::telnetStillQuiet(quint64 generation) {
-    if (generation != connection.generation() || !connection.isConnected() || !telnet_)
+    if (generation != connection_.generation() || !connection_.isConnected() || !telnet_)
         return;
     const QString text = telnet_->waitingText();
     if (text.isEmpty())
@@ -366,7 +366,7 @@ bool TerminalSession::telnetPass(int received) {
     // The gate opens with the terminal type: everything after it is the screen's.
     const bool typeSentNow = !typeSentBefore && telnet_->terminalTypeSent();
     if (typeSentNow) {
-        interpreter.StreamStarted = true;
+        interpreter_.StreamStarted = true;
         if (recorder_) {
             if (!replies.isEmpty())
                 recorder_->send(SendOrigin::TelnetReply, replies);
@@ -378,7 +378,7 @@ bool TerminalSession::telnetPass(int received) {
     }
     // Sent at once and without letting events run: the pass is not over yet.
     if (!replies.isEmpty()) {
-        if (!connection.sendAll(replies)) {
+        if (!connection_.sendAll(replies)) {
             ShowSocketError();
             return false;
         }

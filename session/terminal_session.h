@@ -65,7 +65,7 @@ public:
     int64_t lastReceiveMs() const override { return lastReceiveMs_; }
     void resetLastReceive() override { lastReceiveMs_ = 0; }
     void ShowLocation() override;
-    void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
+    void setStatusMark(const QByteArray& mark) override { title_.StatusMark = mark; }
 
     void DisconnectSocket();
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
@@ -107,10 +107,16 @@ public:
     quint64 bytesReceived() const { return bytesReceived_; }
     EventPump& pump() { return pump_; }
 
-    ScreenBuffer screen;
-    StreamInterpreter interpreter{screen};
-    TitleStatus title;
-    HostConnection connection;
+    // The parts the session is made of. The window draws and marks the screen, sets the title's
+    // marks and closes the connection at its end; tests look into all four.
+    ScreenBuffer& screen() { return screen_; }
+    const ScreenBuffer& screen() const { return screen_; }
+    StreamInterpreter& interpreter() { return interpreter_; }
+    const StreamInterpreter& interpreter() const { return interpreter_; }
+    TitleStatus& title() { return title_; }
+    const TitleStatus& title() const { return title_; }
+    HostConnection& connection() { return connection_; }
+    const HostConnection& connection() const { return connection_; }
 
     // The host text of the last connection attempt, as the caption shows it.
     const QByteArray& hostName() const { return HostName; }
@@ -173,6 +179,10 @@ private:
 
     void SocketEvent(bool failed);
 
+    ScreenBuffer screen_;
+    StreamInterpreter interpreter_{screen_};
+    TitleStatus title_;
+    HostConnection connection_;
     int64_t lastReceiveMs_ = 0;
     quint64 bytesSent_ = 0;
     quint64 bytesReceived_ = 0;

@@ -69,7 +69,7 @@ class MacroTest : public QObject {
         // The command line names the test host and its port, and the macro given (or none).
         explicit Fixture(const QString& macro = "*NONE")
             : main({"127.0.0.1", macro, QString::number(host.port())}, user, pump) {}
-        ~Fixture() { main.session().connection.close(); }
+        ~Fixture() { main.session().connection().close(); }
 
         void connect() {
             main.show();
@@ -78,7 +78,7 @@ class MacroTest : public QObject {
         }
         QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
         // Waits until everything the window has sent so far has reached the host.
-        bool fence() { return fence::throughConnection(main.session().connection, host); }
+        bool fence() { return fence::throughConnection(main.session().connection(), host); }
         QPushButton* button(const char* name) const { return main.findChild<QPushButton*>(name); }
         bool menusEnabled() const {
             for (QAction* a : main.menuBar()->actions())
@@ -129,7 +129,7 @@ private slots:
         const qint64 f3 = f.receivedAtUs(kGreeting.size() + 2), enter = f.receivedAtUs(kGreeting.size() + 3);
         QVERIFY2(enter - f3 >= 100'000, qPrintable(QString::number(enter - f3)));
         QVERIFY(run.elapsed() >= 200); // and the run ended after the second quiet period
-        QCOMPARE(f.main.session().screen.text(1, 0), QByteArray("B"));
+        QCOMPARE(f.main.session().screen().text(1, 0), QByteArray("B"));
     }
 
     void keyNamesAndTextAsTyped() {
@@ -285,7 +285,7 @@ private slots:
         f.main.macros().RunMacro("A");
         QVERIFY(!f.main.isVisible());
         QVERIFY(f.pump.quitting());
-        QVERIFY(f.main.session().connection.isConnected());
+        QVERIFY(f.main.session().connection().isConnected());
         QVERIFY(f.fence());
         QVERIFY(f.sentAfterGreeting().isEmpty());
         QCOMPARE(f.main.macroMenu()->MacroMenuCount(), 0); // freed by the close

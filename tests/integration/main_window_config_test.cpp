@@ -59,14 +59,14 @@ class MainWindowConfigTest : public QObject {
             : main(connected ? QStringList{"127.0.0.1", "*NONE", QString::number(host.port())}
                              : QStringList{},
                    user, pump) {}
-        ~Fixture() { main.session().connection.close(); }
+        ~Fixture() { main.session().connection().close(); }
         void show() {
             main.show();
             QVERIFY(QTest::qWaitForWindowExposed(&main));
         }
         QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
         // Waits until everything the window has sent so far has reached the host.
-        bool fence() { return fence::throughConnection(main.session().connection, host); }
+        bool fence() { return fence::throughConnection(main.session().connection(), host); }
 
         ConfigGone gone; // first member: the file is gone before the window reads it
         TestHost host;
@@ -115,7 +115,7 @@ private slots:
         QTest::keyClick(main.view(), Qt::Key_F5); // bound to "BC" instead of % ESC 5
         QVERIFY(host.waitForReceived(8 + 2));
         COMPARE_BYTES(host.received().mid(kGreeting.size()), "BC");
-        main.session().connection.close();
+        main.session().connection().close();
     }
 
     void saveAsksAndWrites() {

@@ -120,11 +120,11 @@ private slots:
         const QByteArray hostText = QString::fromLatin1(text).arg(host.port()).toLatin1();
         f.connect(hostText);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
-        QVERIFY(f.session.connection.isTls());
+        QVERIFY(f.session.connection().isConnected());
+        QVERIFY(f.session.connection().isTls());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(5, 0) == "e"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(5, 0) == "e"; }, 5000));
         QVERIFY2(f.window.caption.startsWith(kVersion + hostText + "  "), f.window.caption.constData());
 
         // Keys go out encrypted and arrive whole, longer than one send piece included.
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(QRegularExpression("([0-9A-F]{2}:){31}[0-9A-F]{2}").match(question).hasMatch());
         QCOMPARE(f.user.messages().size(), 1);
         QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::Declined);
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QVERIFY(!f.session.sessionOpened());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
         QVERIFY(!QFile::exists(f.session.connectSettings().trustFile));
@@ -183,7 +183,7 @@ private slots:
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 1);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
 
         const QList<TrustStore::Entry> entries = TrustStore(f.session.connectSettings().trustFile).read();
@@ -200,7 +200,7 @@ private slots:
         f.user.clear();
         f.connect(hostText);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForHandshakes(2));
 
         // The same port now shows another certificate: refused, with no way on from the box.
@@ -211,7 +211,7 @@ private slots:
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
         QVERIFY2(f.onlyError().contains("has changed since it was trusted"), qPrintable(f.onlyError()));
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
         QCOMPARE(TrustStore(f.session.connectSettings().trustFile).fingerprintFor("localhost", host.port()),
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
@@ -235,7 +235,7 @@ private slots:
                                        "certificate for this connection only?"),
             qPrintable(questions.first()));
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QVERIFY(QFileInfo(f.session.connectSettings().trustFile).isDir());
         QVERIFY(QDir(f.session.connectSettings().trustFile).isEmpty());
@@ -249,17 +249,17 @@ private slots:
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
         Fixture f(dir_, true);
         f.connect("tls:localhost:" + QByteArray::number(host.port()));
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         host.setReading(false);
         QByteArray paste(16 * 1024 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < paste.size(); ++i)
             paste[i] = static_cast<char>(' ' + (i * 7 + i / 4093) % 95);
         f.session.SendString(paste);
-        QVERIFY(f.session.connection.sendWaiting() > 0);
+        QVERIFY(f.session.connection().sendWaiting() > 0);
         f.session.SendString("k");
         host.send("\x18Shown");
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(4, 0) == "n"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(4, 0) == "n"; }, 5000));
         host.setReading(true);
         QVERIFY(host.waitForReceived(kGreeting.size() + paste.size() + 1, 30000));
         QVERIFY2(host.received() == kGreeting + paste + "k", "other bytes, or in another order");
@@ -277,7 +277,7 @@ private slots:
         host.send("\x18"
                   "Bye");
         host.sendCloseNotify();
-        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection().isConnected(); }, 5000));
         QCOMPARE(f.onlyError(),
                  "Connection lost to " + QString::fromLatin1(hostText) +
                      "\nThe host closed the connection (after a sign-off this is the usual end).");
@@ -316,7 +316,7 @@ private slots:
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         if (waits)
             QVERIFY(windowRan);
     }
@@ -356,9 +356,9 @@ private slots:
             QCOMPARE(f.onlyError(), QString("Connection lost to " + hostText));
         else
             QCOMPARE(f.user.messages().size(), 0);
-        QCOMPARE(f.session.connection.isConnected(), inside == "connect");
+        QCOMPARE(f.session.connection().isConnected(), inside == "connect");
         if (inside == "connect") {
-            QVERIFY(!f.session.connection.isTls());
+            QVERIFY(!f.session.connection().isTls());
             QVERIFY(plain.waitForReceived(kGreeting.size()));
             QCOMPARE(bytes::hex(plain.received()), bytes::hex(kGreeting));
             QCOMPARE(f.session.hostName(), "127.0.0.1:" + QByteArray::number(plain.port()));
@@ -411,7 +411,7 @@ private slots:
         // dropped the greeting's connection while the send let events run: on a slow machine the
         // loss can come before the connect returns.
         QVERIFY(host.waitForClientCount(1));
-        QVERIFY(!f.session.connection.isTls());
+        QVERIFY(!f.session.connection().isTls());
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
         // The TLS host drops a client that does not speak TLS with a reset or an orderly close.
         QVERIFY2(f.onlyError() == "Connection lost to 127.0.0.1\nThe host reset the connection." ||
@@ -455,10 +455,10 @@ private slots:
             startUpPort ? text : QString::fromLatin1(text).arg(host.port()).toLatin1();
         f.connect(" '" + hostText + "' ", startUpPort ? host.port() : 1);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(1, 0) == "i"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(1, 0) == "i"; }, 5000));
         QCOMPARE(f.session.hostName(), hostText);
     }
 
@@ -552,7 +552,7 @@ private slots:
         f.connect(text, port);
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + text + "\n" + reason));
         QCOMPARE(f.window.caption, kVersion + text + "  (not Connected)");
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
     }
 };
 

@@ -213,7 +213,7 @@ private slots:
         Fixture f(dir_);
         const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
         f.connect(hostText);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QCOMPARE(f.user.messages().size(), 0);
         server.say("r\n");
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
         QCOMPARE(int(f.session.lastFailure().cause), cause);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
     }
 

@@ -63,8 +63,8 @@ private slots:
             if (round == 0)
                 QVERIFY(user.texts(ScriptedUser::Kind::Confirm).first().contains("self-signed"));
             QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-            QVERIFY(session.connection.isConnected());
-            QVERIFY(QTest::qWaitFor([&] { return row(session.screen, 0) == "Sign On"; }, 5000));
+            QVERIFY(session.connection().isConnected());
+            QVERIFY(QTest::qWaitFor([&] { return row(session.screen(), 0) == "Sign On"; }, 5000));
             QVERIFY(window.caption.contains(hostText));
             // The demo host takes the next terminal's handshake once it has seen this one go.
             session.DisconnectSocket();
