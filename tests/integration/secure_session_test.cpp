@@ -173,6 +173,80 @@ private slots:
         QCOMPARE(host.received(), QByteArray()); // no greeting went to an untrusted host
     }
 
+    // The session never asks: a front end that hears of the certificate may decide later, from
+    // the event loop, and the attempt waits for it. Once takes the certificate without storing it;
+    // No ends the attempt without a box; a disconnect while the decision is pending supersedes the
+    // attempt, and a decision that comes after it is not taken.
+    void decisionFromTheEventLoop_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("once") << "once" << int(TerminalSession::ConnectOutcome::Connected);
+        QTest::newRow("always") << "always" << int(TerminalSession::ConnectOutcome::Connected);
+        QTest::newRow("no") << "no" << int(TerminalSession::ConnectOutcome::Refused);
+        QTest::newRow("disconnect first") << "disconnect" << int(TerminalSession::ConnectOutcome::Superseded);
+    }
+    void decisionFromTheEventLoop() {
+        QFETCH(QString, answer);
+        QFETCH(int, outcome);
+        struct LaterFrontEnd : CaptionWindow {
+            TerminalSession* session = nullptr;
+            QString answer;
+            QList<CertificateQuestion> questions;
+            QList<ConnectFailure::Cause> failures;
+            int connects = 0;
+            void connected() override { ++connects; }
+            void connectFailed(const ConnectFailure& failure, const QString&) override {
+                failures << failure.cause;
+            }
+            void certificateNeedsDecision(const CertificateQuestion& question) override {
+                questions << question;
+                QTimer::singleShot(20, [this] {
+                    if (answer == "disconnect") {
+                        session->DisconnectSocket();
+                        session->trustAndConnect(TrustChoice::Always); // too late: not taken
+                        return;
+                    }
+                    session->trustAndConnect(answer == "once"     ? TrustChoice::Once
+                                             : answer == "always" ? TrustChoice::Always
+                                                                  : TrustChoice::No);
+                });
+            }
+        } front;
+        front.answer = answer;
+        QtEventPump pump;
+        TerminalSession session{front, pump};
+        front.session = &session;
+        session.connectSettings().useSystemCertificates = false;
+        session.connectSettings().extraCertificatesFile = dir_.filePath("CORVANE.PEM");
+        session.connectSettings().trustFile = dir_.filePath("CORVANE.TRUST");
+        QFile::remove(session.connectSettings().trustFile);
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+
+        QCOMPARE(int(session.connectTo(hostText)), outcome);
+        QCOMPARE(front.questions.size(), 1);
+        const CertificateQuestion& q = front.questions.first();
+        QCOMPARE(q.host, QString::fromLatin1(hostText));
+        QCOMPARE(q.name, QByteArray("localhost"));
+        QCOMPARE(int(q.port), int(host.port()));
+        QVERIFY(q.certificate.reasons.contains("self-signed"));
+        QVERIFY(
+            q.question().endsWith(QString("Trust this certificate for localhost port %1?").arg(host.port())));
+        const bool connected = outcome == int(TerminalSession::ConnectOutcome::Connected);
+        QCOMPARE(session.connection().isConnected(), connected);
+        QCOMPARE(front.connects, connected ? 1 : 0);
+        QCOMPARE(QFile::exists(session.connectSettings().trustFile), answer == "always");
+        if (answer == "no")
+            QCOMPARE(front.failures, QList<ConnectFailure::Cause>{ConnectFailure::Cause::Declined});
+        else
+            QVERIFY(front.failures.isEmpty());
+        if (connected)
+            QVERIFY(host.waitForReceived(kGreeting.size()));
+        else
+            QVERIFY(host.waitForClientClosed());
+        session.connection().close();
+    }
+
     // Yes stores host, port and fingerprint; the next connection to the host takes the same
     // certificate without asking. A different certificate is refused from then on.
     void trustStoredHonouredAndPinned() {

@@ -189,6 +189,25 @@ private slots:
         QVERIFY(f.window.caption.endsWith("(not Connected)"));
     }
 
+    // The answer may come after events ran: a session that replaced the stalled one meanwhile is
+    // not ended by a Disconnect meant for the old one.
+    void lateDisconnectSparesTheNextSession() {
+        Fixture f;
+        QVERIFY(f.connect());
+        f.user.answerChoice(1);
+        f.user.onMessage = [&f](const ScriptedUser::Message& m) {
+            if (m.kind == ScriptedUser::Kind::Choice)
+                f.session.reconnectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
+        };
+        QVERIFY(f.fillWhileNotReading(pattern(kPaste)));
+        f.clock.advanceBy(SendQueue::StallMs);
+        f.session.SendString("k");
+        QVERIFY(QTest::qWaitFor([&] { return f.choices() == 1; }, 5000));
+        QVERIFY(f.host.waitForClientCount(2));
+        QVERIFY(f.session.connection().isConnected());
+        QVERIFY(f.session.sessionOpened());
+    }
+
     // A host that resets the connection while data waits: the loss is reported once.
     void resetWhileDataWaitsIsALoss() {
         Fixture f;
