@@ -71,10 +71,10 @@ public:
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
     // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
-    // The error box of a failed attempt: "Unable to connect to " + HostName, and the reason of
-    // lastFailure() on a second line.
+    // Tells the listener of a failed attempt, in the words "Unable to connect to " + HostName and
+    // the reason of lastFailure() on a second line.
     void ShowCantConnect();
-    // The session is lost: disconnects and reports why (the host closed it, reset it, stopped
+    // The session is lost: disconnects and tells the listener why (the host closed it, reset it, stopped
     // answering, a TLS alert...), the host's own words included when a telnet host closed before
     // the session started.
     void ShowSocketError();
