@@ -41,17 +41,17 @@ MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& 
     setWindowIconText(TitleStatus::StartCaption);
     setGeometry(21, 109, 736, 616);
 
-    session_ = std::make_unique<TerminalSession>(static_cast<SessionWindow&>(*this), user_, pump_, clock);
-    macroHost_ = std::make_unique<SessionMacroHost>(
-        *session_, [this] { dispatch_->LastKeyDown = 0; },
-        [this](const QByteArray& hostText) { openSession(hostText, true); });
-    macros_ =
-        std::make_unique<MacroInterpreter>(*macroHost_, static_cast<MacroView&>(*this), user_, pump_, clock);
-    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen, *session_, *macros_);
+    sessionBoxes_ = std::make_unique<SessionBoxes>(static_cast<SessionListener&>(*this), user_);
+    session_ = std::make_unique<TerminalSession>(*sessionBoxes_, pump_, clock);
+    sessionBoxes_->attach(*session_);
+    macros_ = std::make_unique<MacroInterpreter>(
+        *session_, session_->screen(), [this](const QByteArray& hostText) { openSession(hostText, true); },
+        static_cast<MacroView&>(*this), user_, pump_, clock);
+    dispatch_ = std::make_unique<KeyDispatch>(keyMap_, session_->screen(), *session_, *macros_);
     refresh_ =
         std::make_unique<AutoRefresh>(*session_, *macros_, static_cast<CountdownView&>(*this), pump_, clock);
-    selection_ = std::make_unique<Selection>(session_->screen, *session_);
-    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen, *session_, *selection_, hotspots_,
+    selection_ = std::make_unique<Selection>(session_->screen(), *session_);
+    mouseRouting_ = std::make_unique<MouseRouting>(session_->screen(), *session_, *selection_, hotspots_,
                                                    clipboard_, pump_, clock);
     mouseRouting_->pasteRefused = [this](const QString& why) { user_.error(why); };
     firstPaint_ = std::make_unique<FirstPaintHold>(*this, pump_, clock);
@@ -118,11 +118,11 @@ void MainWindow::setProfileShown(const QString& name, const QString& folder) {
 
 MainWindow::~MainWindow() {
     // The reader thread ends before anything it could hand over to goes away.
-    session_->connection.close();
+    session_->connection().close();
 }
 
 void MainWindow::createContents() {
-    view_ = new TerminalView(session_->screen, display_, this);
+    view_ = new TerminalView(session_->screen(), display_, this);
     view_->setObjectName("terminalView");
     setCentralWidget(view_);
     view_->setFocus();
@@ -153,8 +153,8 @@ void MainWindow::createContents() {
     cancelAllButton->hide();
     connect(cancelAllButton, &QPushButton::clicked, this, [this] { macros_->cancelAllMacros(); });
 
-    session_->title.TitleGap = TitleStatus::NoMark;
-    session_->title.StatusMark = TitleStatus::NoMark;
+    session_->title().TitleGap = TitleStatus::NoMark;
+    session_->title().StatusMark = TitleStatus::NoMark;
     buildMenu();
     loadConfiguration();
 }
@@ -233,7 +233,7 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::buildRecording() {
-    recording_ = new MacroRecording(session_->screen, session_->clock(), user_, *macroMenu_, this);
+    recording_ = new MacroRecording(session_->screen(), session_->clock(), user_, *macroMenu_, this);
     recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
     recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
     connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
@@ -343,7 +343,7 @@ void MainWindow::firstActivation() {
     else if (connectDialogAtStart_)
         connectClicked();
     // No session, no screen to wait for.
-    if (!session_->connection.isConnected())
+    if (!session_->connection().isConnected())
         firstPaint_->releaseWithPaint();
     if (line.macro && !pump_.quitting())
         RunMacro(*line.macro);
@@ -369,14 +369,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     pump_.quit();
 }
 
-// --- SessionWindow ---------------------------------------------------------------------------
+// --- SessionListener -------------------------------------------------------------------------
 
-void MainWindow::setCaption(const QByteArray& caption) {
+void MainWindow::captionChanged(const QByteArray& caption) {
     setWindowTitle(bytes::fromAnsi(caption));
 }
 
 // The caption follows every connection, also before the keypad is first opened.
-void MainWindow::setKeypadCaption(const QByteArray& caption) {
+void MainWindow::keypadCaptionChanged(const QByteArray& caption) {
     keypadCaption_ = bytes::fromAnsi(caption);
     if (keypad_)
         keypad_->setWindowTitle(*keypadCaption_);
@@ -384,7 +384,7 @@ void MainWindow::setKeypadCaption(const QByteArray& caption) {
 
 // The task-bar text is the window's icon text; the application display name would be appended to
 // every window caption, so it is never used for this.
-void MainWindow::setApplicationTitle(const QByteArray& title) {
+void MainWindow::applicationTitleChanged(const QByteArray& title) {
     setWindowIconText(bytes::fromAnsi(title));
 }
 
@@ -412,26 +412,28 @@ void MainWindow::openSession(QByteArray hostText, bool newSession) {
             close();
             return;
         }
-        outcome = session_->connectTo(*asked, connectionPort_);
+        outcome = newSession ? session_->reconnectTo(*asked, connectionPort_)
+                             : session_->connectTo(*asked, connectionPort_);
     }
 }
 
 // A screen changed by the host ends the hold of the first frame: the flush that follows paints the
 // whole window. A pass that changed no cell paints nothing, so the hold stays until the limit.
 void MainWindow::releaseFirstPaint() {
-    if (session_->screen.hasDamage())
+    if (session_->screen().hasDamage())
         firstPaint_->releaseBeforePaint();
 }
 
-void MainWindow::screenChanged() {
+void MainWindow::screenChanged(bool receiving) {
+    // A drag selection marks cells of a screen that is gone: its marks go over the whole screen.
+    if (selection_->SelectionActive)
+        selection_->ClearSel();
     releaseFirstPaint();
-    view_->flushDamage();
-    recording_->hostPassed();
-}
-
-void MainWindow::screenChangedWhileReceiving() {
-    releaseFirstPaint();
-    view_->requestFlush();
+    // What the host sent last is shown at once; in the middle of a stream the next frame will do.
+    if (receiving)
+        view_->requestFlush();
+    else
+        view_->flushDamage();
     recording_->hostPassed();
 }
 
@@ -500,7 +502,7 @@ void MainWindow::clearCountdown() {
 
 // The dialog always asks, and the title gap goes for good.
 void MainWindow::connectClicked() {
-    session_->title.TitleGap.clear();
+    session_->title().TitleGap.clear();
     openSession({}, true);
 }
 
@@ -510,7 +512,7 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::exitClicked() {
-    if (session_->connection.isConnected())
+    if (session_->connection().isConnected())
         session_->DisconnectSocket();
     close();
 }
@@ -554,7 +556,7 @@ void MainWindow::redrawScreenClicked() {
 }
 
 void MainWindow::RedrawScreen() {
-    setCaption(TitleStatus::RedrawingCaption);
+    captionChanged(TitleStatus::RedrawingCaption);
     view_->repaintAll();
     view_->flushDamage();
     view_->repaint();
@@ -580,7 +582,7 @@ void MainWindow::pasteClicked() {
 }
 
 void MainWindow::captureScreenClicked() {
-    capture_.captureScreen(session_->screen, user_);
+    capture_.captureScreen(session_->screen(), user_);
 }
 
 void MainWindow::clearCaptureFileClicked() {

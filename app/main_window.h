@@ -11,6 +11,7 @@
 #include "macros/macro_interpreter.h"
 #include "refresh/auto_refresh.h"
 #include "session/command_line.h"
+#include "session/session_boxes.h"
 #include "session/terminal_session.h"
 #include "window/display_settings.h"
 #include "window/hotspots.h"
@@ -47,7 +48,7 @@ class QMenu;
 // view and the dialogs, builds the menu and wires them together. The logic lives in the objects it
 // owns; its own methods are the menu commands and window events, and they delegate.
 class MainWindow : public QMainWindow,
-                   private SessionWindow,
+                   private SessionListener,
                    private MacroView,
                    private MacroRunner,
                    private CountdownView {
@@ -124,14 +125,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // SessionWindow
-    void setCaption(const QByteArray& caption) override;
-    void setKeypadCaption(const QByteArray& caption) override;
-    void setApplicationTitle(const QByteArray& title) override;
-    void screenChanged() override;
-    bool SelectionActive() const override { return selection_->SelectionActive; }
-    void ClearSel() override { selection_->ClearSel(); }
-    void screenChangedWhileReceiving() override;
+    // SessionListener: what the window shows of the session. Boxes and questions go through
+    // sessionBoxes_, which hands these on.
+    void captionChanged(const QByteArray& caption) override;
+    void keypadCaptionChanged(const QByteArray& caption) override;
+    void applicationTitleChanged(const QByteArray& title) override;
+    void screenChanged(bool receiving) override;
 
     // MacroView
     void disableMenuItems() override;
@@ -144,6 +143,7 @@ private:
     void focusGrid() override;
     // EXIT: the program ends.
     void closeMainWindow() override { close(); }
+    void clearLastKeyDown() override { dispatch_->LastKeyDown = 0; }
 
     // MacroRunner: the interpreter's, for whoever holds the main window as its macro port.
     void RunMacro(const QByteArray& name) override;
@@ -171,8 +171,8 @@ private:
     const CommandLine startup_;
     UserPort& user_;
     EventPump& pump_;
+    std::unique_ptr<SessionBoxes> sessionBoxes_;
     std::unique_ptr<TerminalSession> session_;
-    std::unique_ptr<SessionMacroHost> macroHost_;
     std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
     DisplayModel display_;

@@ -16,7 +16,7 @@ void connectRecorder(MacroRecorder& recorder, KeyDispatch& dispatch, MouseRoutin
         else if (plan.outcome == Hotspots::Outcome::Number)
             recorder.numberChosen(plan.word);
         else
-            recorder.cursorMoved(session.screen.TargetRow, session.screen.TargetCol);
+            recorder.cursorMoved(session.screen().TargetCol, session.screen().TargetRow);
     };
     mouse.paging = [&recorder](const QByteArray& name) { recorder.functionKey(name); };
     mouse.pastingPrimary = [&recorder](const QByteArray& bytes) { recorder.pasted(bytes); };
@@ -25,10 +25,10 @@ void connectRecorder(MacroRecorder& recorder, KeyDispatch& dispatch, MouseRoutin
 void showRecording(bool on, TerminalSession& session, TerminalView& view, const QString& caption) {
     view.setRecordingMark(on);
     const QByteArray statusLine =
-        session.title.ShowLocation(session.screen.CursorRow, session.screen.CursorCol,
-                                   session.interpreter.BellCount, session.interpreter.LastChunkSize);
+        session.title().ShowLocation(session.screen().CursorCol, session.screen().CursorRow,
+                                     session.interpreter().BellCount, session.interpreter().LastChunkSize);
     const bool statusShown = bytes::toAnsi(caption) == statusLine;
-    session.title.RestingMark = on ? TitleStatus::RecordingMark : TitleStatus::NoMark;
+    session.title().RestingMark = on ? TitleStatus::RecordingMark : TitleStatus::NoMark;
     if (statusShown)
         session.ShowLocation();
 }

@@ -10,8 +10,8 @@
 
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
-#include "session/terminal_session.h"
 #include "macros/windowless_macro_view.h"
+#include "session/terminal_session.h"
 #include "tests/support/test_host.h"
 
 #include <benchmark/benchmark.h>
@@ -38,11 +38,11 @@ double wallSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct NoWindow : SessionWindow {
-    void setCaption(const QByteArray&) override {}
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override {}
+struct NoWindow : SessionListener {
+    void captionChanged(const QByteArray&) override {}
+    void keypadCaptionChanged(const QByteArray&) override {}
+    void applicationTitleChanged(const QByteArray&) override {}
+    void screenChanged(bool) override {}
 };
 
 struct NoUser : UserPort {
@@ -77,7 +77,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         NoWindow window;
         NoUser user;
         QtEventPump pump;
-        TerminalSession session(window, user, pump);
+        TerminalSession session(window, pump);
         session.connectTo("127.0.0.1", host.port());
         if (!host.waitForReceived(8)) {
             state.SkipWithError("no connection to the test host");
@@ -85,8 +85,10 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         }
         host.send("\x18");
         WindowlessMacroView view;
-        SessionMacroHost macroHost(session, {}, {});
-        MacroInterpreter macros(macroHost, view, user, pump, SteadyClock::instance());
+        MacroInterpreter macros(
+            session, session.screen(),
+            [&session](const QByteArray& hostText) { session.reconnectTo(hostText); }, view, user, pump,
+            SteadyClock::instance());
         macros.readMacroFile = [] { return QByteArray("MACRO W\r\nWAIT 01,01 never shown\r\n"); };
 
         QTimer batches;
@@ -98,7 +100,7 @@ void macroInWait(benchmark::State& state, int batchEveryMs) {
         macros.RunMacro("W");
         report(state, cpuSeconds() - cpu0, wallSeconds() - wall0);
         batches.stop();
-        session.connection.close();
+        session.connection().close();
     }
 }
 

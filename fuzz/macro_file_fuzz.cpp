@@ -4,8 +4,8 @@
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
-#include "session/screen_buffer.h"
 #include "macros/windowless_macro_view.h"
+#include "session/screen_buffer.h"
 
 #include <cstdint>
 
@@ -13,25 +13,22 @@ namespace {
 
 // Time moves only in the pump; a send is answered at once, so every quiet-period wait ends after
 // one wait call, and a WAIT whose text never shows gives up once the pump has had enough.
-struct Rig : MacroHost, UserPort, EventPump, Clock {
+struct Rig : HostPort, UserPort, EventPump, Clock {
     Rig() {
         view.onClose = [this] { quitting_ = true; };
     }
     WindowlessMacroView view;
-    // MacroHost
+    // HostPort
     void SendString(const QByteArray&) override { last = now; }
     void ProcessWindowsMessages() override { tick(); }
-    void MoveCursor(int row, int col) override {
+    void MoveCursor() override {}
+    void moveCursorTo(int col, int row) override {
         FUZZ_CHECK(row >= 0 && row < ScreenBuffer::Rows && col >= 0 && col < ScreenBuffer::Cols);
     }
-    QByteArray cellText(int row, int col) const override {
-        FUZZ_CHECK(ScreenBuffer::inRange(col, row));
-        return screen.text(col, row);
-    }
-    int64_t LastReceiveTime() const override { return last; }
-    void setLastReceiveTime(int64_t ms) override { last = ms; }
-    void reconnectTo(const QByteArray&) override { tick(); }
-    void clearLastKeyDown() override {}
+    void ShowLocation() override {}
+    void setStatusMark(const QByteArray&) override {}
+    int64_t lastReceiveMs() const override { return last; }
+    void resetLastReceive() override { last = 0; }
     // UserPort
     void error(const QString&) override { tick(); }
     void info(const QString&) override { tick(); }
@@ -96,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text = "Sign On  User  Password  Main Menu  Selection or command ===>";
     for (int i = 0; i < static_cast<int>(text.size()); ++i)
         rig.screen.setText(i, 5, text[i]);
-    MacroInterpreter macros(rig, rig.view, rig, rig, rig);
+    MacroInterpreter macros(
+        rig, rig.screen, [&rig](const QByteArray&) { rig.tick(); }, rig.view, rig, rig, rig);
     macros.readMacroFile = [&content] { return std::optional<QByteArray>(content); };
     macros.RunMacro(name);
     FUZZ_CHECK(macros.MacroLevel == 0);

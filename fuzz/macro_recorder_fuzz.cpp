@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 4: {
             const int row = script.byte() % 30 - 3;
-            recorder.cursorMoved(row, script.byte() % 90 - 5);
+            const int col = script.byte() % 90 - 5;
+            recorder.cursorMoved(col, row);
             break;
         }
         case 5:

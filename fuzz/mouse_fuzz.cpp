@@ -26,6 +26,9 @@ public:
     void SendString(const QByteArray& bytes) override { sent += bytes; }
     void ProcessWindowsMessages() override {}
     void MoveCursor() override {}
+    void moveCursorTo(int, int) override {}
+    int64_t lastReceiveMs() const override { return 0; }
+    void resetLastReceive() override {}
     void ShowLocation() override {}
     void setStatusMark(const QByteArray&) override {}
     QByteArray sent;

@@ -18,6 +18,7 @@
 // "(not Connected)") built here from the model; the old and the new cursor cells are repainted.
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
+#include "session/session_boxes.h"
 #include "session/terminal_session.h"
 
 #include <QString>
@@ -37,12 +38,12 @@ constexpr int Cols = ScreenBuffer::Cols;
 constexpr int Buffer = TerminalSession::ReceiveBufferSize;
 const QByteArray Prefix = "corvane  Ver 3.4.0    127.0.0.1  ";
 
-class Window : public SessionWindow {
+class Window : public SessionListener {
 public:
-    void setCaption(const QByteArray& c) override { caption = c; }
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override { ++changes; }
+    void captionChanged(const QByteArray& c) override { caption = c; }
+    void keypadCaptionChanged(const QByteArray&) override {}
+    void applicationTitleChanged(const QByteArray&) override {}
+    void screenChanged(bool) override { ++changes; }
     QByteArray caption;
     int changes = 0;
 };
@@ -83,13 +84,13 @@ class Run {
 public:
     Run() { connect(); }
     ~Run() {
-        session.connection.close();
+        session.connection().close();
         if (host_ >= 0)
             ::close(host_);
     }
 
     void pass(const QByteArray& bytes) {
-        if (session.connection.isConnected() && !bytes.isEmpty()) {
+        if (session.connection().isConnected() && !bytes.isEmpty()) {
             qsizetype done = 0;
             while (done < bytes.size()) {
                 const ssize_t n = ::send(host_, bytes.constData() + done,
@@ -106,7 +107,7 @@ public:
     }
 
     void hostCloses() {
-        if (!session.connection.isConnected())
+        if (!session.connection().isConnected())
             return;
         ::close(host_);
         host_ = -1;
@@ -128,7 +129,7 @@ public:
     }
 
     void reconnect() {
-        const bool wasConnected = session.connection.isConnected();
+        const bool wasConnected = session.connection().isConnected();
         session.reconnectTo("127.0.0.1", 70000); // refused before any network is used
         // reconnect: the screen is cleared and no cursor is drawn until data arrives; the connect
         // that follows disconnects first when a session is open.
@@ -138,7 +139,7 @@ public:
         interpreter_.StreamStarted = false;
         if (wasConnected)
             disconnected();
-        FUZZ_CHECK(!session.interpreter.StreamStarted);
+        FUZZ_CHECK(!session.interpreter().StreamStarted);
         FUZZ_CHECK(window.caption == Prefix + "(not Connected)");
         FUZZ_CHECK(user.errors.last() ==
                    "Unable to connect to 127.0.0.1\nThe port must be a number from 0 to 65535.");
@@ -150,14 +151,14 @@ public:
     }
 
     void check() {
-        const ScreenBuffer& s = session.screen;
+        const ScreenBuffer& s = session.screen();
         FUZZ_CHECK(ScreenBuffer::inRange(s.CursorCol, s.CursorRow));
         FUZZ_CHECK(s.CursorRow == reference_.CursorRow && s.CursorCol == reference_.CursorCol);
         FUZZ_CHECK(s.ShownCursorRow == reference_.ShownCursorRow &&
                    s.ShownCursorCol == reference_.ShownCursorCol);
         FUZZ_CHECK(s.CurrentAttr == reference_.CurrentAttr);
-        FUZZ_CHECK(session.interpreter.BellCount == interpreter_.BellCount);
-        FUZZ_CHECK(session.interpreter.StreamStarted == interpreter_.StreamStarted);
+        FUZZ_CHECK(session.interpreter().BellCount == interpreter_.BellCount);
+        FUZZ_CHECK(session.interpreter().StreamStarted == interpreter_.StreamStarted);
         for (int row = 0; row < Rows; ++row)
             for (int col = 0; col < Cols; ++col) {
                 const ScreenBuffer::Cell& a = s.cell(col, row);
@@ -166,7 +167,7 @@ public:
             }
         // The cell that was drawn as the cursor and the one drawn now are both repainted, so the
         // window never shows two cursors, or none where there is one.
-        const ScreenBuffer::Damage damage = session.screen.takeDamage();
+        const ScreenBuffer::Damage damage = session.screen().takeDamage();
         const auto repainted = [&](int row, int col) {
             return !ScreenBuffer::inRange(col, row) ||
                    (!damage[row].empty() && damage[row].first <= col && col <= damage[row].last);
@@ -183,7 +184,8 @@ public:
     User user;
     NoPump pump;
     StepClock clock;
-    TerminalSession session{window, user, pump, clock};
+    SessionBoxes boxes{window, user};
+    TerminalSession session{boxes, pump, clock};
 
 private:
     void connect() {
@@ -193,8 +195,7 @@ private:
         int pair[2];
         FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         host_ = pair[1];
-        FUZZ_CHECK(session.connection.adopt(pair[0], false));
-        session.SessionOpened = true;
+        FUZZ_CHECK(session.adoptConnection(pair[0], {}, false));
         session.SendString(TerminalSession::Greeting);
         char greeting[16] = {};
         FUZZ_CHECK(::recv(host_, greeting, sizeof greeting, MSG_DONTWAIT) == 8);
@@ -205,7 +206,7 @@ private:
         const int changesBefore = window.changes;
         session.ReadSocket();
         FUZZ_CHECK(window.changes == changesBefore + 1); // one flush per slice
-        const int available = session.connection.bytesAvailable();
+        const int available = session.connection().bytesAvailable();
         const size_t left = available < 0 ? 0 : static_cast<size_t>(available);
         FUZZ_CHECK(left <= pending_.size());
         size_t consumed = pending_.size() - left;
@@ -228,9 +229,9 @@ private:
             last = static_cast<int>(n);
         }
         if (passes) {
-            FUZZ_CHECK(session.interpreter.LastChunkSize == last);
+            FUZZ_CHECK(session.interpreter().LastChunkSize == last);
             FUZZ_CHECK(window.caption == statusLine());
-            FUZZ_CHECK(session.LastReceiveTime > 0);
+            FUZZ_CHECK(session.lastReceiveMs() > 0);
         }
     }
 
@@ -238,14 +239,14 @@ private:
         reference_.ClearScreen(0, 0, Cols - 1, Rows - 1);
         reference_.ShownCursorRow = reference_.ShownCursorCol = 0;
         reference_.CursorRow = reference_.CursorCol = 0;
-        FUZZ_CHECK(!session.connection.isConnected());
+        FUZZ_CHECK(!session.connection().isConnected());
     }
 
     QByteArray statusLine() const {
-        const ScreenBuffer& s = session.screen;
-        return Prefix + twoDigits(s.CursorRow) + "/" + twoDigits(s.CursorCol) + session.title.TitleGap + " " +
-               QByteArray::number(session.interpreter.BellCount) + " " +
-               QByteArray::number(session.interpreter.LastChunkSize) + " " + session.title.StatusMark;
+        const ScreenBuffer& s = session.screen();
+        return Prefix + twoDigits(s.CursorRow) + "/" + twoDigits(s.CursorCol) + session.title().TitleGap +
+               " " + QByteArray::number(session.interpreter().BellCount) + " " +
+               QByteArray::number(session.interpreter().LastChunkSize) + " " + session.title().StatusMark;
     }
 
     int host_ = -1;

@@ -154,6 +154,6 @@ void KeyDispatch::LocateToEnd() {
     screen_.TargetRow = r;
     screen_.TargetCol = c;
     if (observer)
-        observer->cursorMoved(r, c);
+        observer->cursorMoved(c, r);
     host_.MoveCursor();
 }

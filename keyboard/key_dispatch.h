@@ -17,7 +17,7 @@ public:
     // A key-map action about to be carried out (its kinds as KeyMap describes them).
     virtual void keyAction(const QByteArray& action) = 0;
     // End of field is about to send the host cursor to this cell (0-based).
-    virtual void cursorMoved(int row, int col) = 0;
+    virtual void cursorMoved(int col, int row) = 0;
 };
 
 // Turns the grid's three keyboard events into host input through the key map. The events are

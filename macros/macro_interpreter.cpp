@@ -3,7 +3,6 @@
 #include "common/bytes.h"
 #include "keyboard/key_map.h"
 #include "session/screen_buffer.h"
-#include "session/terminal_session.h"
 
 #include <algorithm>
 
@@ -46,9 +45,10 @@ QByteArray statementForMessage(const QByteArray& statement) {
     return statement.left(blank) + " (text not shown)";
 }
 
-MacroInterpreter::MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump,
-                                   const Clock& clock)
-    : host_(host), view_(view), user_(user), pump_(pump), clock_(clock) {}
+MacroInterpreter::MacroInterpreter(HostPort& host, const ScreenBuffer& screen, ConnectTo connect,
+                                   MacroView& view, UserPort& user, EventPump& pump, const Clock& clock)
+    : host_(host), screen_(screen), connect_(std::move(connect)), view_(view), user_(user), pump_(pump),
+      clock_(clock) {}
 
 void MacroInterpreter::RunMacro(const QByteArray& requested) {
     // A copy: the caller's text (a menu caption, a key action) may change while the macro runs.
@@ -64,7 +64,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     frames_.resize(level - 1);
     frames_.push_back(Frame{name, 0, 0, QByteArray()});
     if (level == 1) {
-        host_.clearLastKeyDown();
+        view_.clearLastKeyDown();
         view_.disableMenuItems();
         CancelRequested = false;
         view_.setCancelMacroEnabled(true);
@@ -135,7 +135,7 @@ void MacroInterpreter::WaitForTransmissionComplete() {
         host_.ProcessWindowsMessages();
         if (stopRequested())
             return;
-        const int64_t last = host_.LastReceiveTime();
+        const int64_t last = host_.lastReceiveMs();
         const int64_t now = clock_.nowMs();
         if (last > 0 && now - last > QuietPeriodMs)
             return;
@@ -194,7 +194,7 @@ MacroInterpreter::Step MacroInterpreter::Send(const QByteArray& argument) {
         }
     }
     // Reset first: only a batch that arrives after this send ends the wait.
-    host_.setLastReceiveTime(0);
+    host_.resetLastReceive();
     host_.sendFrom(origin, text);
     WaitForTransmissionComplete();
     return Step::Next;
@@ -211,7 +211,7 @@ MacroInterpreter::Step MacroInterpreter::Goto(const QByteArray& argument) {
     const RowCol at = ConvertToRowCol(argument);
     if (at.row < 0)
         return Step::Invalid;
-    host_.MoveCursor(at.row - 1, at.col - 1);
+    host_.moveCursorTo(at.col - 1, at.row - 1);
     host_.ProcessWindowsMessages();
     return Step::Next;
 }
@@ -230,22 +230,22 @@ MacroInterpreter::Step MacroInterpreter::Wait(const QByteArray& argument) {
         // A cancelled wait counts as done; the run's own check stops it before the next line.
         if (stopRequested())
             return Step::Next;
-        if (screenHolds(at.row - 1, at.col - 1, text))
+        if (screenHolds(at.col - 1, at.row - 1, text))
             return Step::Next;
         // Compare again only once the host has sent something new and gone quiet.
-        host_.setLastReceiveTime(0);
+        host_.resetLastReceive();
     }
 }
 
-bool MacroInterpreter::screenHolds(int row, int col, const QByteArray& text) const {
+bool MacroInterpreter::screenHolds(int col, int row, const QByteArray& text) const {
     constexpr qsizetype cells = qsizetype(ScreenBuffer::Rows) * ScreenBuffer::Cols;
     const qsizetype first = qsizetype(row) * ScreenBuffer::Cols + col;
     if (first < 0 || first + text.size() > cells)
         return false;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const qsizetype at = first + k;
-        const QByteArray cell = host_.cellText(static_cast<int>(at / ScreenBuffer::Cols),
-                                               static_cast<int>(at % ScreenBuffer::Cols));
+        const QByteArray cell = screen_.text(static_cast<int>(at % ScreenBuffer::Cols),
+                                             static_cast<int>(at / ScreenBuffer::Cols));
         if (cell.size() != 1 || cell[0] != text[k])
             return false;
     }
@@ -282,50 +282,12 @@ MacroInterpreter::Step MacroInterpreter::Call(const QByteArray& name, const QByt
 }
 
 MacroInterpreter::Step MacroInterpreter::Connect(const QByteArray& argument) {
-    host_.reconnectTo(bytes::asciiUpper(argument) == "*PROMPT" ? QByteArray() : argument);
+    if (connect_)
+        connect_(bytes::asciiUpper(argument) == "*PROMPT" ? QByteArray() : argument);
     return Step::Next;
 }
 
 MacroInterpreter::Step MacroInterpreter::Pause(const QByteArray& name) {
     user_.info("Macro " + macrofile::shown(name) + " paused.\rClick OK to continue");
     return Step::Next;
-}
-
-// --- SessionMacroHost ------------------------------------------------------------------------
-
-void SessionMacroHost::SendString(const QByteArray& bytes) {
-    session_.SendString(bytes);
-}
-
-void SessionMacroHost::sendFrom(SendOrigin origin, const QByteArray& bytes) {
-    session_.sendFrom(origin, bytes);
-}
-
-void SessionMacroHost::ProcessWindowsMessages() {
-    session_.ProcessWindowsMessages();
-}
-
-void SessionMacroHost::MoveCursor(int targetRow, int targetCol) {
-    session_.screen.TargetRow = targetRow;
-    session_.screen.TargetCol = targetCol;
-    session_.MoveCursor();
-}
-
-QByteArray SessionMacroHost::cellText(int row, int col) const {
-    return session_.screen.text(col, row);
-}
-
-int64_t SessionMacroHost::LastReceiveTime() const {
-    return session_.LastReceiveTime;
-}
-
-void SessionMacroHost::setLastReceiveTime(int64_t ms) {
-    session_.LastReceiveTime = ms;
-}
-
-void SessionMacroHost::reconnectTo(const QByteArray& hostSpec) {
-    if (reconnect_)
-        reconnect_(hostSpec);
-    else
-        session_.reconnectTo(hostSpec);
 }

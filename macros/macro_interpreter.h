@@ -5,7 +5,8 @@
 #include "common/macro_runner.h"
 #include "common/user_port.h"
 #include "macros/macro_file.h"
-#include "session/send_origin.h"
+#include "session/host_port.h"
+#include "session/screen_buffer.h"
 
 #include <QByteArray>
 
@@ -13,36 +14,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class TerminalSession;
-
-// What a macro needs of the session. The terminal session stands behind it (SessionMacroHost);
-// tests plug in a recorder. SendString, MoveCursor, ProcessWindowsMessages and reconnect let
-// pending events run, so anything can happen inside them, a nested macro included.
-class MacroHost {
-public:
-    virtual ~MacroHost() = default;
-    virtual void SendString(const QByteArray& bytes) = 0;
-    // The same, saying whose bytes these are (a session trace leaves out what a user wrote).
-    virtual void sendFrom(SendOrigin origin, const QByteArray& bytes) {
-        (void)origin;
-        SendString(bytes);
-    }
-    virtual void ProcessWindowsMessages() = 0;
-    // Sets the screen's target cell (0-based) and sends the cursor keys that bring the host
-    // cursor there.
-    virtual void MoveCursor(int targetRow, int targetCol) = 0;
-    // The text of a screen cell, 0-based: "" for a cell never written, else one byte.
-    virtual QByteArray cellText(int row, int col) const = 0;
-    // The clock's milliseconds at the end of the last receive pass; 0 means reset.
-    virtual int64_t LastReceiveTime() const = 0;
-    virtual void setLastReceiveTime(int64_t ms) = 0;
-    // CONNECT: with an empty hostSpec the connect dialog asks for the host first.
-    virtual void reconnectTo(const QByteArray& hostSpec) = 0;
-    // A key held down when a macro starts must not count as the key that a later lone Ctrl or Alt
-    // release belongs to.
-    virtual void clearLastKeyDown() = 0;
-};
 
 // What a macro shows on the window: the two Cancel buttons over the grid and the menu bar.
 class MacroView {
@@ -61,6 +32,9 @@ public:
     virtual void focusGrid() = 0;
     // EXIT: the window's own close, which ends the program.
     virtual void closeMainWindow() = 0;
+    // A key held down when a macro starts must not count as the key that a later lone Ctrl or Alt
+    // release belongs to.
+    virtual void clearLastKeyDown() = 0;
 };
 
 // A position as macros write it: row, comma, column, 1-based. The two characters just before and
@@ -86,7 +60,16 @@ class MacroInterpreter : public MacroRunner {
 public:
     static constexpr int64_t QuietPeriodMs = 100;
 
-    MacroInterpreter(MacroHost& host, MacroView& view, UserPort& user, EventPump& pump, const Clock& clock);
+    // CONNECT: the front end's connect, given the host text (empty for CONNECT *PROMPT). It opens a
+    // new session to it, or, when the text names no host, does what that front end does then: the
+    // window asks for a host, a run without a person ends.
+    using ConnectTo = std::function<void(const QByteArray& hostText)>;
+
+    // `host` takes the sends and cursor moves and tells when the host last answered; `screen` is
+    // what WAIT reads. Sends, cursor moves and the connect let pending events run, so anything can
+    // happen inside them, a nested macro included.
+    MacroInterpreter(HostPort& host, const ScreenBuffer& screen, ConnectTo connect, MacroView& view,
+                     UserPort& user, EventPump& pump, const Clock& clock);
 
     void RunMacro(const QByteArray& name) override;
     void cancelCurrentMacro() { CancelRequested = true; }
@@ -137,40 +120,14 @@ private:
     Step Connect(const QByteArray& argument);
     Step Pause(const QByteArray& name);
     Step Exit();
-    bool screenHolds(int row, int col, const QByteArray& text) const;
+    bool screenHolds(int col, int row, const QByteArray& text) const;
 
     std::vector<Frame> frames_;
-    MacroHost& host_;
+    HostPort& host_;
+    const ScreenBuffer& screen_;
+    ConnectTo connect_;
     MacroView& view_;
     UserPort& user_;
     EventPump& pump_;
     const Clock& clock_;
-};
-
-// The terminal session as a macro's host. CONNECT goes to `reconnect`, the application's: it
-// asks the user when the host text is empty (CONNECT *PROMPT) and knows the port of the moment.
-class SessionMacroHost : public MacroHost {
-public:
-    SessionMacroHost(TerminalSession& session, std::function<void()> clearLastKeyDown,
-                     std::function<void(const QByteArray& hostText)> reconnect)
-        : session_(session), clearLastKeyDown_(std::move(clearLastKeyDown)),
-          reconnect_(std::move(reconnect)) {}
-
-    void SendString(const QByteArray& bytes) override;
-    void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
-    void ProcessWindowsMessages() override;
-    void MoveCursor(int targetRow, int targetCol) override;
-    QByteArray cellText(int row, int col) const override;
-    int64_t LastReceiveTime() const override;
-    void setLastReceiveTime(int64_t ms) override;
-    void reconnectTo(const QByteArray& hostSpec) override;
-    void clearLastKeyDown() override {
-        if (clearLastKeyDown_)
-            clearLastKeyDown_();
-    }
-
-private:
-    TerminalSession& session_;
-    std::function<void()> clearLastKeyDown_;
-    std::function<void(const QByteArray& hostText)> reconnect_;
 };

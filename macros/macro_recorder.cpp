@@ -175,7 +175,7 @@ void MacroRecorder::keyAction(const QByteArray& action) {
     sendKeyBytes(action);
 }
 
-void MacroRecorder::cursorMoved(int row, int col) {
+void MacroRecorder::cursorMoved(int col, int row) {
     if (!recording_)
         return;
     row = std::clamp(row, 0, ScreenBuffer::Rows - 1);
@@ -259,7 +259,7 @@ void MacroRecorder::appendTyped(char ch) {
         const int row = std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1);
         const int col = std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
         e.before = rowsOf(screen_);
-        e.prompt = promptLeftOf(e.before, row, col);
+        e.prompt = promptLeftOf(e.before, col, row);
         e.settled = passesAtStep_ != passes_;
         e.typed.push_back({ch, row * ScreenBuffer::Cols + col, 0, passes_});
         e.typed.back().before = cellByte(screen_, e.typed.back().cell);
@@ -327,7 +327,7 @@ void MacroRecorder::settle(Entry& run) {
             t.cell = (start + k) % Cells;
             t.before = before(t.cell);
         }
-        run.prompt = promptLeftOf(run.before, start / ScreenBuffer::Cols, start % ScreenBuffer::Cols);
+        run.prompt = promptLeftOf(run.before, start % ScreenBuffer::Cols, start / ScreenBuffer::Cols);
         run.settled = true;
         return;
     }
@@ -342,7 +342,7 @@ void MacroRecorder::decideRun(Entry& run) {
         std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1) * ScreenBuffer::Cols +
         std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
     const int start = ((cursor - static_cast<int>(run.typed.size())) % Cells + Cells) % Cells;
-    run.prompt = promptLeftOf(rowsOf(screen_), start / ScreenBuffer::Cols, start % ScreenBuffer::Cols);
+    run.prompt = promptLeftOf(rowsOf(screen_), start % ScreenBuffer::Cols, start / ScreenBuffer::Cols);
     run.settled = true;
 }
 
@@ -547,7 +547,7 @@ QByteArray MacroRecorder::screenWaitLine(const QList<QByteArray>& rows) {
     return {};
 }
 
-QByteArray MacroRecorder::promptLeftOf(const QList<QByteArray>& rows, int row, int col) {
+QByteArray MacroRecorder::promptLeftOf(const QList<QByteArray>& rows, int col, int row) {
     QByteArray left = rows.value(row).left(std::max(col, 0));
     for (char& ch : left)
         if (isBlank(ch))

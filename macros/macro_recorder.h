@@ -46,7 +46,7 @@ public:
     // KeyObserver
     void characterTyped(char ch) override;
     void keyAction(const QByteArray& action) override;
-    void cursorMoved(int row, int col) override;
+    void cursorMoved(int col, int row) override;
 
     // Paste: the bytes as they go to the host.
     void pasted(const QByteArray& bytes);
@@ -74,9 +74,9 @@ public:
     // for. Texts that contain one of `secrets` are passed over.
     static QByteArray waitLine(const ScreenBuffer& after, const QList<QByteArray>& before,
                                const QList<QByteArray>& secrets = {});
-    // The prompt of an INPUT for text typed at (row, col): the row's text left of it, without its
+    // The prompt of an INPUT for text typed at (col, row): the row's text left of it, without its
     // dot leaders, from after the last wide gap; "Password" when there is none.
-    static QByteArray promptLeftOf(const QList<QByteArray>& rows, int row, int col);
+    static QByteArray promptLeftOf(const QList<QByteArray>& rows, int col, int row);
     // The INPUT line for text the host did not show, typed where `prompt` stands: the prompt always
     // asks for a password, so the box of the replay hides what is typed.
     static QByteArray secretInputLine(const QByteArray& prompt);

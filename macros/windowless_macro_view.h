@@ -17,6 +17,7 @@ public:
     void setCancelMacroLabel(const QByteArray&, int) override {}
     void setCancelAllButton(bool) override {}
     void focusGrid() override {}
+    void clearLastKeyDown() override {}
     void closeMainWindow() override {
         if (onClose)
             onClose();

@@ -38,27 +38,13 @@ class RunUser : public UserPort {
 public:
     explicit RunUser(Run& run) : run_(run) {}
     bool confirm(const QString& text) override;
-    // The last answer, the one that gives up, is taken (a host that stopped reading: keep waiting
-    // or disconnect).
+    // The last answer, the one that gives up, is taken.
     int choose(const QString& text, const QStringList& answers) override;
     void beep() override {}
 
 protected:
     void endForQuestion(const QString& question);
     Run& run_;
-};
-
-// The user as the session meets it: a failed or lost connection ends the run, and a certificate
-// that did not verify is taken only when its fingerprint is the one --trust names.
-class SessionUser : public RunUser {
-public:
-    using RunUser::RunUser;
-    void error(const QString& text) override;
-    // What the session tells without asking (a telnet host that shows no screen) explains a
-    // run that then runs out of time.
-    void info(const QString& text) override;
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&, InputKind) override;
-    bool trustCertificate(const QString& question, const QByteArray& fingerprint) override;
 };
 
 // The user as the macro interpreter meets it: an invalid statement ends the run, INPUT takes the
@@ -73,17 +59,28 @@ public:
                                  InputKind) override;
 };
 
-// No window: captions go nowhere, and the screen is kept as the host drew it last while connected
-// (a lost connection clears it).
-class HeadlessWindow : public SessionWindow {
+// The session as a run hears it. No window: captions go nowhere, and the screen is kept as the
+// host drew it last while connected (a lost connection clears it). A failed or lost connection
+// ends the run, and a certificate that did not verify is taken only when its fingerprint is the
+// one --trust names.
+class RunListener : public SessionListener {
 public:
-    explicit HeadlessWindow(Run& run) : run_(run) {}
-    void setCaption(const QByteArray&) override {}
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override;
+    explicit RunListener(Run& run) : run_(run) {}
+    void captionChanged(const QByteArray&) override {}
+    void keypadCaptionChanged(const QByteArray&) override {}
+    void applicationTitleChanged(const QByteArray&) override {}
+    void screenChanged(bool receiving) override;
+    void connectFailed(const ConnectFailure& failure, const QString& message) override;
+    void connectionLost(const ConnectFailure& failure, const QString& message) override;
+    void sendStalled(qsizetype waiting) override;
+    void certificateNeedsDecision(const CertificateQuestion& question) override;
+    // What the session tells without asking (a telnet host that shows no screen) explains a
+    // run that then runs out of time.
+    void notice(const QString& text) override;
+    void trustNotStored(const QString& text) override;
 
 private:
+    void sessionEnded(const ConnectFailure& failure, const QString& message);
     Run& run_;
 };
 
@@ -136,12 +133,9 @@ QString oneLine(const QString& text) {
 class Run {
 public:
     explicit Run(const RunSettings& settings) : settings_(settings) {
-        session.TrustFile.clear(); // never taken from a file, never written
+        session.connectSettings().trustFile.clear(); // never taken from a file, never written
         view.onClose = [this] { end(ExitDone, QStringLiteral("EXIT") + where()); };
         interpreter.readMacroFile = [this] { return std::optional<QByteArray>(macroFile_); };
-        // The window asks whether to keep waiting for a host that does not read; nobody here can
-        // answer, and waiting on would only end in the time limit with the bytes still unsent.
-        session.connection.setSendStalledHandler([this](qsizetype waiting) { hostNotReading(waiting); });
     }
 
     RunReport execute();
@@ -169,15 +163,15 @@ public:
     bool atLastSend() const;
     void snapshot() {
         for (int row = 0; row < ScreenBuffer::Rows; ++row)
-            lastScreen_[row] = screenLine(session.screen, row);
-        lastCursorRow_ = session.screen.CursorRow;
-        lastCursorCol_ = session.screen.CursorCol;
+            lastScreen_[row] = screenLine(session.screen(), row);
+        lastCursorRow_ = session.screen().CursorRow;
+        lastCursorCol_ = session.screen().CursorCol;
         haveSnapshot_ = true;
     }
-    bool connected() const { return session.connection.isConnected(); }
+    bool connected() const { return session.connection().isConnected(); }
     // What the socket has not taken (yet, or before the connection went).
     qsizetype unsent() const {
-        return connected() ? session.connection.sendWaiting() : session.connection.unsentAtClose();
+        return connected() ? session.connection().sendWaiting() : session.connection().unsentAtClose();
     }
     std::optional<QString> nextAnswer() {
         if (answered_ >= settings_.answers.size())
@@ -190,13 +184,8 @@ public:
 private:
     // CONNECT: a host text that names no host (CONNECT *PROMPT) would open the connect dialog.
     void connectFromMacro(const QByteArray& hostText) {
-        QByteArray name = hostText;
-        name.replace('\'', QByteArray());
-        if (bytes::trimmed(name).isEmpty()) {
+        if (session.reconnectTo(hostText) == TerminalSession::ConnectOutcome::NoHost)
             end(ExitNeedsPerson, QStringLiteral("CONNECT *PROMPT needs a person to name the host") + where());
-            return;
-        }
-        session.reconnectTo(hostText);
     }
     QString timeoutReason() const;
     // What the screen's message line (row 24) holds, for a reason that says what was on screen.
@@ -208,6 +197,8 @@ private:
     void drainSendQueue();
     // A run that left bytes unsent did not do what it says it did.
     void settleUnsent(qsizetype unsent);
+
+    friend class RunListener;
 
     const RunSettings& settings_;
     QByteArray macroFile_;
@@ -229,30 +220,67 @@ private:
 
 public:
     QtEventPump pump;
-    SessionUser sessionUser{*this};
     MacroUser macroUser{*this};
-    HeadlessWindow window{*this};
+    RunListener listener{*this};
     WindowlessMacroView view;
-    TerminalSession session{window, sessionUser, pump};
-    SessionMacroHost macroHost{
-        session, {}, [this](const QByteArray& hostText) { connectFromMacro(hostText); }};
-    MacroInterpreter interpreter{macroHost, view, macroUser, pump, SteadyClock::instance()};
+    TerminalSession session{listener, pump};
+    MacroInterpreter interpreter{session,
+                                 session.screen(),
+                                 [this](const QByteArray& hostText) { connectFromMacro(hostText); },
+                                 view,
+                                 macroUser,
+                                 pump,
+                                 SteadyClock::instance()};
 };
 
-void SessionUser::error(const QString& text) {
+void RunListener::sessionEnded(const ConnectFailure& failure, const QString& message) {
+    // The user's own No: nobody here says No, but it would need no report either.
+    if (failure.silent())
+        return;
     // A sign-off: the host answers the macro's last SEND by closing the connection.
-    if (run_.atLastSend() && text.startsWith(QLatin1String("Connection lost to "))) {
+    if (run_.atLastSend() && failure.lost()) {
         run_.end(ExitDone,
                  QStringLiteral("The host closed the connection after the macro's last statement."));
         return;
     }
     if (run_.ended())
-        run_.lostAfterEnd(oneLine(text));
+        run_.lostAfterEnd(oneLine(message));
+    run_.end(ExitConnection, oneLine(message) + run_.where());
+}
+
+void RunListener::connectFailed(const ConnectFailure& failure, const QString& message) {
+    sessionEnded(failure, message);
+}
+
+void RunListener::connectionLost(const ConnectFailure& failure, const QString& message) {
+    sessionEnded(failure, message);
+}
+
+void RunListener::trustNotStored(const QString& text) {
     run_.end(ExitConnection, oneLine(text) + run_.where());
 }
 
-void SessionUser::info(const QString& text) {
+void RunListener::notice(const QString& text) {
     run_.keepSessionNote(text);
+}
+
+// Nobody here can answer whether to keep waiting, and waiting on would only end in the time limit
+// with the bytes still unsent.
+void RunListener::sendStalled(qsizetype waiting) {
+    run_.hostNotReading(waiting);
+}
+
+void RunListener::certificateNeedsDecision(const CertificateQuestion& question) {
+    const QByteArray& fingerprint = question.certificate.fingerprint;
+    if (!run_.settings().trust.isEmpty() &&
+        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust) {
+        run_.session.trustAndConnect(TrustChoice::Once);
+        return;
+    }
+    // The reasons and the certificate; the fingerprint is what --trust takes.
+    run_.end(ExitUntrusted,
+             question.unverifiedLine() + QStringLiteral("; not trusted (--trust %1 would accept it)")
+                                             .arg(QString::fromLatin1(fingerprint)));
 }
 
 void RunUser::endForQuestion(const QString& question) {
@@ -267,28 +295,6 @@ bool RunUser::confirm(const QString& text) {
 int RunUser::choose(const QString& text, const QStringList& answers) {
     endForQuestion(text);
     return static_cast<int>(std::max<qsizetype>(0, answers.size() - 1));
-}
-
-std::optional<QString> SessionUser::input(const QString&, const QString& prompt, const QString&, InputKind) {
-    endForQuestion(prompt);
-    return std::nullopt;
-}
-
-bool SessionUser::trustCertificate(const QString& question, const QByteArray& fingerprint) {
-    if (!run_.settings().trust.isEmpty() &&
-        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust)
-        return true;
-    // The question names the reasons and the certificate; the fingerprint is what --trust takes.
-    QString text = question;
-    const qsizetype ask = text.lastIndexOf(QLatin1String("\n\nTrust this certificate"));
-    if (ask > 0)
-        text.truncate(ask);
-    text.replace(QLatin1String(".\n\n"), QLatin1String("; "))
-        .replace(QLatin1String("\n\n"), QLatin1String("; "))
-        .replace(QLatin1Char('\n'), QLatin1String("; "));
-    run_.end(ExitUntrusted, text + QStringLiteral("; not trusted (--trust %1 would accept it)")
-                                       .arg(QString::fromLatin1(fingerprint)));
-    return false;
 }
 
 void MacroUser::error(const QString& text) {
@@ -310,7 +316,7 @@ std::optional<QString> MacroUser::input(const QString&, const QString& prompt, c
     return std::nullopt;
 }
 
-void HeadlessWindow::screenChanged() {
+void RunListener::screenChanged(bool) {
     if (run_.connected())
         run_.snapshot();
 }
@@ -369,7 +375,7 @@ QString Run::timeoutReason() const {
             const int first = (at.row - 1) * ScreenBuffer::Cols + (at.col - 1);
             for (int k = first;
                  k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
-                const QByteArray cell = session.screen.text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
+                const QByteArray cell = session.screen().text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
                 shown += cell.isEmpty() ? QByteArray(" ") : cell;
             }
             what = QStringLiteral("waiting for %1 at row %2, column %3; the screen there holds %4")
@@ -379,7 +385,7 @@ QString Run::timeoutReason() const {
                        .arg(quoted(shown));
         }
     } else if (word == "SEND") {
-        what = session.LastReceiveTime > 0 ? QStringLiteral("waiting for the host to finish its answer")
+        what = session.lastReceiveMs() > 0 ? QStringLiteral("waiting for the host to finish its answer")
                                            : QStringLiteral("waiting for the host's answer");
     } else if (word == "CONNECT") {
         what = QStringLiteral("connecting");
@@ -391,7 +397,7 @@ QString Run::timeoutReason() const {
 }
 
 QString Run::messageLine() const {
-    QByteArray line = screenLine(session.screen, ScreenBuffer::Rows - 1);
+    QByteArray line = screenLine(session.screen(), ScreenBuffer::Rows - 1);
     while (line.endsWith(' '))
         line.chop(1);
     if (line.isEmpty())
@@ -412,7 +418,7 @@ void Run::hostNotReading(qsizetype waiting) {
 void Run::drainSendQueue() {
     // Every wait of the pump returns now that the run has ended; the socket's notifiers and the
     // time limit are events of the Qt loop all the same, and each of them wakes this one.
-    while (!timeUp_ && !notReading_ && connected() && session.connection.sendWaiting() > 0)
+    while (!timeUp_ && !notReading_ && connected() && session.connection().sendWaiting() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -514,9 +520,9 @@ RunReport Run::execute() {
 
     const bool live = connected() || !haveSnapshot_;
     for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        report.screen[row] = live ? screenLine(session.screen, row) : lastScreen_[row];
-    report.cursorRow = (live ? session.screen.CursorRow : lastCursorRow_) + 1;
-    report.cursorCol = (live ? session.screen.CursorCol : lastCursorCol_) + 1;
+        report.screen[row] = live ? screenLine(session.screen(), row) : lastScreen_[row];
+    report.cursorRow = (live ? session.screen().CursorRow : lastCursorRow_) + 1;
+    report.cursorCol = (live ? session.screen().CursorCol : lastCursorCol_) + 1;
     report.exitCode = code_;
     report.reason = reason_;
     if (code_ == ExitDone && settings_.expect) {
@@ -529,10 +535,10 @@ RunReport Run::execute() {
                 QStringLiteral("The final screen does not hold %1").arg(quoted(*settings_.expect));
         }
     }
-    session.connection.close();
+    session.connection().close();
     // Only what the socket took counts as sent.
-    report.sent = session.BytesSent - std::min<quint64>(session.BytesSent, static_cast<quint64>(unsent));
-    report.received = session.BytesReceived;
+    report.sent = session.bytesSent() - std::min<quint64>(session.bytesSent(), static_cast<quint64>(unsent));
+    report.received = session.bytesReceived();
     report.seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     return report;
 }

@@ -330,7 +330,7 @@ ConnectFailure HostConnection::lossFailure() {
 void HostConnection::beginSession() {
     if (fd_ < 0)
         return;
-    Connected = true;
+    connected_ = true;
     openQueue();
     startReader();
     // What came in with the end of the handshake is in TLS already, not in the socket.
@@ -348,7 +348,7 @@ bool HostConnection::adopt(int fd, bool withReader) {
         return false;
     }
     fd_ = fd;
-    Connected = true;
+    connected_ = true;
     openQueue();
     if (withReader)
         startReader();
@@ -356,7 +356,7 @@ bool HostConnection::adopt(int fd, bool withReader) {
 }
 
 void HostConnection::close() {
-    Connected = false;
+    connected_ = false;
     lossError_ = 0;
     stopReader();
     closeQueue(); // what waits goes with the connection: the user or the host ended it
@@ -380,7 +380,7 @@ QByteArray HostConnection::tlsDescription() const {
 }
 
 bool HostConnection::sendAll(const QByteArray& data) {
-    if (fd_ < 0 || !Connected || !queue_)
+    if (fd_ < 0 || !connected_ || !queue_)
         return false;
     if (!queue_->push(data)) {
         keepLossError(errno);
@@ -435,7 +435,7 @@ void HostConnection::drainQueue() {
         QMetaObject::invokeMethod(
             this,
             [this, generation = generation_] {
-                if (generation == generation_ && Connected && sendFailed_)
+                if (generation == generation_ && connected_ && sendFailed_)
                     sendFailed_();
             },
             Qt::QueuedConnection);
@@ -480,7 +480,7 @@ void HostConnection::watchQueue() {
     QMetaObject::invokeMethod(
         this,
         [this, generation = generation_] {
-            if (generation == generation_ && Connected && queue_ && queue_->pending() > 0 && sendStalled_)
+            if (generation == generation_ && connected_ && queue_ && queue_->pending() > 0 && sendStalled_)
                 sendStalled_(queue_->pending());
         },
         Qt::QueuedConnection);

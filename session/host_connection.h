@@ -84,7 +84,7 @@ public:
     // reason when nothing says more (a send on a session that was closed here). Asked before
     // close(), which forgets it.
     ConnectFailure lossFailure();
-    // Connected := true; the reader starts.
+    // isConnected() from now on; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }
     // For a TLS session: the version and the host certificate's SHA-256 fingerprint, for a trace.
@@ -97,10 +97,10 @@ public:
     // the caller drives ReadSocket itself. False, and `fd` closed, when it cannot be used.
     bool adopt(int fd, bool withReader = true);
 
-    // Closes the session: Connected := false, the socket is shut down and closed, the reader ends.
+    // Closes the session: not isConnected() any more, the socket is shut down and closed, the reader ends.
     void close();
 
-    bool isConnected() const { return Connected.load(); }
+    bool isConnected() const { return connected_.load(); }
 
     // Sends every byte, in order behind everything sent before: what the socket does not take at
     // once waits in the send queue and goes out from the event loop as the socket drains. It
@@ -124,9 +124,9 @@ public:
     // Receives at most `max` bytes without blocking: the count, 0 at end of stream, -1 on failure.
     int receive(char* buffer, int max);
 
-    std::atomic<bool> Connected{false};
-
 private:
+    // Set and cleared on the user-interface thread; the reader thread reads it.
+    std::atomic<bool> connected_{false};
     struct Reader;
     void startReader();
     void stopReader();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <memory>
 
 // What the keyboard, the keypad, the hotspots, the macros and auto refresh need of the session.
@@ -34,6 +35,12 @@ public:
     }
     virtual void ProcessWindowsMessages() = 0;
     virtual void MoveCursor() = 0; // brings the host cursor to the screen's TargetRow/TargetCol
+    // Makes (col, row), 0-based, the screen's target cell and brings the host cursor there.
+    virtual void moveCursorTo(int col, int row) = 0;
+    // The clock's milliseconds when the last receive pass ended; 0 when nothing has come since the
+    // reset. A macro's quiet-period wait reads it.
+    virtual int64_t lastReceiveMs() const = 0;
+    virtual void resetLastReceive() = 0;
     virtual void ShowLocation() = 0;
     virtual void setStatusMark(const QByteArray& mark) = 0;
 };

@@ -2,34 +2,34 @@
 
 #include "common/bytes.h"
 
-TerminalSession::TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump, const Clock& clock,
+TerminalSession::TerminalSession(SessionListener& listener, EventPump& pump, const Clock& clock,
                                  QObject* parent)
-    : QObject(parent), window_(window), user_(user), pump_(pump), clock_(clock) {
-    connection.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
-    connection.setSendFailedHandler([this] { ShowSocketError(); });
-    connection.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
-    connection.setClock(clock_);
-    interpreter.setBellHandler([this] { user_.beep(); });
-    interpreter.setClock(clock_);
+    : QObject(parent), listener_(listener), pump_(pump), clock_(clock) {
+    connection_.setSocketEventHandler([this](bool failed) { SocketEvent(failed); });
+    connection_.setSendFailedHandler([this] { ShowSocketError(); });
+    connection_.setSendStalledHandler([this](qsizetype waiting) { sendStalled(waiting); });
+    connection_.setClock(clock_);
+    interpreter_.setBellHandler([this] { listener_.bell(); });
+    interpreter_.setClock(clock_);
 }
 
 TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hostText, int port) {
-    if (connection.isConnected())
+    if (connection_.isConnected())
         DisconnectSocket();
+    if (namesNoHost(hostText))
+        return ConnectOutcome::NoHost;
     QByteArray name = hostText;
     name.replace('\'', QByteArray());
-    if (name.isEmpty())
-        return ConnectOutcome::NoHost;
     HostName = name;
     // A host text with a port, brackets or tls: is shown trimmed, as the user wrote it; a plain
     // one as it always was.
     const HostTarget target = parseHostText(bytes::trimmed(HostName));
     if (target.extended)
         HostName = bytes::trimmed(HostName);
-    title.setHost(HostName);
-    window_.setCaption(title.TitlePrefix);
-    window_.setKeypadCaption("Keypad " + HostName);
-    window_.setApplicationTitle(HostName);
+    title_.setHost(HostName);
+    listener_.captionChanged(title_.TitlePrefix);
+    listener_.keypadCaptionChanged("Keypad " + HostName);
+    listener_.applicationTitleChanged(HostName);
 
     failure_ = ConnectFailure{};
     if (port < 0 || port > 65535 || !target.valid) {
@@ -50,7 +50,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     case Opening::Refused:  // the reason has been shown
     case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
-        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         return ConnectOutcome::Refused;
     case Opening::Superseded:
         return ConnectOutcome::Superseded;
@@ -63,16 +63,18 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     if (recorder_) {
         recorder_->event(target.telnet ? SessionRecorder::Event::OpenTelnet : SessionRecorder::Event::OpenRaw,
                          HostName);
-        if (connection.isTls())
-            recorder_->event(SessionRecorder::Event::Tls, connection.tlsDescription());
+        if (connection_.isTls())
+            recorder_->event(SessionRecorder::Event::Tls, connection_.tlsDescription());
     }
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
         telnet_.emplace(true);
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
-                             [this, generation = connection.generation()] { telnetStillQuiet(generation); });
+                             [this, generation = connection_.generation()] { telnetStillQuiet(generation); });
+        listener_.connected();
         return ConnectOutcome::Connected;
     }
+    listener_.connected();
     sendFrom(SendOrigin::Greeting, Greeting);
     return ConnectOutcome::Connected;
 }
@@ -82,8 +84,8 @@ void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
         recorder_->send(origin, bytes);
     if (!bytes.isEmpty()) {
         const QByteArray wire = telnet_ ? TelnetProtocol::escape(bytes) : bytes;
-        if (connection.sendAll(wire))
-            BytesSent += static_cast<quint64>(wire.size());
+        if (connection_.sendAll(wire))
+            bytesSent_ += static_cast<quint64>(wire.size());
         else
             ShowSocketError();
     }
@@ -136,12 +138,12 @@ void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> 
 
 void TerminalSession::MoveCursor() {
     QByteArray s;
-    const int col = screen.CursorCol;
-    const int row = screen.CursorRow;
+    const int col = screen_.CursorCol;
+    const int row = screen_.CursorRow;
     // A target off the screen (a click in the strip past the last cell) is taken to the nearest
     // cell, so the host is never sent more moves than the screen has cells.
-    const int targetCol = std::clamp(screen.TargetCol, 0, ScreenBuffer::Cols - 1);
-    const int targetRow = std::clamp(screen.TargetRow, 0, ScreenBuffer::Rows - 1);
+    const int targetCol = std::clamp(screen_.TargetCol, 0, ScreenBuffer::Cols - 1);
+    const int targetRow = std::clamp(screen_.TargetRow, 0, ScreenBuffer::Rows - 1);
     if (targetCol != col) {
         const QByteArray step = targetCol < col ? "\x1b[D" : "\x1b[C";
         for (int i = std::abs(targetCol - col); i > 0; --i)
@@ -159,24 +161,44 @@ void TerminalSession::MoveCursor() {
 void TerminalSession::DisconnectSocket() {
     ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     telnetQuiet_.stop();
-    connection.close();
+    connection_.close();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
-    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
-    screen.ShownCursorRow = 0;
-    screen.ShownCursorCol = 0;
-    screen.CursorRow = 0;
-    screen.CursorCol = 0;
-    if (window_.SelectionActive())
-        window_.ClearSel();
-    screen.ReDrawCell();
+    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.ShownCursorRow = 0;
+    screen_.ShownCursorCol = 0;
+    screen_.CursorRow = 0;
+    screen_.CursorCol = 0;
+    screen_.ReDrawCell();
     // The caption says so after every disconnect, as after a lost connection; the cursor it showed
     // belongs to a screen that is gone.
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
-    window_.screenChanged();
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
+    listener_.screenChanged(false);
+}
+
+bool TerminalSession::namesNoHost(const QByteArray& hostText) {
+    QByteArray name = hostText;
+    name.replace('\'', QByteArray());
+    return name.isEmpty();
+}
+
+bool TerminalSession::adoptConnection(int fd, const QByteArray& hostName, bool withReader) {
+    if (!hostName.isEmpty())
+        HostName = hostName;
+    SessionOpened = true;
+    return connection_.adopt(fd, withReader);
+}
+
+void TerminalSession::moveCursorTo(int col, int row) {
+    screen_.TargetCol = col;
+    screen_.TargetRow = row;
+    MoveCursor();
 }
 
 TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& hostText, int port) {
+    // Handed back before anything changes: whoever gave the text may ask for another.
+    if (namesNoHost(hostText))
+        return ConnectOutcome::NoHost;
     if (!SessionOpened) {
         SessionOpened = true;
         ProcessWindowsMessages();
@@ -184,42 +206,43 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     }
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Reconnect);
-    screen.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
-    screen.ShownCursorCol = -1;
-    screen.ShownCursorRow = 0;
-    interpreter.StreamStarted = false;
+    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.ShownCursorCol = -1;
+    screen_.ShownCursorRow = 0;
+    interpreter_.StreamStarted = false;
     SessionOpened = false;
-    window_.screenChanged();
+    listener_.screenChanged(false);
     return connectTo(hostText, port);
 }
 
 void TerminalSession::ShowLocation() {
-    window_.setCaption(title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
-                                          interpreter.LastChunkSize));
+    listener_.captionChanged(title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
+                                                 interpreter_.LastChunkSize));
 }
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
+    const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
-        recorder_->event(SessionRecorder::Event::Note, failure_.message(bytes::fromAnsi(HostName)).toUtf8());
-    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+        recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
+    listener_.connectFailed(failure_, message);
 }
 
 void TerminalSession::ShowSocketError() {
     // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
-    if (HostName.isEmpty() && !connection.isConnected()) {
+    if (HostName.isEmpty() && !connection_.isConnected()) {
         failure_ = ConnectFailure{};
-        window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+        listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         if (recorder_)
             recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
-        user_.error(neverConnectedText());
+        listener_.connectionLost(failure_, neverConnectedText());
         return;
     }
-    // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
+    // Asked before the disconnect forgets the connection_. A refusal of the handshake's (a TLS host
     // that refused the client after it) says most; then what a telnet host said before it closed
     // ahead of the session's start; then how the connection ended.
-    ConnectFailure why = connection.tlsEndFailure();
+    ConnectFailure why = connection_.tlsEndFailure();
     const bool handshakeReason = why.failed() && !why.lost();
     if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
         why = ConnectFailure{};
@@ -227,13 +250,14 @@ void TerminalSession::ShowSocketError() {
         why.detail = bytes::fromAnsi(telnet_->earlyText());
     }
     if (!why.failed())
-        why = connection.lossFailure();
+        why = connection_.lossFailure();
     DisconnectSocket();
     failure_ = why;
-    window_.setCaption(title.TitlePrefix + TitleStatus::NotConnected);
+    listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
+    const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
-        recorder_->event(SessionRecorder::Event::Note, failure_.message(bytes::fromAnsi(HostName)).toUtf8());
-    user_.error(failure_.message(bytes::fromAnsi(HostName)));
+        recorder_->event(SessionRecorder::Event::Note, message.toUtf8());
+    listener_.connectionLost(failure_, message);
 }
 
 // A host in the raw mode may open with a few telnet commands (WILL ECHO, WILL SUPPRESS-GO-AHEAD)
@@ -280,11 +304,16 @@ QString TerminalSession::stalledText(qsizetype waiting) {
 }
 
 void TerminalSession::sendStalled(qsizetype waiting) {
-    const quint64 generation = connection.generation();
-    const int choice =
-        user_.choose(stalledText(waiting), {QStringLiteral("Keep waiting"), QStringLiteral("Disconnect")});
-    // The box let events run: a session closed or replaced meanwhile is not this one.
-    if (choice == 1 && generation == connection.generation() && connection.isConnected())
+    stalledGeneration_ = connection_.generation();
+    listener_.sendStalled(waiting);
+}
+
+void TerminalSession::disconnectStalled() {
+    // The answer may come after events have run: a session closed or replaced meanwhile is not
+    // the one that stalled.
+    const std::optional<quint64> stalled = stalledGeneration_;
+    stalledGeneration_.reset();
+    if (stalled && *stalled == connection_.generation() && connection_.isConnected())
         DisconnectSocket();
 }
 
@@ -301,7 +330,7 @@ void TerminalSession::ReadSocket() {
     bool negotiates = false;
     QByteArray caption;
     for (;;) {
-        const std::optional<int> received = connection.receiveAvailable(buffer_, ReceiveBufferSize);
+        const std::optional<int> received = connection_.receiveAvailable(buffer_, ReceiveBufferSize);
         drained = !received;
         if (drained)
             break;
@@ -309,7 +338,7 @@ void TerminalSession::ReadSocket() {
         if (recorder_)
             recorder_->receivePass(buffer_, n);
         if (n > 0)
-            BytesReceived += static_cast<quint64>(n);
+            bytesReceived_ += static_cast<quint64>(n);
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -325,17 +354,15 @@ void TerminalSession::ReadSocket() {
         }
         // A pass of nothing but telnet negotiation shows nothing and is no answer from the host.
         if (!telnet_ || size > 0) {
-            interpreter.receivePass(data, size);
-            if (window_.SelectionActive())
-                window_.ClearSel();
-            title.StatusMark = TitleStatus::NoMark;
+            interpreter_.receivePass(data, size);
+            title_.StatusMark = TitleStatus::NoMark;
             // The status line is rebuilt for every pass, but nothing can see the caption between
             // two passes of one slice (no event runs there): it is handed to the window once, at
             // the end.
-            caption = title.ShowLocation(screen.CursorRow, screen.CursorCol, interpreter.BellCount,
-                                         interpreter.LastChunkSize);
-            LastReceiveTime = clock_.nowMs();
-            if (LastReceiveTime - sliceStart >= SliceMs)
+            caption = title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
+                                          interpreter_.LastChunkSize);
+            lastReceiveMs_ = clock_.nowMs();
+            if (lastReceiveMs_ - sliceStart >= SliceMs)
                 break;
         } else if (clock_.nowMs() - sliceStart >= SliceMs) {
             break;
@@ -344,13 +371,10 @@ void TerminalSession::ReadSocket() {
     if (recorder_)
         recorder_->sliceEnded();
     if (!caption.isNull())
-        window_.setCaption(caption);
-    // One repaint request for the whole slice: the passes' damage adds up in the screen. What the
+        listener_.captionChanged(caption);
+    // One repaint request for the whole slice: the passes' damage adds up in the screen_. What the
     // host sent last is shown at once; in the middle of a stream the next frame will do.
-    if (drained)
-        window_.screenChanged();
-    else
-        window_.screenChangedWhileReceiving();
+    listener_.screenChanged(!drained);
     if (negotiates)
         refuseTelnetHost();
 }
@@ -367,15 +391,15 @@ void TerminalSession::refuseTelnetHost() {
 }
 
 void TerminalSession::telnetStillQuiet(quint64 generation) {
-    if (generation != connection.generation() || !connection.isConnected() || !telnet_)
+    if (generation != connection_.generation() || !connection_.isConnected() || !telnet_)
         return;
     const QString text = telnet_->waitingText();
     if (text.isEmpty())
         return;
-    user_.info(QStringLiteral("No screen from %1 after %2 seconds. ")
-                   .arg(bytes::fromAnsi(HostName))
-                   .arg(TelnetQuietMs / 1000) +
-               text);
+    listener_.notice(QStringLiteral("No screen from %1 after %2 seconds. ")
+                         .arg(bytes::fromAnsi(HostName))
+                         .arg(TelnetQuietMs / 1000) +
+                     text);
 }
 
 bool TerminalSession::telnetPass(int received) {
@@ -386,7 +410,7 @@ bool TerminalSession::telnetPass(int received) {
     // The gate opens with the terminal type: everything after it is the screen's.
     const bool typeSentNow = !typeSentBefore && telnet_->terminalTypeSent();
     if (typeSentNow) {
-        interpreter.StreamStarted = true;
+        interpreter_.StreamStarted = true;
         if (recorder_) {
             if (!replies.isEmpty())
                 recorder_->send(SendOrigin::TelnetReply, replies);
@@ -398,11 +422,11 @@ bool TerminalSession::telnetPass(int received) {
     }
     // Sent at once and without letting events run: the pass is not over yet.
     if (!replies.isEmpty()) {
-        if (!connection.sendAll(replies)) {
+        if (!connection_.sendAll(replies)) {
             ShowSocketError();
             return false;
         }
-        BytesSent += static_cast<quint64>(replies.size());
+        bytesSent_ += static_cast<quint64>(replies.size());
     }
     return true;
 }

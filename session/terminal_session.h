@@ -2,12 +2,12 @@
 
 #include "common/clock.h"
 #include "common/event_pump.h"
-#include "common/user_port.h"
 #include "session/host_connection.h"
 #include "session/host_port.h"
 #include "session/host_text.h"
 #include "session/name_lookup.h"
 #include "session/screen_buffer.h"
+#include "session/session_listener.h"
 #include "session/session_trace.h"
 #include "session/stream_interpreter.h"
 #include "session/telnet_protocol.h"
@@ -19,27 +19,10 @@
 #include <cstdint>
 #include <optional>
 
-// What the session needs from the window around it. The main window implements it; tests plug in
-// a recorder.
-class SessionWindow {
-public:
-    virtual ~SessionWindow() = default;
-    virtual void setCaption(const QByteArray& caption) = 0;
-    virtual void setKeypadCaption(const QByteArray& caption) = 0;
-    virtual void setApplicationTitle(const QByteArray& title) = 0;
-    // The screen changed outside the paint cycle: repaint what is damaged now.
-    virtual void screenChanged() = 0;
-    // A slice of reading ended with data still waiting: repaint what is damaged when the next frame
-    // is due, so a host that keeps sending is shown at a steady rate without a paint per slice.
-    virtual void screenChangedWhileReceiving() { screenChanged(); }
-    // A mouse drag selection exists; clearing it removes its marks over the whole screen.
-    virtual bool SelectionActive() const { return false; }
-    virtual void ClearSel() {}
-};
-
 // The terminal session: the screen, the interpreter, the title line and the connection, with the
 // operations that open, feed, use and close them. Everything runs on the user-interface thread
-// except the connection's reader, which only hands over.
+// except the connection's reader, which only hands over. What happens is told to one listener;
+// the session asks nobody, and a decision it needs comes back as a call.
 class TerminalSession : public QObject, public HostPort {
     Q_OBJECT
 public:
@@ -50,11 +33,11 @@ public:
     // readable, starts the next slice at once. Keys, clicks, menus and paints run between two.
     static constexpr int64_t SliceMs = 8;
 
-    TerminalSession(SessionWindow& window, UserPort& user, EventPump& pump,
-                    const Clock& clock = SteadyClock::instance(), QObject* parent = nullptr);
+    TerminalSession(SessionListener& listener, EventPump& pump, const Clock& clock = SteadyClock::instance(),
+                    QObject* parent = nullptr);
 
-    // How a connection attempt ended. The user has been told of a failure (Failed, Refused) in a
-    // box, or said No to the trust question (Refused, with lastFailure() Declined); Superseded means a
+    // How a connection attempt ended. The listener has been told of a failure (Failed, Refused),
+    // or the front end said No to the certificate (Refused, with lastFailure() Declined); Superseded means a
     // disconnect, another attempt or the program's end came meanwhile; NoHost that the host text names no
     // host (it is empty once its apostrophes are gone), so nothing was tried: whoever gave it may ask the
     // user for another.
@@ -65,8 +48,11 @@ public:
     // wins. An open connection is closed first. Everything may run inside: the waits take window
     // messages.
     ConnectOutcome connectTo(const QByteArray& hostText, int port = 0);
-    // A new session: the screen is cleared and the stream starts anew before connecting.
+    // A new session: the screen is cleared and the stream starts anew before connecting. A host
+    // text that names no host changes nothing: NoHost.
     ConnectOutcome reconnectTo(const QByteArray& hostText, int port = 0);
+    // Nothing is left of the host text once its apostrophes are gone.
+    static bool namesNoHost(const QByteArray& hostText);
     // HostPort. To a telnet host every byte FF goes out doubled.
     void SendString(const QByteArray& bytes) override { sendFrom(SendOrigin::Program, bytes); }
     void sendFrom(SendOrigin origin, const QByteArray& bytes) override;
@@ -78,26 +64,37 @@ public:
     bool isTelnet() const { return telnet_.has_value(); }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override;
+    void moveCursorTo(int col, int row) override;
+    int64_t lastReceiveMs() const override { return lastReceiveMs_; }
+    void resetLastReceive() override { lastReceiveMs_ = 0; }
     void ShowLocation() override;
-    void setStatusMark(const QByteArray& mark) override { title.StatusMark = mark; }
+    void setStatusMark(const QByteArray& mark) override { title_.StatusMark = mark; }
 
     void DisconnectSocket();
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
     // of the screen's damage. Nothing is left unread for good: what remains is the next slice's.
     void ReadSocket();
-    // The error box of a failed attempt: "Unable to connect to " + HostName, and the reason of
-    // lastFailure() on a second line.
+    // Tells the listener of a failed attempt, in the words "Unable to connect to " + HostName and
+    // the reason of lastFailure() on a second line.
     void ShowCantConnect();
-    // The session is lost: disconnects and reports why (the host closed it, reset it, stopped
+    // The session is lost: disconnects and tells the listener why (the host closed it, reset it, stopped
     // answering, a TLS alert...), the host's own words included when a telnet host closed before
     // the session started.
     void ShowSocketError();
     // A telnet: host that has not asked for the terminal type this long after the connect shows
     // no screen: the user is told, once, what it did and did not ask.
     static constexpr int64_t TelnetQuietMs = 5000;
-    // The host has stopped reading what is sent: the user chooses to keep waiting or to
-    // disconnect. Nothing waiting is dropped unless the user disconnects.
+    // The host has stopped reading what is sent: the listener hears of it, and its front end
+    // answers with one of the two calls below. Nothing waiting is dropped unless it disconnects.
     void sendStalled(qsizetype waiting);
+    // The answers to a stalled send: go on waiting, or end the session that stalled. A session
+    // closed or replaced since the notification is not that one, and is left as it is.
+    void keepWaiting() { stalledGeneration_.reset(); }
+    void disconnectStalled();
+    // The answer to certificateNeedsDecision: the attempt that waits for it goes on (Once, Always:
+    // the certificate is taken, and Always stores its fingerprint in the trust file) or ends (No).
+    // An attempt that has been superseded meanwhile takes no answer.
+    void trustAndConnect(TrustChoice choice);
     static QString stalledText(qsizetype waiting);
     // What a send says when no host has been connected to yet: there is no connection to lose.
     static QString neverConnectedText();
@@ -106,36 +103,49 @@ public:
     // any attempt). Every front end reports from this, in the words of message().
     const ConnectFailure& lastFailure() const { return failure_; }
 
-    // The clock's milliseconds when the last receive pass ended; 0 means reset.
-    int64_t LastReceiveTime = 0;
     const Clock& clock() const { return clock_; }
     // The bytes handed to the connection (telnet replies and doubled FF included) and taken from
     // it, over the session object's life: what a report of an unattended run counts.
-    quint64 BytesSent = 0;
-    quint64 BytesReceived = 0;
+    quint64 bytesSent() const { return bytesSent_; }
+    quint64 bytesReceived() const { return bytesReceived_; }
     EventPump& pump() { return pump_; }
 
-    ScreenBuffer screen;
-    StreamInterpreter interpreter{screen};
-    TitleStatus title;
-    HostConnection connection;
+    // The parts the session is made of. The window draws and marks the screen, sets the title's
+    // marks and closes the connection at its end; tests look into all four.
+    ScreenBuffer& screen() { return screen_; }
+    const ScreenBuffer& screen() const { return screen_; }
+    StreamInterpreter& interpreter() { return interpreter_; }
+    const StreamInterpreter& interpreter() const { return interpreter_; }
+    TitleStatus& title() { return title_; }
+    const TitleStatus& title() const { return title_; }
+    HostConnection& connection() { return connection_; }
+    const HostConnection& connection() const { return connection_; }
 
-    QByteArray HostName;
+    // The host text of the last connection attempt, as the caption shows it.
+    const QByteArray& hostName() const { return HostName; }
     // The port of the last connection attempt, a default filled in.
-    uint16_t ConnectedPort = 0;
-    bool SessionOpened = false;
+    uint16_t connectedPort() const { return ConnectedPort; }
+    bool sessionOpened() const { return SessionOpened; }
+    // A socket connected elsewhere (a test's socket pair) taken as an open session to `hostName`
+    // (the last one's when empty), with or without the reader thread.
+    bool adoptConnection(int fd, const QByteArray& hostName = {}, bool withReader = true);
 
     // How a connection is opened: the limits of the name lookup and the TLS handshake, and the
     // files of the certificate checks (CORVANE.PEM adds trusted authorities, CORVANE.TRUST holds
-    // the certificates the user chose to trust). Tests point them elsewhere.
-    int LookupLimitMs = NameLookup::LimitMs;
-    int ConnectLimitMs = HostConnection::ConnectTimeoutMs;
-    int HandshakeLimitMs = 10000;
-    QString ExtraCertificatesFile = QStringLiteral("CORVANE.PEM");
-    // Empty: no certificate is taken from a file, and none that the user trusts is written.
-    QString TrustFile = QStringLiteral("CORVANE.TRUST");
-    bool UseSystemCertificates = true;
-    NameLookup::Resolver resolver = NameLookup::systemResolve;
+    // the certificates the user chose to trust). Each attempt reads them as they are then; tests
+    // point them elsewhere.
+    struct ConnectSettings {
+        int lookupLimitMs = NameLookup::LimitMs;
+        int connectLimitMs = HostConnection::ConnectTimeoutMs;
+        int handshakeLimitMs = 10000;
+        QString extraCertificatesFile = QStringLiteral("CORVANE.PEM");
+        // Empty: no certificate is taken from a file, and none that is trusted is written.
+        QString trustFile = QStringLiteral("CORVANE.TRUST");
+        bool useSystemCertificates = true;
+        NameLookup::Resolver resolver = NameLookup::systemResolve;
+    };
+    ConnectSettings& connectSettings() { return settings_; }
+    const ConnectSettings& connectSettings() const { return settings_; }
 
 private:
     // Failed: failure_ says why. Refused: the reason has been shown. Declined: the user said No.
@@ -144,7 +154,8 @@ private:
     // checks; on Opened the reader runs. Everything may run inside (the waits take window
     // messages): Superseded means another connection attempt or a disconnect came meanwhile.
     Opening openConnection(const HostTarget& target, uint16_t port);
-    // A certificate that did not verify: Opened when the user trusts it, now or from before.
+    // A certificate that did not verify: Opened when it was trusted before, or when the front end
+    // trusts it now.
     Opening checkTrust(const HostTarget& target, uint16_t port, const CertificateInfo& info, quint64 attempt);
     // Telnet hosts (telnet:, telnets:): the bytes received go through the protocol first, and the
     // greeting waits for the terminal type. Empty for a raw host.
@@ -171,9 +182,26 @@ private:
 
     void SocketEvent(bool failed);
 
+    ScreenBuffer screen_;
+    StreamInterpreter interpreter_{screen_};
+    TitleStatus title_;
+    HostConnection connection_;
+    int64_t lastReceiveMs_ = 0;
+    quint64 bytesSent_ = 0;
+    quint64 bytesReceived_ = 0;
+    QByteArray HostName;
+    uint16_t ConnectedPort = 0;
+    bool SessionOpened = false;
+    ConnectSettings settings_;
+
+    // The connection whose stalled send waits for the front end's answer.
+    std::optional<quint64> stalledGeneration_;
+    // The connection attempt that waits for a certificate decision (0: none), and the decision.
+    quint64 trustAttempt_ = 0;
+    std::optional<TrustChoice> trustChoice_;
+
     SessionRecorder* recorder_ = nullptr;
-    SessionWindow& window_;
-    UserPort& user_;
+    SessionListener& listener_;
     EventPump& pump_;
     const Clock& clock_;
     PumpTimer telnetQuiet_{pump_}; // after pump_, which it uses

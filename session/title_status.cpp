@@ -11,7 +11,7 @@ static QByteArray twoDigits(int zeroBased) {
     return s;
 }
 
-QByteArray TitleStatus::ShowLocation(int cursorRow, int cursorCol, int64_t bellCount,
+QByteArray TitleStatus::ShowLocation(int cursorCol, int cursorRow, int64_t bellCount,
                                      int lastChunkSize) const {
     QByteArray s = TitlePrefix;
     s += twoDigits(cursorRow);

@@ -72,7 +72,7 @@ bool Selection::release(int col, int row) {
     return true;
 }
 
-void Selection::ClearSel(int firstRow, int firstCol, int lastRow, int lastCol) {
+void Selection::ClearSel(int firstCol, int firstRow, int lastCol, int lastRow) {
     const int r0 = std::max(firstRow, 0), r1 = std::min(lastRow, ScreenBuffer::Rows - 1);
     const int c0 = std::max(firstCol, 0), c1 = std::min(lastCol, ScreenBuffer::Cols - 1);
     for (int r = r0; r <= r1; ++r)

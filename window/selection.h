@@ -37,8 +37,8 @@ public:
     bool release(int col, int row);
     // Removes the marks in the range and ends the drag selection. Select all and the item states
     // are left as they are.
-    void ClearSel(int firstRow = 0, int firstCol = 0, int lastRow = ScreenBuffer::Rows - 1,
-                  int lastCol = ScreenBuffer::Cols - 1);
+    void ClearSel(int firstCol = 0, int firstRow = 0, int lastCol = ScreenBuffer::Cols - 1,
+                  int lastRow = ScreenBuffer::Rows - 1);
     // Edit > "Select &all".
     void selectAll();
     // After a click moved the host cursor: "&Copy " off, "Select &all" on.

@@ -137,7 +137,7 @@ private slots:
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             timedOut = true;
-            screenAtTimeout = screenDump(main.session().screen);
+            screenAtTimeout = screenDump(main.session().screen());
             main.macros().cancelAllMacros();
         });
         guard.start(15000);
@@ -152,8 +152,8 @@ private slots:
                                                 " did not come to its end; the screen:\n" + screenAtTimeout));
         QCOMPARE(user.count(ScriptedUser::Kind::Input), inputs);
         QCOMPARE(user.messages().size(), inputs);
-        QVERIFY(main.session().connection.isConnected());
-        main.session().connection.close();
+        QVERIFY(main.session().connection().isConnected());
+        main.session().connection().close();
     }
 
     // "corvane HOST MACRO": every macro a command-line example runs is one an example defines.

@@ -43,7 +43,7 @@ class MacroRecordingTest : public QObject {
         void connect() {
             host.sendOnAccept("\x18\x1b[1;1HMenu one\x1b[3;1H", kGreeting.size());
             show();
-            QTRY_COMPARE(main.session().screen.text(0, 0), QByteArray("M"));
+            QTRY_COMPARE(main.session().screen().text(0, 0), QByteArray("M"));
         }
         // The host has received `n` bytes after the greeting.
         void received(qint64 n) { QVERIFY(host.waitForReceived(kGreeting.size() + n)); }
@@ -80,11 +80,11 @@ private slots:
         QTest::keyClicks(f.main.view(), "ab");
         f.received(2);
         f.host.send("ab");
-        QTRY_COMPARE(f.main.session().screen.text(1, 2), QByteArray("b"));
+        QTRY_COMPARE(f.main.session().screen().text(1, 2), QByteArray("b"));
         QTest::keyClick(f.main.view(), Qt::Key_F3);
         f.received(2 + 8);
         f.host.send("\x1b[2J\x1b[1;1HSecond screen\x1b[3;1H");
-        QTRY_COMPARE(f.main.session().screen.text(0, 0), QByteArray("S"));
+        QTRY_COMPARE(f.main.session().screen().text(0, 0), QByteArray("S"));
         // A click on a blank cell moves the cursor; the menu's macro is called.
         QTRY_VERIFY(!f.main.mouseRouting().activationGuarded());
         QTest::mouseClick(f.main.view(), Qt::LeftButton, Qt::NoModifier,

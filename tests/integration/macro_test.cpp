@@ -116,7 +116,7 @@ private slots:
         const qint64 f3 = f.receivedAtUs(kGreeting.size() + 2), enter = f.receivedAtUs(kGreeting.size() + 3);
         QVERIFY2(enter - f3 >= 100'000, qPrintable(QString::number(enter - f3)));
         QVERIFY(run.elapsed() >= 200); // and the run ended after the second quiet period
-        QCOMPARE(f.main.session().screen.text(1, 0), QByteArray("B"));
+        QCOMPARE(f.main.session().screen().text(1, 0), QByteArray("B"));
     }
 
     void keyNamesAndTextAsTyped() {
@@ -272,7 +272,7 @@ private slots:
         f.main.macros().RunMacro("A");
         QVERIFY(!f.main.isVisible());
         QVERIFY(f.pump.quitting());
-        QVERIFY(f.main.session().connection.isConnected());
+        QVERIFY(f.main.session().connection().isConnected());
         QVERIFY(f.fence());
         QVERIFY(f.sentAfterGreeting().isEmpty());
         QCOMPARE(f.main.macroMenu()->MacroMenuCount(), 0); // freed by the close

@@ -95,7 +95,7 @@ private slots:
         QTest::keyClick(main.view(), Qt::Key_F5); // bound to "BC" instead of % ESC 5
         QVERIFY(host.waitForReceived(8 + 2));
         COMPARE_BYTES(host.received().mid(kGreeting.size()), "BC");
-        main.session().connection.close();
+        main.session().connection().close();
     }
 
     void saveAsksAndWrites() {

@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(f.main.windowTitle(), QString("Corvane"));
         QCOMPARE(f.main.windowIconText(), QString("Corvane"));
         QCOMPARE(f.main.keypad()->windowTitle(), QString("keypad"));
-        QVERIFY(!f.main.session().connection.isConnected());
+        QVERIFY(!f.main.session().connection().isConnected());
         QCOMPARE(f.host.clientCount(), 0);
         QVERIFY(f.errors().isEmpty());
     }
@@ -171,7 +171,7 @@ private slots:
         };
         QList<Paint> paints;
         QElapsedTimer shown;
-        const ScreenBuffer& screen = f.main.session().screen;
+        const ScreenBuffer& screen = f.main.session().screen();
         EventWatch watch(f.main.view(), QEvent::Paint, [&] {
             paints.push_back({shown.elapsed(), screen.cell(0, 0).ch == 'A'});
         });
@@ -233,10 +233,10 @@ private slots:
         f.user.answerConfirm(false);
         f.main.action("disconnectItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Disconnect?"});
-        QVERIFY(f.main.session().connection.isConnected());
+        QVERIFY(f.main.session().connection().isConnected());
         f.user.answerConfirm(true);
         f.main.action("disconnectItem")->trigger();
-        QVERIFY(!f.main.session().connection.isConnected());
+        QVERIFY(!f.main.session().connection().isConnected());
         // The caption says that nothing is connected, not the cursor of a screen that is gone.
         QCOMPARE(f.main.windowTitle(), QString(kPrefix + "(not Connected)"));
         QVERIFY(host.waitForClientClosed());
@@ -266,17 +266,17 @@ private slots:
         // Port 23 normally has no listener here (then the attempt is reported); either way the
         // attempt went to 23 and the dialog's host.
         QVERIFY(QTest::qWaitFor(
-            [&] { return !f.errors().isEmpty() || f.main.session().connection.isConnected(); }, 6000));
+            [&] { return !f.errors().isEmpty() || f.main.session().connection().isConnected(); }, 6000));
         if (!f.errors().isEmpty())
             QCOMPARE(f.errors().last(),
                      QString("Unable to connect to 127.0.0.1\nThe host refused the connection (port 23)."));
-        QCOMPARE(f.main.session().ConnectedPort, 23);
-        QCOMPARE(f.main.session().HostName, QByteArray("127.0.0.1"));
+        QCOMPARE(f.main.session().connectedPort(), 23);
+        QCOMPARE(f.main.session().hostName(), QByteArray("127.0.0.1"));
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("127.0.0.1\r\n"));
         // The title gap is gone for good.
-        QVERIFY(f.main.session().title.TitleGap.isEmpty());
+        QVERIFY(f.main.session().title().TitleGap.isEmpty());
     }
 
     // File > Connect, and Cancel in the dialog: the session goes on as it was, and the window stays.
@@ -285,7 +285,7 @@ private slots:
         f.show();
         QVERIFY(f.host.waitForReceived(8));
         f.host.send("\x18Keep");
-        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "p"; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen().text(3, 0) == "p"; }));
         bool asked = false;
         whenModal<ConnectDialog>([&asked](ConnectDialog* d) {
             asked = true;
@@ -293,9 +293,9 @@ private slots:
         });
         f.main.action("connectItem")->trigger();
         QVERIFY(asked);
-        QVERIFY(f.main.session().connection.isConnected());
-        QCOMPARE(f.main.session().screen.text(0, 0), QByteArray("K"));
-        QVERIFY(f.main.session().title.TitleGap.isEmpty());
+        QVERIFY(f.main.session().connection().isConnected());
+        QCOMPARE(f.main.session().screen().text(0, 0), QByteArray("K"));
+        QVERIFY(f.main.session().title().TitleGap.isEmpty());
         QVERIFY(f.main.isVisible());
         QCOMPARE(f.host.clientCount(), 1);
     }
@@ -305,7 +305,7 @@ private slots:
         whenModal<ConnectDialog>([](ConnectDialog* d) { d->cancelButton->click(); });
         f.main.show();
         QVERIFY(QTest::qWaitFor([&] { return !f.main.isVisible(); }, 3000));
-        QVERIFY(!f.main.session().connection.isConnected());
+        QVERIFY(!f.main.session().connection().isConnected());
     }
 
     void exitDisconnectsAndCloses() {
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(host.waitForClient());
         f.main.action("exitItem")->trigger();
         QVERIFY(!f.main.isVisible());
-        QVERIFY(!f.main.session().connection.isConnected());
+        QVERIFY(!f.main.session().connection().isConnected());
         QVERIFY(host.waitForClientClosed());
         QVERIFY(f.user.messages().isEmpty());
     }
@@ -328,7 +328,7 @@ private slots:
         f.show();
         QVERIFY(host.waitForReceived(8));
         host.send("\x18\x1b[2J\x1b[6;11HHi");
-        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.CursorCol == 12; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen().CursorCol == 12; }));
         QTRY_COMPARE(drawnCursorCells(f.main), QStringList{"5,12"});
 
         QVERIFY(host.closeOrderly());
@@ -341,8 +341,8 @@ private slots:
         });
         f.main.action("connectItem")->trigger();
         QVERIFY(QTest::qWaitFor(
-            [&] { return f.errors().size() == 2 || f.main.session().connection.isConnected(); }, 6000));
-        const ScreenBuffer& screen = f.main.session().screen;
+            [&] { return f.errors().size() == 2 || f.main.session().connection().isConnected(); }, 6000));
+        const ScreenBuffer& screen = f.main.session().screen();
         const QStringList expected =
             screen.ShownCursorCol < 0
                 ? QStringList{}
@@ -357,11 +357,11 @@ private slots:
         QVERIFY(host.waitForReceived(8));
         host.send("\x18"
                   "X");
-        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(0, 0) == "X"; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen().text(0, 0) == "X"; }));
         f.main.action("redrawScreenItem")->trigger();
         QVERIFY(f.fence());
         QCOMPARE(bytes::hex(f.sentAfterGreeting()), QByteArray("0A"));
-        QCOMPARE(f.main.session().screen.text(0, 0), QByteArray("X"));
+        QCOMPARE(f.main.session().screen().text(0, 0), QByteArray("X"));
     }
 
     void redrawShowsRedrawingThenTheStatusLine() {
@@ -630,7 +630,7 @@ private slots:
         QVERIFY(host.waitForReceived(8));
         host.send("\x18"
                   "ABCDEFGH");
-        const ScreenBuffer& screen = f.main.session().screen;
+        const ScreenBuffer& screen = f.main.session().screen();
         QVERIFY(QTest::qWaitFor([&] { return screen.text(7, 0) == "H"; }));
         TerminalView* view = f.main.view();
         QVERIFY(!f.main.action("copyItem")->isEnabled());
@@ -686,7 +686,7 @@ private slots:
         QVERIFY(host.waitForReceived(8));
         host.send("\x18"
                   " F3=Exit  1. User tasks");
-        const ScreenBuffer& screen = f.main.session().screen;
+        const ScreenBuffer& screen = f.main.session().screen();
         QVERIFY(QTest::qWaitFor([&] { return screen.CursorCol == 23; }));
         TerminalView* view = f.main.view();
         qsizetype seen = host.received().size();
@@ -738,7 +738,7 @@ private slots:
         QVERIFY(host.waitForReceived(8));
         host.send("\x18"
                   "Menu");
-        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen.text(3, 0) == "u"; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.main.session().screen().text(3, 0) == "u"; }));
         QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd\u20ac"));
         f.main.action("pasteItem")->trigger();
         QVERIFY(f.fence());

@@ -45,8 +45,8 @@ private slots:
             QCOMPARE(user.count(ScriptedUser::Kind::Confirm), round == 0 ? 1 : 0);
             QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
             QCOMPARE(main.windowIconText(), QString("tls:localhost"));
-            QVERIFY(main.session().connection.isTls());
-            main.session().connection.close();
+            QVERIFY(main.session().connection().isTls());
+            main.session().connection().close();
         }
         QVERIFY(QFile::exists("CORVANE.TRUST"));
     }
@@ -85,7 +85,7 @@ private slots:
         QFile list("CORVANE.HST");
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), text.toLatin1() + "\r\n");
-        main.session().connection.close();
+        main.session().connection().close();
     }
 };
 

@@ -46,14 +46,16 @@ class SecureSessionTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
 
         Fixture(const QTemporaryDir& dir, bool withAuthority) {
-            session.UseSystemCertificates = false;
-            session.ExtraCertificatesFile =
+            session.connectSettings().useSystemCertificates = false;
+            session.connectSettings().extraCertificatesFile =
                 withAuthority ? dir.filePath("CORVANE.PEM") : dir.filePath("none.pem");
-            session.TrustFile = dir.filePath("CORVANE.TRUST");
-            QFile::remove(session.TrustFile);
+            session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
+            QFile::remove(session.connectSettings().trustFile);
         }
         void connect(const QByteArray& host, int port = 0) { session.connectTo(host, port); }
         QString onlyError() const { return user.onlyError(); }
@@ -118,11 +120,11 @@ private slots:
         const QByteArray hostText = QString::fromLatin1(text).arg(host.port()).toLatin1();
         f.connect(hostText);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
-        QVERIFY(f.session.connection.isTls());
+        QVERIFY(f.session.connection().isConnected());
+        QVERIFY(f.session.connection().isTls());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(5, 0) == "e"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(5, 0) == "e"; }, 5000));
         QVERIFY2(f.window.caption.startsWith(kVersion + hostText + "  "), f.window.caption.constData());
 
         // Keys go out encrypted and arrive whole, longer than one send piece included.
@@ -163,12 +165,86 @@ private slots:
         QVERIFY(QRegularExpression("([0-9A-F]{2}:){31}[0-9A-F]{2}").match(question).hasMatch());
         QCOMPARE(f.user.messages().size(), 1);
         QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::Declined);
-        QVERIFY(!f.session.connection.isConnected());
-        QVERIFY(!f.session.SessionOpened);
+        QVERIFY(!f.session.connection().isConnected());
+        QVERIFY(!f.session.sessionOpened());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
-        QVERIFY(!QFile::exists(f.session.TrustFile));
+        QVERIFY(!QFile::exists(f.session.connectSettings().trustFile));
         QVERIFY(host.waitForClientClosed());
         QCOMPARE(host.received(), QByteArray()); // no greeting went to an untrusted host
+    }
+
+    // The session never asks: a front end that hears of the certificate may decide later, from
+    // the event loop, and the attempt waits for it. Once takes the certificate without storing it;
+    // No ends the attempt without a box; a disconnect while the decision is pending supersedes the
+    // attempt, and a decision that comes after it is not taken.
+    void decisionFromTheEventLoop_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("once") << "once" << int(TerminalSession::ConnectOutcome::Connected);
+        QTest::newRow("always") << "always" << int(TerminalSession::ConnectOutcome::Connected);
+        QTest::newRow("no") << "no" << int(TerminalSession::ConnectOutcome::Refused);
+        QTest::newRow("disconnect first") << "disconnect" << int(TerminalSession::ConnectOutcome::Superseded);
+    }
+    void decisionFromTheEventLoop() {
+        QFETCH(QString, answer);
+        QFETCH(int, outcome);
+        struct LaterFrontEnd : CaptionWindow {
+            TerminalSession* session = nullptr;
+            QString answer;
+            QList<CertificateQuestion> questions;
+            QList<ConnectFailure::Cause> failures;
+            int connects = 0;
+            void connected() override { ++connects; }
+            void connectFailed(const ConnectFailure& failure, const QString&) override {
+                failures << failure.cause;
+            }
+            void certificateNeedsDecision(const CertificateQuestion& question) override {
+                questions << question;
+                QTimer::singleShot(20, [this] {
+                    if (answer == "disconnect") {
+                        session->DisconnectSocket();
+                        session->trustAndConnect(TrustChoice::Always); // too late: not taken
+                        return;
+                    }
+                    session->trustAndConnect(answer == "once"     ? TrustChoice::Once
+                                             : answer == "always" ? TrustChoice::Always
+                                                                  : TrustChoice::No);
+                });
+            }
+        } front;
+        front.answer = answer;
+        QtEventPump pump;
+        TerminalSession session{front, pump};
+        front.session = &session;
+        session.connectSettings().useSystemCertificates = false;
+        session.connectSettings().extraCertificatesFile = dir_.filePath("CORVANE.PEM");
+        session.connectSettings().trustFile = dir_.filePath("CORVANE.TRUST");
+        QFile::remove(session.connectSettings().trustFile);
+        TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
+        const QByteArray hostText = "tls:localhost:" + QByteArray::number(host.port());
+
+        QCOMPARE(int(session.connectTo(hostText)), outcome);
+        QCOMPARE(front.questions.size(), 1);
+        const CertificateQuestion& q = front.questions.first();
+        QCOMPARE(q.host, QString::fromLatin1(hostText));
+        QCOMPARE(q.name, QByteArray("localhost"));
+        QCOMPARE(int(q.port), int(host.port()));
+        QVERIFY(q.certificate.reasons.contains("self-signed"));
+        QVERIFY(
+            q.question().endsWith(QString("Trust this certificate for localhost port %1?").arg(host.port())));
+        const bool connected = outcome == int(TerminalSession::ConnectOutcome::Connected);
+        QCOMPARE(session.connection().isConnected(), connected);
+        QCOMPARE(front.connects, connected ? 1 : 0);
+        QCOMPARE(QFile::exists(session.connectSettings().trustFile), answer == "always");
+        if (answer == "no")
+            QCOMPARE(front.failures, QList<ConnectFailure::Cause>{ConnectFailure::Cause::Declined});
+        else
+            QVERIFY(front.failures.isEmpty());
+        if (connected)
+            QVERIFY(host.waitForReceived(kGreeting.size()));
+        else
+            QVERIFY(host.waitForClientClosed());
+        session.connection().close();
     }
 
     // Yes stores host, port and fingerprint; the next connection to the host takes the same
@@ -181,14 +257,14 @@ private slots:
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 1);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
 
-        const QList<TrustStore::Entry> entries = TrustStore(f.session.TrustFile).read();
+        const QList<TrustStore::Entry> entries = TrustStore(f.session.connectSettings().trustFile).read();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].host, QByteArray("localhost"));
         QCOMPARE(int(entries[0].port), int(host.port()));
-        QFile file(f.session.TrustFile);
+        QFile file(f.session.connectSettings().trustFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
         QVERIFY(content.endsWith("\r\n"));
@@ -198,19 +274,20 @@ private slots:
         f.user.clear();
         f.connect(hostText);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForHandshakes(2));
 
         // The same port now shows another certificate: refused, with no way on from the box.
         f.session.DisconnectSocket();
         f.user.clear();
-        QVERIFY(TrustStore(f.session.TrustFile).trust("localhost", host.port(), QByteArray(64, 'A')));
+        QVERIFY(TrustStore(f.session.connectSettings().trustFile)
+                    .trust("localhost", host.port(), QByteArray(64, 'A')));
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
         QVERIFY2(f.onlyError().contains("has changed since it was trusted"), qPrintable(f.onlyError()));
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
-        QCOMPARE(TrustStore(f.session.TrustFile).fingerprintFor("localhost", host.port()),
+        QCOMPARE(TrustStore(f.session.connectSettings().trustFile).fingerprintFor("localhost", host.port()),
                  TrustStore::normalizedFingerprint(QByteArray(64, 'A')));
     }
 
@@ -219,25 +296,25 @@ private slots:
     void unreadableTrustFileIsSaidInTheQuestion() {
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.selfSigned.certificatePem, certs_.selfSigned.keyPem);
         Fixture f(dir_, true);
-        f.session.TrustFile = dir_.filePath("trust-folder");
-        QVERIFY(QDir().mkpath(f.session.TrustFile));
+        f.session.connectSettings().trustFile = dir_.filePath("trust-folder");
+        QVERIFY(QDir().mkpath(f.session.connectSettings().trustFile));
         f.user.answerConfirm(true);
         f.connect("tls:localhost:" + QByteArray::number(host.port()));
         const QStringList questions = f.user.texts(ScriptedUser::Kind::Confirm);
         QCOMPARE(questions.size(), 1);
         QVERIFY2(
-            questions.first().endsWith("The trust file " + f.session.TrustFile +
+            questions.first().endsWith("The trust file " + f.session.connectSettings().trustFile +
                                        " cannot be read (it is a folder), so a certificate that has "
                                        "changed since it was trusted cannot be recognised.\n\nTrust this "
                                        "certificate for this connection only?"),
             qPrintable(questions.first()));
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
-        QVERIFY(QFileInfo(f.session.TrustFile).isDir());
-        QVERIFY(QDir(f.session.TrustFile).isEmpty());
+        QVERIFY(QFileInfo(f.session.connectSettings().trustFile).isDir());
+        QVERIFY(QDir(f.session.connectSettings().trustFile).isEmpty());
         f.session.DisconnectSocket();
-        QVERIFY(QDir().rmdir(f.session.TrustFile));
+        QVERIFY(QDir().rmdir(f.session.connectSettings().trustFile));
     }
 
     // Over TLS as in the clear: a paste the host does not read waits in order without holding the
@@ -246,17 +323,17 @@ private slots:
         TlsTestHost host(TlsTestHost::Mode::Tls, certs_.signedHost.certificatePem, certs_.signedHost.keyPem);
         Fixture f(dir_, true);
         f.connect("tls:localhost:" + QByteArray::number(host.port()));
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         host.setReading(false);
         QByteArray paste(16 * 1024 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < paste.size(); ++i)
             paste[i] = static_cast<char>(' ' + (i * 7 + i / 4093) % 95);
         f.session.SendString(paste);
-        QVERIFY(f.session.connection.sendWaiting() > 0);
+        QVERIFY(f.session.connection().sendWaiting() > 0);
         f.session.SendString("k");
         host.send("\x18Shown");
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(4, 0) == "n"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(4, 0) == "n"; }, 5000));
         host.setReading(true);
         QVERIFY(host.waitForReceived(kGreeting.size() + paste.size() + 1, 30000));
         QVERIFY2(host.received() == kGreeting + paste + "k", "other bytes, or in another order");
@@ -274,7 +351,7 @@ private slots:
         host.send("\x18"
                   "Bye");
         host.sendCloseNotify();
-        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection().isConnected(); }, 5000));
         QCOMPARE(f.onlyError(),
                  "Connection lost to " + QString::fromLatin1(hostText) +
                      "\nThe host closed the connection (after a sign-off this is the usual end).");
@@ -303,7 +380,7 @@ private slots:
         QFETCH(QString, reason);
         TlsTestHost host(static_cast<TlsTestHost::Mode>(mode));
         Fixture f(dir_, true);
-        f.session.HandshakeLimitMs = 400;
+        f.session.connectSettings().handshakeLimitMs = 400;
         bool windowRan = false;
         // Bound to this frame: a host that fails before the event loop ever ran must not leave the
         // timer to write into a later test's stack.
@@ -313,7 +390,7 @@ private slots:
         f.connect(hostText);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         if (waits)
             QVERIFY(windowRan);
     }
@@ -334,7 +411,7 @@ private slots:
         TlsTestHost stalled(TlsTestHost::Mode::StallHandshake);
         TlsTestHost plain(TlsTestHost::Mode::Plain);
         Fixture f(dir_, true);
-        f.session.HandshakeLimitMs = 60000;
+        f.session.connectSettings().handshakeLimitMs = 60000;
         QObject frame;
         QTimer::singleShot(20, &frame, [&] {
             if (inside == "disconnect") {
@@ -353,12 +430,12 @@ private slots:
             QCOMPARE(f.onlyError(), QString("Connection lost to " + hostText));
         else
             QCOMPARE(f.user.messages().size(), 0);
-        QCOMPARE(f.session.connection.isConnected(), inside == "connect");
+        QCOMPARE(f.session.connection().isConnected(), inside == "connect");
         if (inside == "connect") {
-            QVERIFY(!f.session.connection.isTls());
+            QVERIFY(!f.session.connection().isTls());
             QVERIFY(plain.waitForReceived(kGreeting.size()));
             QCOMPARE(bytes::hex(plain.received()), bytes::hex(kGreeting));
-            QCOMPARE(f.session.HostName, "127.0.0.1:" + QByteArray::number(plain.port()));
+            QCOMPARE(f.session.hostName(), "127.0.0.1:" + QByteArray::number(plain.port()));
         }
         QVERIFY(stalled.waitForClientClosed());
     }
@@ -408,7 +485,7 @@ private slots:
         // dropped the greeting's connection while the send let events run: on a slow machine the
         // loss can come before the connect returns.
         QVERIFY(host.waitForClientCount(1));
-        QVERIFY(!f.session.connection.isTls());
+        QVERIFY(!f.session.connection().isTls());
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
         // The TLS host drops a client that does not speak TLS with a reset or an orderly close.
         QVERIFY2(f.onlyError() == "Connection lost to 127.0.0.1\nThe host reset the connection." ||
@@ -440,7 +517,7 @@ private slots:
         QVERIFY(host.isListening());
         host.sendOnAccept("\x18Hi");
         Fixture f(dir_, true);
-        f.session.resolver = [](const QByteArray& name, uint16_t port) {
+        f.session.connectSettings().resolver = [](const QByteArray& name, uint16_t port) {
             if (name != "dual.test")
                 return NameLookup::systemResolve(name, port);
             std::vector<SocketAddress> both = NameLookup::numeric("::1", port);
@@ -452,11 +529,11 @@ private slots:
             startUpPort ? text : QString::fromLatin1(text).arg(host.port()).toLatin1();
         f.connect(" '" + hostText + "' ", startUpPort ? host.port() : 1);
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(host.waitForReceived(kGreeting.size()));
         QCOMPARE(bytes::hex(host.received()), bytes::hex(kGreeting));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(1, 0) == "i"; }, 5000));
-        QCOMPARE(f.session.HostName, hostText);
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(1, 0) == "i"; }, 5000));
+        QCOMPARE(f.session.hostName(), hostText);
     }
 
     // The port a name is looked up with: explicit, the caller's, or the default of its kind; the
@@ -464,14 +541,14 @@ private slots:
     void portsAskedFor() {
         Fixture f(dir_, true);
         QList<int> asked;
-        f.session.resolver = [&asked](const QByteArray&, uint16_t port) {
+        f.session.connectSettings().resolver = [&asked](const QByteArray&, uint16_t port) {
             asked << port;
             return std::vector<SocketAddress>{};
         };
         QList<int> used;
         auto attempt = [&](const QByteArray& host, int port) {
             f.connect(host, port);
-            used << f.session.ConnectedPort;
+            used << f.session.connectedPort();
         };
         attempt("as400a", 0);
         attempt("tls:as400a", 0);
@@ -498,8 +575,10 @@ private slots:
         ScriptedUser user;
         FakeClock clock;
         ScriptedPump pump(clock);
-        TerminalSession session(window, user, pump, clock);
-        session.resolver = [gate](const QByteArray&, uint16_t) {
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
+        session.connectSettings().resolver = [gate](const QByteArray&, uint16_t) {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait(lock, [&] { return gate->open; });
             return std::vector<SocketAddress>{};
@@ -547,7 +626,7 @@ private slots:
         f.connect(text, port);
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + text + "\n" + reason));
         QCOMPARE(f.window.caption, kVersion + text + "  (not Connected)");
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
     }
 };
 

@@ -52,24 +52,26 @@ class SendQueueTest : public QObject {
         ScriptedUser user;
         QtEventPump pump;
         FakeClock clock;
-        TerminalSession session{window, user, pump, clock};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         qsizetype waitingWhenAsked = -1;
 
         Fixture() {
             user.onMessage = [this](const ScriptedUser::Message&) {
-                waitingWhenAsked = session.connection.sendWaiting();
+                waitingWhenAsked = session.connection().sendWaiting();
             };
         }
         bool connect(const QByteArray& prefix = QByteArray()) {
             session.connectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
-            return session.connection.isConnected() && host.waitForClient();
+            return session.connection().isConnected() && host.waitForClient();
         }
         // The host stops reading and the session is given more than the sockets hold.
         bool fillWhileNotReading(const QByteArray& bytes) {
             host.setReading(false);
             session.SendString(bytes);
-            return session.connection.isConnected() && session.connection.sendWaiting() > 0;
+            return session.connection().isConnected() && session.connection().sendWaiting() > 0;
         }
         int choices() const { return user.count(ScriptedUser::Kind::Choice); }
     };
@@ -85,10 +87,10 @@ private slots:
         QVERIFY(f.fillWhileNotReading(paste));
         f.session.SendString("\x1b[A");
         f.session.MoveCursor(); // nothing to move: sends nothing
-        f.session.screen.TargetCol = 2;
+        f.session.screen().TargetCol = 2;
         f.session.MoveCursor();
         f.host.send("\x18Shown");
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 5) == "Shown"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen(), 0, 5) == "Shown"; }, 5000));
         QVERIFY(fence());
         QCOMPARE(f.user.messages().size(), 0);
 
@@ -97,9 +99,9 @@ private slots:
         QVERIFY(f.host.waitForReceived(expected.size(), 30000));
         QVERIFY2(f.host.received() == expected,
                  "the host got other bytes than were sent, or in another order");
-        QVERIFY(QTest::qWaitFor([&] { return f.session.connection.sendWaiting() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.connection().sendWaiting() == 0; }, 5000));
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
     }
 
     // The host is taken to have stopped reading after 30 s without taking a byte while data
@@ -147,7 +149,7 @@ private slots:
         const qsizetype total = kGreeting.size() + first.size() + second.size() + (told ? 1 : 0);
         QVERIFY(f.host.waitForReceived(total, 30000));
         QVERIFY(f.host.received() == kGreeting + first + second + (told ? "k" : ""));
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
     }
 
@@ -161,7 +163,7 @@ private slots:
             f.session.SendString("k");
             QVERIFY(QTest::qWaitFor([&] { return f.choices() == round; }, 5000));
             f.host.setReading(true);
-            QVERIFY(QTest::qWaitFor([&] { return f.session.connection.sendWaiting() == 0; }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return f.session.connection().sendWaiting() == 0; }, 30000));
         }
         QVERIFY(f.host.waitForReceived(kGreeting.size() + 2 * (kPaste + 1)));
         QCOMPARE(f.choices(), 2);
@@ -177,8 +179,8 @@ private slots:
         f.clock.advanceBy(SendQueue::StallMs);
         f.session.SendString("k");
         QVERIFY(QTest::qWaitFor([&] { return f.choices() == 1; }, 5000));
-        QVERIFY(!f.session.connection.isConnected());
-        QCOMPARE(f.session.connection.sendWaiting(), 0);
+        QVERIFY(!f.session.connection().isConnected());
+        QCOMPARE(f.session.connection().sendWaiting(), 0);
         f.host.setReading(true);
         QVERIFY(f.host.waitForClientClosed(30000));
         QVERIFY(fence());
@@ -188,13 +190,32 @@ private slots:
         QVERIFY(f.window.caption.endsWith("(not Connected)"));
     }
 
+    // The answer may come after events ran: a session that replaced the stalled one meanwhile is
+    // not ended by a Disconnect meant for the old one.
+    void lateDisconnectSparesTheNextSession() {
+        Fixture f;
+        QVERIFY(f.connect());
+        f.user.answerChoice(1);
+        f.user.onMessage = [&f](const ScriptedUser::Message& m) {
+            if (m.kind == ScriptedUser::Kind::Choice)
+                f.session.reconnectTo("127.0.0.1:" + QByteArray::number(f.host.port()));
+        };
+        QVERIFY(f.fillWhileNotReading(pattern(kPaste)));
+        f.clock.advanceBy(SendQueue::StallMs);
+        f.session.SendString("k");
+        QVERIFY(QTest::qWaitFor([&] { return f.choices() == 1; }, 5000));
+        QVERIFY(f.host.waitForClientCount(2));
+        QVERIFY(f.session.connection().isConnected());
+        QVERIFY(f.session.sessionOpened());
+    }
+
     // A host that resets the connection while data waits: the loss is reported once.
     void resetWhileDataWaitsIsALoss() {
         Fixture f;
         QVERIFY(f.connect());
         QVERIFY(f.fillWhileNotReading(pattern(kPaste)));
         QVERIFY(f.host.reset());
-        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection().isConnected(); }, 5000));
         QVERIFY(fence());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Connection lost to 127.0.0.1:" + QString::number(f.host.port()) +
@@ -217,7 +238,7 @@ private slots:
         f.host.setReading(true);
         QVERIFY(f.host.waitForReceived(kGreeting.size() + paste.size(), 30000));
         QVERIFY(f.host.received() == kGreeting + paste);
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 4) == "Late"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen(), 0, 4) == "Late"; }, 5000));
     }
 
     // A paste is made as the socket takes it: what is sent after it waits behind all of it, the
@@ -264,7 +285,7 @@ private slots:
         const QByteArray paste = pattern(kPaste);
         QVERIFY(f.fillWhileNotReading(paste));
         f.host.send(QByteArray("\xff\xfb\x01Z", 4)); // WILL ECHO, then screen data
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 1) == "Z"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen(), 0, 1) == "Z"; }, 5000));
         f.session.SendString("k");
         f.host.setReading(true);
         const QByteArray expected = opening + paste + QByteArray("\xff\xfd\x01", 3) + "k";

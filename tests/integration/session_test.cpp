@@ -2,6 +2,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "tests/support/caption_window.h"
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
@@ -22,12 +23,12 @@ namespace {
 
 const QByteArray kGreeting("X\x1b[D \x1b[D", 8);
 
-class RecordingWindow : public SessionWindow {
+class RecordingWindow : public SessionListener {
 public:
-    void setCaption(const QByteArray& c) override { captions.append(c); }
-    void setKeypadCaption(const QByteArray& c) override { keypadCaption = c; }
-    void setApplicationTitle(const QByteArray& t) override { appTitle = t; }
-    void screenChanged() override { ++screenChanges; }
+    void captionChanged(const QByteArray& c) override { captions.append(c); }
+    void keypadCaptionChanged(const QByteArray& c) override { keypadCaption = c; }
+    void applicationTitleChanged(const QByteArray& t) override { appTitle = t; }
+    void screenChanged(bool) override { ++screenChanges; }
 
     QByteArray caption() const { return captions.isEmpty() ? QByteArray() : captions.last(); }
 
@@ -109,12 +110,14 @@ class SessionTest : public QObject {
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
 
         bool connect() {
             session.connectTo("127.0.0.1", host.port());
-            return session.connection.isConnected() && host.waitForClient();
+            return session.connection().isConnected() && host.waitForClient();
         }
         // Sends bytes and waits until the session has taken them all in.
         bool feed(const QByteArray& bytes) {
@@ -123,7 +126,7 @@ class SessionTest : public QObject {
             return QTest::qWaitFor([&] { return window.screenChanges > passesBefore && pendingIsEmpty(); },
                                    5000);
         }
-        bool pendingIsEmpty() { return session.connection.bytesAvailable() <= 0; }
+        bool pendingIsEmpty() { return session.connection().bytesAvailable() <= 0; }
     };
 
 private slots:
@@ -139,17 +142,17 @@ private slots:
 
         // Noise before the gate is ignored; text after it lands at the home position.
         QVERIFY(f.feed(QByteArray("\xff\xfb\x01noise\x18", 9) + "Hello"));
-        QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("Hello~"));
-        QCOMPARE(f.window.caption(),
-                 prefix + "01/06     0 " + QByteArray::number(f.session.interpreter.LastChunkSize) + "     ");
-        QVERIFY(f.session.LastReceiveTime > 0);
+        QCOMPARE(rowText(f.session.screen(), 0, 6), QByteArray("Hello~"));
+        QCOMPARE(f.window.caption(), prefix + "01/06     0 " +
+                                         QByteArray::number(f.session.interpreter().LastChunkSize) + "     ");
+        QVERIFY(f.session.lastReceiveMs() > 0);
     }
 
     void apostrophesAreRemoved() {
         Fixture f;
         f.session.connectTo("'127.0.0.1'", f.host.port());
         QVERIFY(f.host.waitForClient());
-        QCOMPARE(f.session.HostName, QByteArray("127.0.0.1"));
+        QCOMPARE(f.session.hostName(), QByteArray("127.0.0.1"));
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  "));
     }
 
@@ -161,11 +164,11 @@ private slots:
         QVERIFY(f.feed("\x18"));
         QVERIFY(f.feed("\x06"));                    // one byte: dropped
         QVERIFY(f.feed(QByteArray("\xff\xfb", 2))); // two bytes: dropped
-        QCOMPARE(f.session.screen.CursorCol, 0);
+        QCOMPARE(f.session.screen().CursorCol, 0);
         QVERIFY(f.feed(QByteArray("\xff\xfb\x01", 3))); // three: written
-        QCOMPARE(f.session.screen.CursorCol, 3);
-        QCOMPARE(f.session.screen.text(0, 0), QByteArray("\xff"));
-        QCOMPARE(f.session.interpreter.LastChunkSize, 3);
+        QCOMPARE(f.session.screen().CursorCol, 3);
+        QCOMPARE(f.session.screen().text(0, 0), QByteArray("\xff"));
+        QCOMPARE(f.session.interpreter().LastChunkSize, 3);
     }
 
     void megabyteStreamIsTakenWhole() {
@@ -177,8 +180,9 @@ private slots:
         stream += "\x1b[12;40HEND";
         f.host.send(stream);
         // Reading is sliced, so the event loop sees the screens in between: wait for the marker.
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 11, 42).right(3) == "END"; }, 10000));
-        QVERIFY(f.session.interpreter.LastChunkSize <= TerminalSession::ReceiveBufferSize);
+        QVERIFY(
+            QTest::qWaitFor([&] { return rowText(f.session.screen(), 11, 42).right(3) == "END"; }, 10000));
+        QVERIFY(f.session.interpreter().LastChunkSize <= TerminalSession::ReceiveBufferSize);
     }
 
     // A host that keeps the socket full: one hand-over takes passes for one slice of the clock and
@@ -189,7 +193,9 @@ private slots:
         ScriptedUser user;
         LoopPump pump;
         SteppingClock clock(3); // each pass reads the clock once: the third pass ends the slice
-        TerminalSession session{window, user, pump, clock};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         session.connectTo("127.0.0.1", host.port());
         QVERIFY(host.waitForClient());
@@ -203,10 +209,10 @@ private slots:
         // Wait, without running the event loop, until the socket holds more than a slice takes.
         QElapsedTimer waited;
         waited.start();
-        while (session.connection.bytesAvailable() < 4 * TerminalSession::ReceiveBufferSize &&
+        while (session.connection().bytesAvailable() < 4 * TerminalSession::ReceiveBufferSize &&
                waited.elapsed() < 5000)
             QThread::msleep(5);
-        QVERIFY(session.connection.bytesAvailable() >= 4 * TerminalSession::ReceiveBufferSize);
+        QVERIFY(session.connection().bytesAvailable() >= 4 * TerminalSession::ReceiveBufferSize);
 
         const int changesBefore = window.screenChanges;
         const qsizetype captionsBefore = window.captions.size();
@@ -215,19 +221,19 @@ private slots:
         QCOMPARE(clock.reads - readsBefore, 1 + 3);           // the slice's start, then three passes
         QCOMPARE(window.screenChanges, changesBefore + 1);    // one flush for the slice
         QCOMPARE(window.captions.size(), captionsBefore + 1); // the last pass's status line, once
-        QVERIFY(session.connection.bytesAvailable() > 0);     // the rest is the next slice's
-        QCOMPARE(session.interpreter.LastChunkSize, TerminalSession::ReceiveBufferSize);
+        QVERIFY(session.connection().bytesAvailable() > 0);   // the rest is the next slice's
+        QCOMPARE(session.interpreter().LastChunkSize, TerminalSession::ReceiveBufferSize);
 
-        QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen, 11, 42).right(3) == "END"; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen(), 11, 42).right(3) == "END"; }, 10000));
         // The same bytes read in one go give the same screen: nothing was dropped or reordered.
         ScreenBuffer expected;
         StreamInterpreter reference(expected);
         reference.receivePass(stream.constData(), static_cast<int>(stream.size()));
         for (int row = 0; row < ScreenBuffer::Rows; ++row)
-            QCOMPARE(rowText(session.screen, row, ScreenBuffer::Cols),
+            QCOMPARE(rowText(session.screen(), row, ScreenBuffer::Cols),
                      rowText(expected, row, ScreenBuffer::Cols));
         QVERIFY(user.texts(ScriptedUser::Kind::Error).isEmpty());
-        session.connection.close();
+        session.connection().close();
     }
 
     // An urgent byte is data: it is interpreted in its place in the stream and the session stays.
@@ -236,20 +242,20 @@ private slots:
         RawHost raw;
         QVERIFY(raw.port() != 0);
         f.session.connectTo("127.0.0.1", raw.port());
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(raw.accept());
         QVERIFY(raw.send("\x18"
                          "AB"));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().CursorCol == 2; }, 5000));
         QVERIFY(raw.send("U", MSG_OOB));
         QVERIFY(raw.send("CD"));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 5; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().CursorCol == 5; }, 5000));
         // A fence from the host: once the cursor has gone to the last row, every byte before it
         // has been handled.
         QVERIFY(raw.send("\x1b[24;1H"));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorRow == 23; }, 5000));
-        QCOMPARE(rowText(f.session.screen, 0, 6), QByteArray("ABUCD~"));
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().CursorRow == 23; }, 5000));
+        QCOMPARE(rowText(f.session.screen(), 0, 6), QByteArray("ABUCD~"));
+        QVERIFY(f.session.connection().isConnected());
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
 
@@ -271,10 +277,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.user.texts(ScriptedUser::Kind::Error).isEmpty(); }, 5000));
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Connection lost to 127.0.0.1\n" + reason});
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         // The screen is blank again and nothing more is reported: the reader has ended.
-        QCOMPARE(f.session.screen.text(0, 0), QByteArray(" "));
+        QCOMPARE(f.session.screen().text(0, 0), QByteArray(" "));
         // The reader was joined by the disconnect; nothing it posted before is still pending.
         QVERIFY(fence::eventLoop());
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).size(), 1);
@@ -285,18 +291,18 @@ private slots:
         f.host.setScriptForEveryClient(true);
         f.host.sendOnAccept("\x18", 8);
         QVERIFY(f.connect());
-        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter().StreamStarted; }, 5000));
         QVERIFY(f.feed("One"));
         QVERIFY(f.host.closeOrderly());
-        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection().isConnected(); }, 5000));
 
         f.session.reconnectTo("127.0.0.1", f.host.port());
         QVERIFY(f.host.waitForClientCount(2));
         QVERIFY(f.host.waitForReceived(8));
         QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter().StreamStarted; }, 5000));
         QVERIFY(f.feed("Two"));
-        QCOMPARE(rowText(f.session.screen, 0, 3), QByteArray("Two"));
+        QCOMPARE(rowText(f.session.screen(), 0, 3), QByteArray("Two"));
     }
 
     // Reconnecting again and again while the host talks: a reader of an old session must never act
@@ -310,8 +316,8 @@ private slots:
         for (int i = 1; i <= 10; ++i) {
             f.session.reconnectTo("127.0.0.1", f.host.port());
             QVERIFY(f.host.waitForClientCount(i));
-            QVERIFY(QTest::qWaitFor([&] { return f.session.screen.CursorCol == 3; }, 5000));
-            QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("ABC "));
+            QVERIFY(QTest::qWaitFor([&] { return f.session.screen().CursorCol == 3; }, 5000));
+            QCOMPARE(rowText(f.session.screen(), 0, 4), QByteArray("ABC "));
         }
         QVERIFY(f.user.texts(ScriptedUser::Kind::Error).isEmpty());
     }
@@ -335,20 +341,22 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         quint16 port = 1;
         if (refusedPort) {
             TestHost closedAgain; // a port that was just free: nothing listens on it now
             port = closedAgain.port();
         }
         session.connectTo(host, port);
-        QVERIFY(!session.connection.isConnected());
+        QVERIFY(!session.connection().isConnected());
         const QString why = reason.contains("%1") ? reason.arg(port) : reason;
         QCOMPARE(user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(host) + "\n" + why});
         QCOMPARE(session.lastFailure().reason(), why);
         QCOMPARE(window.caption(), "corvane  Ver 3.4.0    " + host + "  (not Connected)");
-        QVERIFY(!session.SessionOpened);
+        QVERIFY(!session.sessionOpened());
     }
 
     void connectGivesUpAfterThreeSeconds() {
@@ -358,7 +366,9 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         QElapsedTimer clock;
         clock.start();
         session.connectTo("127.0.0.1", blocked.port());
@@ -381,7 +391,7 @@ private slots:
         const std::vector<SocketAddress> addresses = {
             NameLookup::numeric("::1", silent.port()).front(),
             NameLookup::numeric("127.0.0.1", f.host.port()).front()};
-        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectSettings().resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(f.session.connectTo("as400a.example"), TerminalSession::ConnectOutcome::Connected);
@@ -390,7 +400,7 @@ private slots:
         QCOMPARE(bytes::hex(f.host.received()), bytes::hex(kGreeting));
         QVERIFY(f.user.messages().isEmpty());
         QVERIFY(f.feed("\x18IPv4"));
-        QCOMPARE(rowText(f.session.screen, 0, 4), QByteArray("IPv4"));
+        QCOMPARE(rowText(f.session.screen(), 0, 4), QByteArray("IPv4"));
     }
 
     // The race on the session's clock: each address starts 250 ms after the one before while none
@@ -456,9 +466,9 @@ private slots:
                                 : kind == "refused"
                                     ? NameLookup::numeric("127.0.0.1", refusedPort).front()
                                     : NameLookup::numeric("127.0.0.1", f.host.port()).front());
-        f.session.resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
+        f.session.connectSettings().resolver = [addresses](const QByteArray&, uint16_t) { return addresses; };
         f.session.connectTo("as400a.example");
-        QCOMPARE(f.session.connection.isConnected(), connected);
+        QCOMPARE(f.session.connection().isConnected(), connected);
         if (connected) {
             QVERIFY(f.host.waitForReceived(kGreeting.size()));
             QCOMPARE(f.host.clientCount(), 1);
@@ -495,7 +505,9 @@ private slots:
         ScriptedUser user;
         FakeClock clock(0);
         ScriptedPump pump(clock);
-        TerminalSession session(window, user, pump, clock);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         bool ran = false;
         pump.at(1000, during, [&] {
             ran = true;
@@ -510,7 +522,7 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(clock.nowMs(), int64_t(endsAt));
         QCOMPARE(user.texts(ScriptedUser::Kind::Error).size(), errors);
-        QVERIFY(!session.connection.isConnected());
+        QVERIFY(!session.connection().isConnected());
         QVERIFY2(real.elapsed() < 2000, "the wait is the clock's, not real time");
     }
 
@@ -532,9 +544,10 @@ private slots:
         RecordingWindow window;
         ScriptedUser user;
         LoopPump pump;
-        TerminalSession session(window, user, pump);
-        session.HostName = "127.0.0.1";
-        QVERIFY(session.connection.adopt(fd));
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
+        QVERIFY(session.adoptConnection(fd, "127.0.0.1"));
         // More than the sockets of both ends hold, less than the amount that asks the user.
         session.SendString(QByteArray(12 * 1024 * 1024, 'x'));
         QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 15000));
@@ -597,12 +610,12 @@ private slots:
         Fixture f;
         QVERIFY(f.connect());
         QVERIFY(f.host.waitForReceived(8));
-        f.session.screen.CursorRow = fromRow;
-        f.session.screen.CursorCol = fromCol;
-        f.session.screen.TargetRow = toRow;
-        f.session.screen.TargetCol = toCol;
+        f.session.screen().CursorRow = fromRow;
+        f.session.screen().CursorCol = fromCol;
+        f.session.screen().TargetRow = toRow;
+        f.session.screen().TargetCol = toCol;
         f.session.MoveCursor();
-        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        QVERIFY(fence::throughConnection(f.session.connection(), f.host));
         QCOMPARE(bytes::hex(fence::without(f.host.received().mid(8))), bytes::hex(sent));
         // One send: the host sees the whole move in one read (the fence may share it).
         if (!sent.isEmpty()) {
@@ -622,10 +635,10 @@ private slots:
         QVERIFY(f.connect());
         QVERIFY(f.feed("\x18\x1b[5;5HXY"));
         f.session.DisconnectSocket();
-        QVERIFY(!f.session.connection.isConnected());
-        QCOMPARE(f.session.screen.text(4, 4), QByteArray(" "));
-        QCOMPARE(f.session.screen.CursorRow, 0);
-        QCOMPARE(f.session.screen.ShownCursorCol, 0);
+        QVERIFY(!f.session.connection().isConnected());
+        QCOMPARE(f.session.screen().text(4, 4), QByteArray(" "));
+        QCOMPARE(f.session.screen().CursorRow, 0);
+        QCOMPARE(f.session.screen().ShownCursorCol, 0);
         QCOMPARE(f.window.caption(), QByteArray("corvane  Ver 3.4.0    127.0.0.1  (not Connected)"));
         QVERIFY(f.host.waitForClientClosed());
     }
@@ -640,7 +653,7 @@ private slots:
         // An open connection is closed first, as before any attempt.
         QVERIFY(f.connect());
         QCOMPARE(f.session.connectTo("''", f.host.port()), TerminalSession::ConnectOutcome::NoHost);
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.host.clientCount(), 1);
     }
 };

@@ -36,8 +36,8 @@ QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
 struct DrawnWindow : CaptionWindow {
     const ScreenBuffer* screen = nullptr;
     QByteArray drawn;
-    void screenChanged() override {
-        CaptionWindow::screenChanged();
+    void screenChanged(bool receiving) override {
+        CaptionWindow::screenChanged(receiving);
         for (int row = 0; screen && row < ScreenBuffer::Rows; ++row)
             for (int col = 0; col < ScreenBuffer::Cols; ++col)
                 if (screen->isWritten(col, row) && screen->text(col, row) != " ")
@@ -54,13 +54,15 @@ class TelnetSessionTest : public QObject {
         DrawnWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
-        Fixture() { window.screen = &session.screen; }
+        Fixture() { window.screen = &session.screen(); }
 
         bool connect(const QByteArray& prefix = "telnet:") {
             session.connectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
-            return session.connection.isConnected() && host.waitForClient();
+            return session.connection().isConnected() && host.waitForClient();
         }
         // The host's bytes, then until the terminal has answered with `expected` in all.
         bool exchange(const QByteArray& toTerminal, const QByteArray& expected) {
@@ -81,10 +83,10 @@ private slots:
         const QByteArray requests =
             QByteArray("ab\x18z") + kDoTtype + QByteArray("\xff\xfb\x01\xff\xfd\x27", 6);
         QVERIFY(f.exchange(requests, kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6)));
-        QVERIFY(fence::throughConnection(f.session.connection, f.host));
+        QVERIFY(fence::throughConnection(f.session.connection(), f.host));
         COMPARE_BYTES(fence::without(f.host.received()),
                       kWillTtype + QByteArray("\xff\xfd\x01\xff\xfc\x27", 6));
-        QVERIFY(!f.session.interpreter.StreamStarted);
+        QVERIFY(!f.session.interpreter().StreamStarted);
 
         // The terminal type, then the greeting; what follows the request in the same pass shows.
         const QByteArray answered = f.host.received() + kIs + TelnetProtocol::escape(kGreeting);
@@ -92,10 +94,10 @@ private slots:
                                               "B",
                                               4),
                            answered));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.isWritten(2, 0); }, 5000));
-        COMPARE_BYTES(rowText(f.session.screen, 0, 4), QByteArray("A\xff"
-                                                                  "B~",
-                                                                  4));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().isWritten(2, 0); }, 5000));
+        COMPARE_BYTES(rowText(f.session.screen(), 0, 4), QByteArray("A\xff"
+                                                                    "B~",
+                                                                    4));
 
         // A key with an FF byte goes out doubled.
         f.session.SendString(QByteArray("\xff"
@@ -115,7 +117,7 @@ private slots:
         const QByteArray expected = kWillTtype + QByteArray("\xff\xfd\x01", 3) + kIs + kGreeting;
         QVERIFY(f.exchange(kDoTtype + QByteArray("\xff\xfb\x01", 3) + kSend, expected));
         f.host.send("\x18\x1b[1;1HF"); // a fence: the session has taken all of it
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(0, 0) == "F"; }, 5000));
         COMPARE_BYTES(f.host.received(), expected);
 
         // The README and the help say which bytes these are.
@@ -138,7 +140,7 @@ private slots:
         Fixture f;
         QVERIFY(f.connect());
         f.session.DisconnectSocket();
-        f.session.interpreter.StreamStarted = false;
+        f.session.interpreter().StreamStarted = false;
         f.session.connectTo("127.0.0.1", f.host.port());
         QVERIFY(!f.session.isTelnet());
         QVERIFY(f.host.waitForClientCount(2));
@@ -174,15 +176,15 @@ private slots:
             before = kWillTtype + kIs + kGreeting;
             QVERIFY(f.exchange(kSend, before));
         }
-        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter.StreamStarted; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.interpreter().StreamStarted; }, 5000));
         f.session.SendString("\r\x1b[A\x1b[B");
         f.session.SendString("a\r\n");
         QVERIFY(f.host.waitForReceived(before.size() + wire.size()));
         COMPARE_BYTES(f.host.received().mid(before.size()), wire);
 
         f.host.send(QByteArray("AB\r\0CD", 6));
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 6).contains('D'); }, 5000));
-        COMPARE_BYTES(rowText(f.session.screen, 0, 6), shown);
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen(), 0, 6).contains('D'); }, 5000));
+        COMPARE_BYTES(rowText(f.session.screen(), 0, 6), shown);
     }
 
     // A gateway that answers with a message and closes before it asks for the terminal type: the
@@ -212,7 +214,7 @@ private slots:
                  QStringList{"Connection lost to " + hostText + shown});
         QCOMPARE(f.session.lastFailure().cause, said.isEmpty() ? ConnectFailure::Cause::HostClosed
                                                                : ConnectFailure::Cause::ClosedBeforeStart);
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
     }
 
     // A raw host text for a telnet server (this is how inetutils telnetd opens): nothing of its
@@ -232,7 +234,7 @@ private slots:
                 QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == connection; }, 5000));
             QCOMPARE(f.user.texts(ScriptedUser::Kind::Error).last(), advice.arg(f.host.port()));
             QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TelnetHost);
-            QVERIFY(!f.session.connection.isConnected());
+            QVERIFY(!f.session.connection().isConnected());
             COMPARE_BYTES(f.window.drawn, QByteArray());
             QVERIFY(f.window.caption.endsWith("(not Connected)"));
             // The raw session answered nothing: only the greeting went out.
@@ -270,21 +272,21 @@ private slots:
         f.host.send(first);
         if (!then.isEmpty()) {
             QVERIFY(
-                QTest::qWaitFor([&] { return f.session.interpreter.LastChunkSize == first.size(); }, 5000));
+                QTest::qWaitFor([&] { return f.session.interpreter().LastChunkSize == first.size(); }, 5000));
             f.host.send(then);
         }
         if (advised) {
             QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) == 1; }, 5000));
             QVERIFY(f.user.texts(ScriptedUser::Kind::Error).first().contains("connect to telnet:127.0.0.1:"));
-            QVERIFY(!f.session.connection.isConnected());
+            QVERIFY(!f.session.connection().isConnected());
             COMPARE_BYTES(f.window.drawn, QByteArray());
             return;
         }
         f.host.send("\x18\x1b[1;1HF"); // the fence
-        QVERIFY(QTest::qWaitFor([&] { return f.session.screen.text(0, 0) == "F"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.screen().text(0, 0) == "F"; }, 5000));
         QVERIFY(fence::eventLoop());
         QCOMPARE(f.user.messages().size(), 0);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
     }
 
     // A telnet: host that never asks for the terminal type shows no screen: 5 seconds on the
@@ -307,23 +309,25 @@ private slots:
         ScriptedPump pump(clock);
         CaptionWindow window;
         ScriptedUser user;
-        TerminalSession session(window, user, pump, clock);
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump, clock};
+        BoxesAttached attached{boxes, session};
         TestHost server;
         session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
-        QVERIFY(session.connection.isConnected());
+        QVERIFY(session.connection().isConnected());
         const int64_t connected = clock.nowMs();
         QVERIFY(server.waitForClient());
         server.send(host);
         // The replies are the fence: the session has read the host's bytes.
         QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
-        QVERIFY(fence::throughConnection(session.connection, server));
+        QVERIFY(fence::throughConnection(session.connection(), server));
         pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
         QCOMPARE(user.count(ScriptedUser::Kind::Info), 0);
         pump.runUntil(connected + 60'000);
         QCOMPARE(user.texts(ScriptedUser::Kind::Info),
                  note.isEmpty() ? QStringList() : QStringList{note.arg(server.port())});
         QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(session.connection.isConnected());
+        QVERIFY(session.connection().isConnected());
     }
 
     // The demo host through the real session, in telnet mode and in the raw mode (which opens
@@ -346,26 +350,28 @@ private slots:
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         session.connectTo((telnet ? "TELNET:127.0.0.1:" : "127.0.0.1:") + m.captured(1).toLatin1());
-        QVERIFY(session.connection.isConnected());
-        QVERIFY(
-            QTest::qWaitFor([&] { return rowText(session.screen, 23, 80).contains("Press Enter."); }, 5000));
-        QVERIFY(rowText(session.screen, 0, 80).contains("Sign On"));
+        QVERIFY(session.connection().isConnected());
+        QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen(), 23, 80).contains("Press Enter."); },
+                                5000));
+        QVERIFY(rowText(session.screen(), 0, 80).contains("Sign On"));
         QVERIFY(user.messages().isEmpty());
         // In telnet mode Enter goes out as CR NUL, which the demo host takes as one Enter: the main
         // menu, and no beep for a NUL taken as a key it does not know.
         session.SendString("QSECOFR\r\x1b[A\x1b[B");
         QVERIFY(QTest::qWaitFor(
-            [&] { return rowText(session.screen, 0, 80).contains("Demo Host Main Menu"); }, 5000));
+            [&] { return rowText(session.screen(), 0, 80).contains("Demo Host Main Menu"); }, 5000));
         // The menu may come in more than one pass: the fence below is only a fact once the
         // cursor has reached the menu's option field (row 21), where the host leaves it.
-        QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow == 20; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return session.screen().CursorRow == 20; }, 5000));
         // A fence: the demo host echoes the move (the send lets events run, so the echo may be in
         // before it returns: the row is read first).
-        const int row = session.screen.CursorRow;
+        const int row = session.screen().CursorRow;
         session.SendString("\x1b[A");
-        QVERIFY(QTest::qWaitFor([&] { return session.screen.CursorRow != row; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return session.screen().CursorRow != row; }, 5000));
         QCOMPARE(user.beeps(), 0);
         session.DisconnectSocket();
         QVERIFY(demo.terminate());

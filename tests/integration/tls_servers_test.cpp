@@ -121,12 +121,14 @@ class TlsServersTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
 
         explicit Fixture(const QTemporaryDir& dir) {
-            session.UseSystemCertificates = false;
-            session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
-            session.TrustFile = dir.filePath("CORVANE.TRUST");
+            session.connectSettings().useSystemCertificates = false;
+            session.connectSettings().extraCertificatesFile = dir.filePath("CORVANE.PEM");
+            session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
         }
         void connect(const QByteArray& host) { session.connectTo(host); }
         QString onlyError() const { return user.onlyError(); }
@@ -211,7 +213,7 @@ private slots:
         Fixture f(dir_);
         const QByteArray hostText = "tls:localhost:" + QByteArray::number(server.port());
         f.connect(hostText);
-        QVERIFY(f.session.connection.isConnected());
+        QVERIFY(f.session.connection().isConnected());
         QCOMPARE(f.user.messages().size(), 0);
         server.say("r\n");
         QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 10000));
@@ -261,7 +263,7 @@ private slots:
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + reason));
         QCOMPARE(int(f.session.lastFailure().cause), cause);
         QCOMPARE(f.user.count(ScriptedUser::Kind::Confirm), 0);
-        QVERIFY(!f.session.connection.isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QCOMPARE(f.window.caption, kVersion + hostText + "  (not Connected)");
     }
 
@@ -315,7 +317,8 @@ private slots:
         QCOMPARE(f.onlyError(), QString("Unable to connect to " + hostText + "\n" + advice));
         QCOMPARE(f.session.lastFailure().cause, ConnectFailure::Cause::TlsNotTls);
         // Said when the host's bytes came, not when the handshake's limit ran out.
-        QVERIFY2(elapsed.elapsed() < f.session.HandshakeLimitMs, QByteArray::number(elapsed.elapsed()));
+        QVERIFY2(elapsed.elapsed() < f.session.connectSettings().handshakeLimitMs,
+                 QByteArray::number(elapsed.elapsed()));
         if (demo.state() != QProcess::NotRunning) {
             demo.terminate();
             QVERIFY(demo.waitForFinished(5000));

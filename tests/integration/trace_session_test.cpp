@@ -35,7 +35,9 @@ class TraceSessionTest : public QObject {
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session{window, user, pump};
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
         TestHost host;
         std::unique_ptr<SessionTrace> trace;
 
@@ -46,15 +48,15 @@ class TraceSessionTest : public QObject {
         }
         bool connect(const QByteArray& prefix) {
             session.reconnectTo(prefix + "127.0.0.1:" + QByteArray::number(host.port()));
-            return session.connection.isConnected() && host.waitForClient();
+            return session.connection().isConnected() && host.waitForClient();
         }
         // One pass from the host, taken in whole before the next is sent: the short-pass filter
         // depends on where passes begin and end.
         bool pass(const QByteArray& bytes) {
-            session.interpreter.LastChunkSize = -2; // a fence: every pass sets it
+            session.interpreter().LastChunkSize = -2; // a fence: every pass sets it
             host.send(bytes);
-            return QTest::qWaitFor([&] { return session.interpreter.LastChunkSize != -2; }, 5000) &&
-                   session.connection.bytesAvailable() <= 0;
+            return QTest::qWaitFor([&] { return session.interpreter().LastChunkSize != -2; }, 5000) &&
+                   session.connection().bytesAvailable() <= 0;
         }
         std::optional<trace::Trace> finish(QString* error) {
             session.setRecorder(nullptr);
@@ -92,7 +94,7 @@ private slots:
         QVERIFY(f.pass("mY\x1b[24;80HZ"));
         // The host goes, the user reconnects, the new session shows a screen of its own.
         QVERIFY(f.host.closeOrderly());
-        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection.isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.connection().isConnected(); }, 5000));
         QVERIFY(f.connect(prefix));
         QVERIFY(f.host.waitForClientCount(2));
         if (telnet) {
@@ -105,7 +107,7 @@ private slots:
         f.session.sendFrom(SendOrigin::Typed, "pw");
         QVERIFY(f.pass("\x1b[10;10H\x1b[7mEnd\x07"));
 
-        const ScreenDump shown = ScreenDump::of(f.session.screen, f.session.interpreter.BellCount);
+        const ScreenDump shown = ScreenDump::of(f.session.screen(), f.session.interpreter().BellCount);
         QString error;
         const std::optional<trace::Trace> t = f.finish(&error);
         QVERIFY2(t, qPrintable(error));

@@ -58,7 +58,7 @@ public:
     explicit MainWindowFixture(const CommandLine& commandLine = {})
         : main(commandLine.words(host), user, pump) {}
     // The connection is closed before the window and the host go.
-    ~MainWindowFixture() { main.session().connection.close(); }
+    ~MainWindowFixture() { main.session().connection().close(); }
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
 
@@ -69,7 +69,7 @@ public:
     // What the host received after the greeting, without the fences.
     QByteArray sentAfterGreeting() const { return fence::without(host.received().mid(kGreeting.size())); }
     // Waits until everything the window has sent so far has reached the host.
-    bool fence() { return fence::throughConnection(main.session().connection, host); }
+    bool fence() { return fence::throughConnection(main.session().connection(), host); }
 
     TestHost host;
     ScriptedUser user;

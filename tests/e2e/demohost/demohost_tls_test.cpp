@@ -51,9 +51,11 @@ private slots:
         CaptionWindow window;
         ScriptedUser user;
         QtEventPump pump;
-        TerminalSession session(window, user, pump);
-        session.TrustFile = dir.filePath("CORVANE.TRUST");
-        session.ExtraCertificatesFile = dir.filePath("CORVANE.PEM");
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
+        session.connectSettings().trustFile = dir.filePath("CORVANE.TRUST");
+        session.connectSettings().extraCertificatesFile = dir.filePath("CORVANE.PEM");
         for (int round = 0; round < 2; ++round) {
             user.clear();
             session.connectTo(hostText, startUpPort ? port : 0);
@@ -61,8 +63,8 @@ private slots:
             if (round == 0)
                 QVERIFY(user.texts(ScriptedUser::Kind::Confirm).first().contains("self-signed"));
             QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-            QVERIFY(session.connection.isConnected());
-            QVERIFY(QTest::qWaitFor([&] { return row(session.screen, 0) == "Sign On"; }, 5000));
+            QVERIFY(session.connection().isConnected());
+            QVERIFY(QTest::qWaitFor([&] { return row(session.screen(), 0) == "Sign On"; }, 5000));
             QVERIFY(window.caption.contains(hostText));
             // The demo host takes the next terminal's handshake once it has seen this one go.
             session.DisconnectSocket();

@@ -44,6 +44,9 @@ public:
     }
     void ProcessWindowsMessages() override { log << "pump"; }
     void MoveCursor() override { log << QString("move %1,%2").arg(screen_.TargetRow).arg(screen_.TargetCol); }
+    void moveCursorTo(int col, int row) override { log << QString("move %1,%2").arg(row).arg(col); }
+    int64_t lastReceiveMs() const override { return 0; }
+    void resetLastReceive() override {}
     void ShowLocation() override { log << "show '" + QString::fromLatin1(mark) + "'"; }
     void setStatusMark(const QByteArray& m) override {
         mark = m;

@@ -412,7 +412,7 @@ private slots:
             void keyAction(const QByteArray& action) override {
                 log << "told action " + QString::fromLatin1(bytes::hex(action));
             }
-            void cursorMoved(int row, int col) override {
+            void cursorMoved(int col, int row) override {
                 log << QString("told cursor %1,%2").arg(row).arg(col);
             }
             QStringList& log;

@@ -21,7 +21,7 @@ namespace {
 //   "1300 run B"             a key bound to "@B" starts macro B (nested inside whatever waits)
 //   "1300 quit"              the main window closes
 //   "1300 state"             logs the window state: level, menus, the two buttons
-struct Rig : MacroHost, MacroView {
+struct Rig : HostPort, MacroView {
     explicit Rig(const QByteArray& file) : file(file) {
         macros.readMacroFile = [this] {
             if (!unreadable.isEmpty())
@@ -38,7 +38,7 @@ struct Rig : MacroHost, MacroView {
         };
     }
 
-    // MacroHost
+    // HostPort
     void SendString(const QByteArray& b) override {
         if (!b.isEmpty()) {
             add("send " + QString::fromLatin1(bytes::hex(b)));
@@ -53,15 +53,17 @@ struct Rig : MacroHost, MacroView {
             pump.quit();
         pump.ProcessWindowsMessages();
     }
-    void MoveCursor(int row, int col) override { add(QString("move %1,%2").arg(row).arg(col)); }
-    QByteArray cellText(int row, int col) const override { return screen.text(col, row); }
-    int64_t LastReceiveTime() const override { return LastReceiveTime_; }
-    void setLastReceiveTime(int64_t ms) override { LastReceiveTime_ = ms; }
-    void reconnectTo(const QByteArray& hostSpec) override {
+    void MoveCursor() override {}
+    void moveCursorTo(int col, int row) override { add(QString("move %1,%2").arg(row).arg(col)); }
+    void ShowLocation() override {}
+    void setStatusMark(const QByteArray&) override {}
+    int64_t lastReceiveMs() const override { return LastReceiveTime_; }
+    void resetLastReceive() override { LastReceiveTime_ = 0; }
+    // The CONNECT of the front end.
+    void connect(const QByteArray& hostSpec) {
         add("connect '" + QString::fromLatin1(hostSpec) + "'");
         ProcessWindowsMessages();
     }
-    void clearLastKeyDown() override { ++keyDownCleared; }
 
     // MacroView
     void disableMenuItems() override { menus = false; }
@@ -75,6 +77,7 @@ struct Rig : MacroHost, MacroView {
     }
     void setCancelAllButton(bool shown) override { cancelAll = shown; }
     void focusGrid() override { ++focused; }
+    void clearLastKeyDown() override { ++keyDownCleared; }
     void closeMainWindow() override {
         add("close");
         pump.quit(); // the window's close ends every wait, as the real one does
@@ -168,7 +171,8 @@ struct Rig : MacroHost, MacroView {
     QByteArray cancelCaption;
     int cancelWidth = 0;
     QStringList log;
-    MacroInterpreter macros{*this, *this, user, pump, clock};
+    MacroInterpreter macros{
+        *this, screen, [this](const QByteArray& hostSpec) { connect(hostSpec); }, *this, user, pump, clock};
 };
 
 const QString kIdle = "level 0 menus on cancel hidden 'Cancel A' 90 all hidden";

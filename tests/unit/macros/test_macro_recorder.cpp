@@ -89,7 +89,7 @@ struct Rig {
             } else if (verb == "number") {
                 recorder.numberChosen(rest.toLatin1());
             } else if (verb == "click") {
-                recorder.cursorMoved(row, col);
+                recorder.cursorMoved(col, row);
             } else if (verb == "call") {
                 recorder.macroCalled(rest.toLatin1());
             } else if (verb == "paste") {
@@ -374,7 +374,7 @@ private slots:
         QFETCH(QByteArray, row);
         QFETCH(int, col);
         QFETCH(QByteArray, prompt);
-        QCOMPARE(MacroRecorder::promptLeftOf({QByteArray(), row.leftJustified(80, ' ')}, 1, col), prompt);
+        QCOMPARE(MacroRecorder::promptLeftOf({QByteArray(), row.leftJustified(80, ' ')}, col, 1), prompt);
     }
 
     // Every recorded line is one the interpreter takes, and SEND sends what was typed or keyed.
@@ -448,7 +448,7 @@ private slots:
         QVERIFY(!file.contains("SECRET"));
 
         // The replay: the interpreter's sends go to a fresh host session, which answers 5 ms later.
-        struct Replay : MacroHost {
+        struct Replay : HostPort {
             Replay() {
                 view.onClose = [this] { pump.quit(); };
             }
@@ -474,19 +474,20 @@ private slots:
                     pump.quit();
                 pump.ProcessWindowsMessages();
             }
-            void MoveCursor(int, int) override {}
-            QByteArray cellText(int row, int col) const override { return terminal.screen.text(col, row); }
-            int64_t LastReceiveTime() const override { return lastReceive; }
-            void setLastReceiveTime(int64_t ms) override { lastReceive = ms; }
-            void reconnectTo(const QByteArray&) override {}
-            void clearLastKeyDown() override {}
+            void MoveCursor() override {}
+            void moveCursorTo(int, int) override {}
+            void ShowLocation() override {}
+            void setStatusMark(const QByteArray&) override {}
+            int64_t lastReceiveMs() const override { return lastReceive; }
+            void resetLastReceive() override { lastReceive = 0; }
         } replay;
         // The sign-on panel has come, as in a session that shows it; the macro's first WAIT sees it.
         replay.terminal.open();
         replay.lastReceive = replay.clock.nowMs();
         ScriptedUser answers;
         answers.answerInput(QString("SECRET"));
-        MacroInterpreter macros(replay, replay.view, answers, replay.pump, replay.clock);
+        MacroInterpreter macros(replay, replay.terminal.screen, {}, replay.view, answers, replay.pump,
+                                replay.clock);
         macros.readMacroFile = [file] { return std::optional<QByteArray>(file); };
         macros.RunMacro("SIGN ON");
         QCOMPARE(answers.texts(ScriptedUser::Kind::Error), QStringList());

@@ -27,6 +27,9 @@ public:
     }
     void ProcessWindowsMessages() override { pump_.ProcessWindowsMessages(); }
     void MoveCursor() override {}
+    void moveCursorTo(int, int) override {}
+    int64_t lastReceiveMs() const override { return 0; }
+    void resetLastReceive() override {}
     void ShowLocation() override {}
     void setStatusMark(const QByteArray&) override {}
 

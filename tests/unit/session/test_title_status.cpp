@@ -65,7 +65,7 @@ void TestTitleStatus::statusLine() {
     if (!gap)
         t.TitleGap.clear();
     t.StatusMark = mark;
-    COMPARE_BYTES(t.ShowLocation(row, col, bells, chunk), caption);
+    COMPARE_BYTES(t.ShowLocation(col, row, bells, chunk), caption);
 }
 
 // While a macro is recorded the status shows REC where it would show no mark; a mark that stands
