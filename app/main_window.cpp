@@ -645,11 +645,11 @@ void MainWindow::helpTopicsClicked() {
 }
 
 void MainWindow::readMessageLineClicked() {
-    view_->announce(screentext::messageLineReading(session_->screen));
+    view_->announce(screentext::messageLineReading(session_->screen()));
 }
 
 void MainWindow::readCursorPositionClicked() {
-    view_->announce(screentext::cursorReading(session_->screen));
+    view_->announce(screentext::cursorReading(session_->screen()));
 }
 
 void MainWindow::aboutClicked() {

@@ -8,6 +8,7 @@
 //
 // The goal is below 2 % of one core.
 
+#include "bench/silent_listener.h"
 #include "common/qt_event_pump.h"
 #include "macros/macro_interpreter.h"
 #include "macros/windowless_macro_view.h"
@@ -38,13 +39,6 @@ double wallSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct NoWindow : SessionListener {
-    void captionChanged(const QByteArray&) override {}
-    void keypadCaptionChanged(const QByteArray&) override {}
-    void applicationTitleChanged(const QByteArray&) override {}
-    void screenChanged(bool) override {}
-};
-
 struct NoUser : UserPort {
     void error(const QString&) override {}
     void info(const QString&) override {}
@@ -74,7 +68,7 @@ void BM_IdleEventLoop(benchmark::State& state) {
 void macroInWait(benchmark::State& state, int batchEveryMs) {
     for (auto _ : state) {
         TestHost host;
-        NoWindow window;
+        SilentListener window;
         NoUser user;
         QtEventPump pump;
         TerminalSession session(window, pump);

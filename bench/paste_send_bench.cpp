@@ -9,6 +9,7 @@
 //   paste_send_bench [--runs N]      (median of N runs per size, 3 unless given)
 //
 // A plain program, not a Google Benchmark: each run waits 2 s for its host by design.
+#include "bench/silent_listener.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
 #include "window/clipboard.h"
@@ -36,25 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr qsizetype MiB = 1024 * 1024;
 constexpr int GreetingSize = 8; // "X" ESC [ D blank ESC [ D, sent when the session opens
 constexpr auto HostPause = std::chrono::seconds(2);
-
-struct NoWindow : SessionWindow {
-    void setCaption(const QByteArray&) override {}
-    void setKeypadCaption(const QByteArray&) override {}
-    void setApplicationTitle(const QByteArray&) override {}
-    void screenChanged() override {}
-};
-
-struct NoUser : UserPort {
-    void error(const QString& text) override { std::fprintf(stderr, "  error: %s\n", qPrintable(text)); }
-    void info(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-    // The host is not reading: keep waiting (the first choice), as a user who pasted would.
-    int choose(const QString&, const QStringList&) override { return 0; }
-    std::optional<QString> input(const QString&, const QString&, const QString&, InputKind) override {
-        return {};
-    }
-    void beep() override {}
-};
 
 struct TextClipboard : ClipboardPort {
     QString clip;
@@ -143,10 +125,10 @@ Cost pasteOnce(qsizetype size) {
     clipboard.clip.resize(size);
     for (qsizetype i = 0; i < size; ++i)
         clipboard.clip[i] = QChar(' ' + static_cast<int>((i * 7 + i / 4093) % 95));
-    NoWindow window;
-    NoUser user;
+    SilentListener listener;
     QtEventPump pump;
-    TerminalSession session(window, user, pump);
+    TerminalSession session(listener, pump);
+    listener.session = &session;
     SlowHost host;
     QEventLoop loop;
     std::atomic<bool> finished{false};

@@ -392,7 +392,7 @@ bool HostConnection::sendAll(const QByteArray& data) {
 }
 
 bool HostConnection::sendAll(std::unique_ptr<SendSource> source) {
-    if (fd_ < 0 || !Connected || !queue_)
+    if (fd_ < 0 || !connected_ || !queue_)
         return false;
     if (!queue_->push(std::move(source))) {
         closeQueueWatch();

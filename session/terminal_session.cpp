@@ -129,8 +129,8 @@ void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> 
     if (source && source->remaining() > 0) {
         // The queue owns the pieces from here; it lives no longer than this session's connection.
         auto pieces = std::make_unique<SessionPieces>(std::move(source), origin, recorder_,
-                                                      telnet_.has_value(), BytesSent);
-        if (!connection.sendAll(std::move(pieces)))
+                                                      telnet_.has_value(), bytesSent_);
+        if (!connection_.sendAll(std::move(pieces)))
             ShowSocketError();
     }
     ProcessWindowsMessages();
@@ -239,7 +239,7 @@ void TerminalSession::ShowSocketError() {
         listener_.connectionLost(failure_, neverConnectedText());
         return;
     }
-    // Asked before the disconnect forgets the connection_. A refusal of the handshake's (a TLS host
+    // Asked before the disconnect forgets the connection. A refusal of the handshake's (a TLS host
     // that refused the client after it) says most; then what a telnet host said before it closed
     // ahead of the session's start; then how the connection ended.
     ConnectFailure why = connection_.tlsEndFailure();

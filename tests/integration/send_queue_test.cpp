@@ -251,10 +251,10 @@ private slots:
         const QByteArray paste = pattern(SendQueue::StallBytes + 8 * kMiB);
         f.host.setReading(false);
         QCOMPARE(pasteUtf8(paste, f.session), std::nullopt);
-        QVERIFY(f.session.connection.sendWaiting() > SendQueue::StallBytes);
+        QVERIFY(f.session.connection().sendWaiting() > SendQueue::StallBytes);
         f.session.SendString("k");
         f.host.send("\x18Shown");
-        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen, 0, 5) == "Shown"; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rowText(f.session.screen(), 0, 5) == "Shown"; }, 5000));
         QVERIFY(fence());
         QCOMPARE(f.choices(), 0);
         f.clock.advanceBy(SendQueue::StallMs);
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(f.host.waitForReceived(expected.size(), 30000));
         QVERIFY2(f.host.received() == expected,
                  "the host got other bytes than were sent, or in another order");
-        QCOMPARE(f.session.BytesSent, quint64(expected.size()));
+        QCOMPARE(f.session.bytesSent(), quint64(expected.size()));
     }
 
     // Telnet answers made while a paste waits go out after it, in the order they were made.
