@@ -84,7 +84,7 @@ public:
     // reason when nothing says more (a send on a session that was closed here). Asked before
     // close(), which forgets it.
     ConnectFailure lossFailure();
-    // isConnected() from now on; the reader starts.
+    // isConnected() becomes true; the reader starts.
     void beginSession();
     bool isTls() const { return tls_ != nullptr; }
     // For a TLS session: the version and the host certificate's SHA-256 fingerprint, for a trace.
@@ -97,7 +97,7 @@ public:
     // the caller drives ReadSocket itself. False, and `fd` closed, when it cannot be used.
     bool adopt(int fd, bool withReader = true);
 
-    // Closes the session: not isConnected() any more, the socket is shut down and closed, the reader ends.
+    // Closes the session: no longer connected, the socket shut down and closed, the reader ended.
     void close();
 
     bool isConnected() const { return connected_.load(); }
@@ -158,6 +158,7 @@ private:
     int lossError_ = 0;
 
     int fd_ = -1;
+    std::atomic<bool> connected_{false};
     std::shared_ptr<TlsTransport> tls_;
     quint64 generation_ = 0;
     std::shared_ptr<Reader> reader_;
