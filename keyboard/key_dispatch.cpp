@@ -14,19 +14,18 @@ bool isBlank(const QByteArray& text) {
 KeyDispatch::KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros)
     : map_(map), screen_(screen), host_(host), macros_(macros) {}
 
-bool KeyDispatch::keyPressed(quint16& key, ShiftFlags f) {
+bool KeyDispatch::keyPressed(quint16 key, ShiftFlags f) {
     const quint16 k = key;
     LastKeyDown = k;
     loneModifierUsed_ = false;
     if (k == KeyHome) {
         // Home would jump the grid's selected cell; the host's Home is not reachable from here.
-        key = 0;
         return true;
     }
     // Shift alone binds nothing. Tab and Print Screen act at their release.
     if (k == KeyShift || k == KeyTab || k == KeyPrintScreen)
         return false;
-    QByteArray action = map_.GetMapKey(CvtShift(f), k);
+    const QByteArray action = map_.GetMapKey(CvtShift(f), k);
     if (action.isEmpty())
         return false;
     // Set before the send: the send lets pending events run, and the character of this very
@@ -35,7 +34,6 @@ bool KeyDispatch::keyPressed(quint16& key, ShiftFlags f) {
         SuppressChar = '+';
     else if (k == KeyPadMinus)
         SuppressChar = '-';
-    key = 0;
     if (observer)
         observer->keyAction(action);
     SendKeyStr(action);
@@ -58,7 +56,7 @@ void KeyDispatch::characterTyped(char ch) {
     host_.sendFrom(SendOrigin::Typed, QByteArray(1, ch));
 }
 
-bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
+bool KeyDispatch::keyReleased(quint16 key, ShiftFlags f) {
     int modifier = -1;
     int entryKey = 0;
     switch (key) {
@@ -85,47 +83,43 @@ bool KeyDispatch::keyReleased(quint16& key, ShiftFlags f) {
     // pair (both Ctrl keys held, Right Ctrl reported with the left one) is no second gesture.
     if (key == KeyCtrl || key == KeyAlt)
         loneModifierUsed_ = true;
-    QByteArray action = map_.GetMapKey(modifier, entryKey);
+    const QByteArray action = map_.GetMapKey(modifier, entryKey);
     if (action.isEmpty())
         return false;
-    key = 0;
     if (observer)
         observer->keyAction(action);
     SendKeyStr(action);
     return true;
 }
 
-void KeyDispatch::SendKeyStr(QByteArray& s) {
-    if (s.isEmpty())
-        return;
-    switch (s[0]) {
+QByteArray KeyDispatch::SendKeyStr(const QByteArray& action) {
+    if (action.isEmpty())
+        return QByteArray();
+    switch (action[0]) {
     case KeyMap::AttentionKey: {
         host_.setStatusMark(kInputInhibited);
-        s.remove(0, 1);
-        s += kUpDown;
-        const QByteArray out = s;
+        const QByteArray out = action.mid(1) + kUpDown;
         host_.sendFrom(SendOrigin::Key, out);
         host_.ShowLocation();
-        break;
+        return out;
     }
     case KeyMap::MacroKey: {
-        s.remove(0, 1);
-        const QByteArray name = s;
+        const QByteArray name = action.mid(1);
         macros_.RunMacro(name);
-        break;
+        return name;
     }
     case KeyMap::EndOfField:
         LocateToEnd();
-        s.clear();
-        break;
+        return QByteArray();
     case KeyMap::NoAction:
-        s.clear();
-        break;
+        return QByteArray();
     default: {
-        const QByteArray out = s;
+        // A copy: the send lets pending events run, and one of them may change what `action`
+        // refers to.
+        const QByteArray out = action;
         host_.sendFrom(SendOrigin::Key, out);
         host_.ProcessWindowsMessages();
-        break;
+        return out;
     }
     }
 }

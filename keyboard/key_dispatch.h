@@ -28,16 +28,15 @@ public:
     // The host side (send, pump, cursor moves, caption) is the session's; "@" bindings start macros.
     KeyDispatch(const KeyMap& map, ScreenBuffer& screen, HostPort& host, MacroRunner& macros);
 
-    // Returns true, with key set to 0, when the key was taken (bound, or Home).
-    bool keyPressed(quint16& key, ShiftFlags f);
+    // True when the key was taken (bound, or Home): the grid must not act on it.
+    bool keyPressed(quint16 key, ShiftFlags f);
     void characterTyped(char ch);
-    // Tab, Print Screen and a lone Ctrl or Alt act here. Returns true, with key set to 0, when the
-    // release was taken.
-    bool keyReleased(quint16& key, ShiftFlags f);
+    // Tab, Print Screen and a lone Ctrl or Alt act here. True when the release was taken.
+    bool keyReleased(quint16 key, ShiftFlags f);
 
-    // Carries out a non-empty key action; s is left as described for each kind (the bytes sent, the
-    // macro name, or empty).
-    void SendKeyStr(QByteArray& s);
+    // Carries out a key action (an empty one does nothing). Returns what it came to for each kind:
+    // the bytes sent, the macro name run, or empty when nothing went to the host.
+    QByteArray SendKeyStr(const QByteArray& action);
     // Moves the host cursor to the first blank cell after a non-blank one, reading forward from
     // the cursor and wrapping from the last cell to the first.
     void LocateToEnd();

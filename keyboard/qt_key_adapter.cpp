@@ -357,8 +357,7 @@ bool QtKeyAdapter::keyPress(const QKeyEvent& e) {
         return false;
     const ShiftFlags f = shiftFlagsOf(e.modifiers()) | ownFlag(code);
     pendingChars_ += typedChars(e, code);
-    quint16 key = code;
-    const bool swallowed = dispatch_.keyPressed(key, f);
+    const bool swallowed = dispatch_.keyPressed(code, f);
     // The character follows its key-down, also when the key-down took the key.
     deliverPendingChars();
     // Tab and Shift+Tab never move the focus out of the grid.
@@ -375,8 +374,7 @@ bool QtKeyAdapter::keyRelease(const QKeyEvent& e) {
         return true;
     const quint16 code = windowsKeyCode(e);
     const ShiftFlags f = shiftFlagsOf(e.modifiers()) & ~ownFlag(code);
-    quint16 key = code;
-    return dispatch_.keyReleased(key, f);
+    return dispatch_.keyReleased(code, f);
 }
 
 bool QtKeyAdapter::isReserved(const QKeyEvent& e) const {

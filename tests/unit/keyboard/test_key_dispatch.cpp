@@ -55,20 +55,18 @@ public:
             map.SetMapKey(b.modifier, b.key, b.action);
     }
 
-    // Plays the events; key-down and key-release add whether they were swallowed to the log, and a
-    // swallowed key must come back as code 0.
+    // Plays the events; key-down and key-release add whether they were swallowed to the log. True
+    // once all are played, so that a test reads as a check of its events.
     bool play(const KeyEvs& events) {
         for (const KeyEv& e : events) {
             if (e.kind == 'c') {
                 dispatch.characterTyped(static_cast<char>(e.key));
                 continue;
             }
-            quint16 key = static_cast<quint16>(e.key);
+            const quint16 key = static_cast<quint16>(e.key);
             const bool swallowed =
                 e.kind == 'd' ? dispatch.keyPressed(key, e.flags) : dispatch.keyReleased(key, e.flags);
             host.log << (swallowed ? kSwallowed : kPassed);
-            if (key != (swallowed ? 0 : e.key))
-                return false;
         }
         return true;
     }
@@ -263,7 +261,7 @@ private slots:
         QFETCH(KeyEvs, events);
         QFETCH(QStringList, log);
         Fixture f(bindings);
-        QVERIFY2(f.play(events), "a swallowed key must come back as 0, a passed one unchanged");
+        QVERIFY(f.play(events));
         COMPARE_LOG(f.host.log, log);
     }
 
@@ -325,8 +323,10 @@ private slots:
         QFETCH(QByteArray, action);
         QFETCH(QByteArray, after);
         Fixture f;
-        f.dispatch.SendKeyStr(action);
-        COMPARE_BYTES(action, after);
+        const QByteArray before = action;
+        COMPARE_BYTES(f.dispatch.SendKeyStr(action), after);
+        // The action is the caller's, as the key map holds it: carrying it out changes nothing.
+        COMPARE_BYTES(action, before);
     }
 
     void mapIsNotChanged() {
