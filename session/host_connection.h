@@ -158,7 +158,6 @@ private:
     int lossError_ = 0;
 
     int fd_ = -1;
-    std::atomic<bool> connected_{false};
     std::shared_ptr<TlsTransport> tls_;
     quint64 generation_ = 0;
     std::shared_ptr<Reader> reader_;
