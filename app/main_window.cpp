@@ -12,7 +12,7 @@
 #include "keyboard/keypad.h"
 #include "keyboard/qt_key_adapter.h"
 #include "macros/macro_menu.h"
-#include "macros/macro_recording.h"
+#include "macros/record_macro_command.h"
 #include "refresh/refresh_dialog.h"
 #include "session/command_line.h"
 #include "settings/about_dialog.h"
@@ -211,7 +211,7 @@ void MainWindow::buildMenu() {
     // Through this window's RunMacro, so that a recording hears of the macro.
     macroMenu_ = new MacroMenu(macroPopup, static_cast<MacroRunner&>(*this), this);
     macroMenu_->report = [this](const QString& message) { user_.error(message); };
-    macroMenu_->LoadMacros();
+    macroMenu_->loadFromMacroFile();
     buildRecording();
 
     QMenu* help = bar->addMenu("&Help");
@@ -233,7 +233,7 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::buildRecording() {
-    recording_ = new MacroRecording(session_->screen(), session_->clock(), user_, *macroMenu_, this);
+    recording_ = new RecordMacroCommand(session_->screen(), session_->clock(), user_, *macroMenu_, this);
     recording_->setClipboardText = [this](const QString& text) { clipboard_.setText(text); };
     recording_->recordingChanged = [this](bool on) { showRecording(on, *session_, *view_, windowTitle()); };
     connectRecorder(recording_->recorder(), *dispatch_, *mouseRouting_, *session_);
@@ -352,10 +352,10 @@ void MainWindow::firstActivation() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A recording is kept when the window closes.
     recording_->stop();
-    if (!CloseGuard) {
-        CloseGuard = true;
-        if (macroMenu_->MacroMenuCount() > 0)
-            macroMenu_->FreeMacros();
+    if (!macroMenuEmptiedAtClose_) {
+        macroMenuEmptiedAtClose_ = true;
+        if (macroMenu_->itemCount() > 0)
+            macroMenu_->removeItems();
     }
     if (keypad_)
         keypad_->hide();
@@ -555,12 +555,12 @@ void MainWindow::redrawScreenClicked() {
     session_->sendFrom(SendOrigin::Redraw, "\n");
 }
 
-void MainWindow::RedrawScreen() {
+void MainWindow::repaintScreen() {
     captionChanged(TitleStatus::RedrawingCaption);
     view_->repaintAll();
     view_->flushDamage();
     view_->repaint();
-    session_->ShowLocation();
+    session_->showStatusLine();
 }
 
 void MainWindow::selectAllClicked() {
@@ -599,7 +599,7 @@ void MainWindow::screenOptionsClicked() {
     if (const std::optional<QByteArray> type =
             screenOptions()->chooseScreenType(display_.settings().screenType)) {
         display_.setScreenType(*type);
-        RedrawScreen();
+        repaintScreen();
     }
 }
 
@@ -626,7 +626,7 @@ void MainWindow::fontClicked() {
         return;
     const QFont chosen = dialog.selectedFont();
     display_.setScreenFont(bytes::toAnsi(chosen.family()), chosen.pointSize() > 0 ? chosen.pointSize() : 16);
-    RedrawScreen();
+    repaintScreen();
 }
 
 void MainWindow::hotspotsClicked() {
@@ -659,7 +659,7 @@ void MainWindow::aboutClicked() {
 // --- Keypad ----------------------------------------------------------------------------------
 
 void MainWindow::sendKeypadKey(const QByteArray& name) {
-    if (!ConvertFkey(name).isEmpty()) // Exit only closes the keypad
+    if (!functionKeyBytes(name).isEmpty()) // Exit only closes the keypad
         recording_->recorder().functionKey(name);
     session_->sendFrom(SendOrigin::Keypad, keypadSequence(name));
     session_->ProcessWindowsMessages();

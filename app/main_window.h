@@ -41,7 +41,7 @@ class AboutDialog;
 class RefreshDialog;
 class HelpWindow;
 class MacroMenu;
-class MacroRecording;
+class RecordMacroCommand;
 class QMenu;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
@@ -62,7 +62,7 @@ public:
     TerminalSession& session() { return *session_; }
     KeyMap& keyMap() { return keyMap_; }
     KeyDispatch& dispatch() { return *dispatch_; }
-    DisplayModel& display() { return display_; }
+    ActiveDisplaySettings& display() { return display_; }
     TerminalView* view() const { return view_; }
     Selection& selection() { return *selection_; }
     Hotspots& hotspots() { return hotspots_; }
@@ -85,7 +85,7 @@ public:
     // The Macro menu, which is also the list of macro names the dialogs offer.
     MacroMenu* macroMenu() const { return macroMenu_; }
     // Macro > "Record macro...".
-    MacroRecording* recording() const { return recording_; }
+    RecordMacroCommand* recording() const { return recording_; }
     MouseRouting& mouseRouting() { return *mouseRouting_; }
     int connectionPort() const { return connectionPort_; }
     QAction* action(const QString& objectName) const;
@@ -99,7 +99,7 @@ public:
     void restoreConfigurationClicked();
     void exitClicked();
     void redrawScreenClicked();
-    void RedrawScreen();
+    void repaintScreen();
     void keyboardClicked();
     void screenOptionsClicked();
     void fontClicked();
@@ -175,7 +175,7 @@ private:
     std::unique_ptr<TerminalSession> session_;
     std::unique_ptr<MacroInterpreter> macros_;
     KeyMap keyMap_;
-    DisplayModel display_;
+    ActiveDisplaySettings display_;
     std::unique_ptr<KeyDispatch> dispatch_;
     std::unique_ptr<AutoRefresh> refresh_;
     std::unique_ptr<Selection> selection_;
@@ -204,8 +204,8 @@ private:
 
     QMenu* macroPopup = nullptr;
     MacroMenu* macroMenu_ = nullptr;
-    MacroRecording* recording_ = nullptr;
-    bool CloseGuard = false;
+    RecordMacroCommand* recording_ = nullptr;
+    bool macroMenuEmptiedAtClose_ = false;
     bool connectDialogAtStart_ = false;
     bool activationSeen_ = false;
     // The port for connections made now: the command line's for the start-up one, 0 (the host's

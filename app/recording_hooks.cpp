@@ -25,10 +25,10 @@ void connectRecorder(MacroRecorder& recorder, KeyDispatch& dispatch, MouseRoutin
 void showRecording(bool on, TerminalSession& session, TerminalView& view, const QString& caption) {
     view.setRecordingMark(on);
     const QByteArray statusLine =
-        session.title().ShowLocation(session.screen().CursorCol, session.screen().CursorRow,
-                                     session.interpreter().BellCount, session.interpreter().LastChunkSize);
+        session.title().buildStatusLine(session.screen().CursorCol, session.screen().CursorRow,
+                                        session.interpreter().BellCount, session.interpreter().LastChunkSize);
     const bool statusShown = bytes::toAnsi(caption) == statusLine;
     session.title().RestingMark = on ? TitleStatus::RecordingMark : TitleStatus::NoMark;
     if (statusShown)
-        session.ShowLocation();
+        session.showStatusLine();
 }

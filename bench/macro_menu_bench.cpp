@@ -33,7 +33,7 @@ struct Menu {
     Menu() {
         macroMenu.readMacroFile = [this] { return macrofile::FileRead(content); };
         macroMenu.setTrailingItem(&record);
-        macroMenu.LoadMacros();
+        macroMenu.loadFromMacroFile();
     }
     // Shows the menu and returns once its first macro has the keyboard, as a user sees it.
     void open() {
@@ -42,7 +42,7 @@ struct Menu {
             QCoreApplication::processEvents();
     }
     void reload() {
-        macroMenu.ReloadMacros();
+        macroMenu.reloadFromMacroFile();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QByteArray content = largeFile();

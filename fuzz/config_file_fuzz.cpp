@@ -14,7 +14,7 @@ namespace {
 bool sameMaps(const KeyMap& a, const KeyMap& b) {
     for (int m = 0; m < KeyMap::Modifiers; ++m)
         for (int k = 0; k < KeyMap::Keys; ++k)
-            if (a.GetMapKey(m, k) != b.GetMapKey(m, k))
+            if (a.actionAt(m, k) != b.actionAt(m, k))
                 return false;
     return true;
 }
@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(b != '\r' && b != '\n' && b != '\x1a');
     for (int m = 0; m < KeyMap::Modifiers; ++m)
         for (int k = 0; k < KeyMap::Keys; ++k) {
-            const QByteArray action = c.keyMap.GetMapKey(m, k);
-            if (action == base.keyMap.GetMapKey(m, k))
+            const QByteArray action = c.keyMap.actionAt(m, k);
+            if (action == base.keyMap.actionAt(m, k))
                 continue;
             FUZZ_CHECK(!action.isEmpty());
             FUZZ_CHECK(!action.contains('\0'));
         }
     // Nothing lands outside the map's 8 x 223 slots.
-    FUZZ_CHECK(c.keyMap.GetMapKey(KeyMap::Modifiers, 0).isEmpty());
-    FUZZ_CHECK(c.keyMap.GetMapKey(0, KeyMap::Keys).isEmpty());
-    FUZZ_CHECK(c.keyMap.GetMapKey(-1, 0).isEmpty());
+    FUZZ_CHECK(c.keyMap.actionAt(KeyMap::Modifiers, 0).isEmpty());
+    FUZZ_CHECK(c.keyMap.actionAt(0, KeyMap::Keys).isEmpty());
+    FUZZ_CHECK(c.keyMap.actionAt(-1, 0).isEmpty());
 
     // Saved as a window that is not maximised, so the edges are written too, and loaded again.
     Config saved = c;

@@ -25,7 +25,7 @@ struct Rig : HostPort, UserPort, EventPump, Clock {
     void moveCursorTo(int col, int row) override {
         FUZZ_CHECK(row >= 0 && row < ScreenBuffer::Rows && col >= 0 && col < ScreenBuffer::Cols);
     }
-    void ShowLocation() override {}
+    void showStatusLine() override {}
     void setStatusMark(const QByteArray&) override {}
     int64_t lastReceiveMs() const override { return last; }
     void resetLastReceive() override { last = 0; }

@@ -49,11 +49,11 @@ void checkLine(const QByteArray& line) {
     FUZZ_CHECK(word == "SEND" || word == "GOTO" || word == "WAIT" || word == "INPUT" || word == "CALL");
     FUZZ_CHECK(!argument.isEmpty());
     if (word == "GOTO")
-        FUZZ_CHECK(ConvertToRowCol(argument).row > 0);
+        FUZZ_CHECK(parseRowCol(argument).row > 0);
     if (word == "WAIT") {
         const qsizetype space = argument.indexOf(' ');
         FUZZ_CHECK(space > 0 && space + 1 < argument.size());
-        FUZZ_CHECK(ConvertToRowCol(argument.left(space + 1)).row > 0);
+        FUZZ_CHECK(parseRowCol(argument.left(space + 1)).row > 0);
     }
 }
 

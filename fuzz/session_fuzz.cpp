@@ -1,5 +1,5 @@
 // Fuzzes the terminal session end to end, short of the network: ReadSocket over a socket pair (the
-// 8000-byte receive split, the time slices, the end-of-pass steps), ShowLocation(), a host that
+// 8000-byte receive split, the time slices, the end-of-pass steps), showStatusLine(), a host that
 // closes, a user disconnect and a reconnect in the middle of a stream.
 //
 // Input: a sequence of operations, each one byte and its data:

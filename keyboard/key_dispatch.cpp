@@ -25,7 +25,7 @@ bool KeyDispatch::keyPressed(quint16 key, ShiftFlags f) {
     // Shift alone binds nothing. Tab and Print Screen act at their release.
     if (k == KeyShift || k == KeyTab || k == KeyPrintScreen)
         return false;
-    const QByteArray action = map_.GetMapKey(CvtShift(f), k);
+    const QByteArray action = map_.actionAt(keyMapRow(f), k);
     if (action.isEmpty())
         return false;
     // Set before the send: the send lets pending events run, and the character of this very
@@ -36,7 +36,7 @@ bool KeyDispatch::keyPressed(quint16 key, ShiftFlags f) {
         SuppressChar = '-';
     if (observer)
         observer->keyAction(action);
-    SendKeyStr(action);
+    carryOutAction(action);
     return true;
 }
 
@@ -62,17 +62,17 @@ bool KeyDispatch::keyReleased(quint16 key, ShiftFlags f) {
     switch (key) {
     case KeyTab:
     case KeyPrintScreen:
-        modifier = CvtShift(f);
+        modifier = keyMapRow(f);
         entryKey = key;
         break;
     // A lone Ctrl reads the Alt row and a lone Alt the Ctrl row, at key 0.
     case KeyCtrl:
         if (LastKeyDown == KeyCtrl && !loneModifierUsed_)
-            modifier = CvtShift(f | ssAlt);
+            modifier = keyMapRow(f | ssAlt);
         break;
     case KeyAlt:
         if (LastKeyDown == KeyAlt && !loneModifierUsed_)
-            modifier = CvtShift(f | ssCtrl);
+            modifier = keyMapRow(f | ssCtrl);
         break;
     default:
         break;
@@ -83,16 +83,16 @@ bool KeyDispatch::keyReleased(quint16 key, ShiftFlags f) {
     // pair (both Ctrl keys held, Right Ctrl reported with the left one) is no second gesture.
     if (key == KeyCtrl || key == KeyAlt)
         loneModifierUsed_ = true;
-    const QByteArray action = map_.GetMapKey(modifier, entryKey);
+    const QByteArray action = map_.actionAt(modifier, entryKey);
     if (action.isEmpty())
         return false;
     if (observer)
         observer->keyAction(action);
-    SendKeyStr(action);
+    carryOutAction(action);
     return true;
 }
 
-QByteArray KeyDispatch::SendKeyStr(const QByteArray& action) {
+QByteArray KeyDispatch::carryOutAction(const QByteArray& action) {
     if (action.isEmpty())
         return QByteArray();
     switch (action[0]) {
@@ -100,7 +100,7 @@ QByteArray KeyDispatch::SendKeyStr(const QByteArray& action) {
         host_.setStatusMark(kInputInhibited);
         const QByteArray out = action.mid(1) + kUpDown;
         host_.sendFrom(SendOrigin::Key, out);
-        host_.ShowLocation();
+        host_.showStatusLine();
         return out;
     }
     case KeyMap::MacroKey: {

@@ -36,7 +36,7 @@ public:
 
     // Carries out a key action (an empty one does nothing). Returns what it came to for each kind:
     // the bytes sent, the macro name run, or empty when nothing went to the host.
-    QByteArray SendKeyStr(const QByteArray& action);
+    QByteArray carryOutAction(const QByteArray& action);
     // Moves the host cursor to the first blank cell after a non-blank one, reading forward from
     // the cursor and wrapping from the last cell to the first.
     void LocateToEnd();

@@ -83,7 +83,7 @@ static_assert(std::size(kDefaults) == 52);
 
 } // namespace
 
-int CvtShift(ShiftFlags f) {
+int keyMapRow(ShiftFlags f) {
     switch (f) {
     case ssShift:
         return 1;
@@ -104,28 +104,28 @@ int CvtShift(ShiftFlags f) {
     }
 }
 
-QByteArray KeyMap::GetMapKey(int modifier, int key) const {
+QByteArray KeyMap::actionAt(int modifier, int key) const {
     if (!inRange(modifier, key))
         return QByteArray();
     return entries_[modifier * Keys + key];
 }
 
-void KeyMap::SetMapKey(int modifier, int key, const QByteArray& action) {
+void KeyMap::setActionAt(int modifier, int key, const QByteArray& action) {
     if (!inRange(modifier, key))
         return;
     entries_[modifier * Keys + key] = action;
 }
 
-void KeyMap::SetMappedKeys(const QByteArray& mode) {
+void KeyMap::applyDefaultBindings(const QByteArray& mode) {
     if (mode == "RESET") {
         for (QByteArray& entry : entries_)
             entry.clear();
     }
     for (const DefaultBinding& d : kDefaults)
-        SetMapKey(d.modifier, d.key, QByteArray(d.action));
+        setActionAt(d.modifier, d.key, QByteArray(d.action));
 }
 
-QByteArray ConvertFkey(const QByteArray& name) {
+QByteArray functionKeyBytes(const QByteArray& name) {
     for (std::size_t row = 0; row < FkeyTable.size(); ++row) {
         if (name != QByteArrayView(FkeyTable[row].name))
             continue;

@@ -25,7 +25,7 @@ ShiftFlags shiftFlagsOf(Qt::KeyboardModifiers modifiers);
 // The key-map row of a flag set, 0 to 7: 0 none, 1 Shift, 2 Alt, 3 Ctrl, 4 Shift+Alt, 5 Shift+Ctrl,
 // 6 Alt+Ctrl, 7 all three. The set is compared as a whole, so anything else in it (a mouse button,
 // a double click) gives 0. It is an index, not a bit mask: Ctrl alone is 3.
-int CvtShift(ShiftFlags f);
+int keyMapRow(ShiftFlags f);
 
 // What each key does: 8 modifier rows of 223 key actions, indexed by Windows virtual-key code 0 to
 // 222. Code 0 is the entry that a modifier pressed and released on its own reads.
@@ -47,12 +47,12 @@ public:
     static constexpr char NoAction = '^';
 
     // A modifier outside 0..7 or a key outside 0..222 reads as unbound.
-    QByteArray GetMapKey(int modifier, int key) const;
+    QByteArray actionAt(int modifier, int key) const;
     // Out-of-range slots are ignored.
-    void SetMapKey(int modifier, int key, const QByteArray& action);
+    void setActionAt(int modifier, int key, const QByteArray& action);
     // "RESET" (exactly) empties every entry first. Then the default bindings are written over
     // whatever is there; entries without a default keep their content.
-    void SetMappedKeys(const QByteArray& mode);
+    void applyDefaultBindings(const QByteArray& mode);
 
 private:
     static bool inRange(int modifier, int key) {
@@ -86,4 +86,4 @@ inline constexpr std::array<FkeyEntry, 41> FkeyTable{{
 
 // The bytes of the first table row named exactly `name` (case-sensitive, same length), or empty
 // when there is none. Callers that want case-insensitive names upper-case them first.
-QByteArray ConvertFkey(const QByteArray& name);
+QByteArray functionKeyBytes(const QByteArray& name);

@@ -140,7 +140,7 @@ void KeyMapDialog::loadContents() {
 }
 
 int KeyMapDialog::currentModifier() const {
-    return keymapping::modifierIndex(shiftBox->isChecked(), altBox->isChecked(), ctrlBox->isChecked());
+    return keymapdialog::modifierIndex(shiftBox->isChecked(), altBox->isChecked(), ctrlBox->isChecked());
 }
 
 int KeyMapDialog::currentKey() const {
@@ -148,7 +148,7 @@ int KeyMapDialog::currentKey() const {
 }
 
 void KeyMapDialog::showCurrentMapping() {
-    actionChoice->setCurrentIndex(lists_.entryFor(keyMap_.GetMapKey(currentModifier(), currentKey())));
+    actionChoice->setCurrentIndex(lists_.entryFor(keyMap_.actionAt(currentModifier(), currentKey())));
 }
 
 void KeyMapDialog::altToggled() {
@@ -160,12 +160,12 @@ void KeyMapDialog::keyChanged() {
 }
 
 void KeyMapDialog::applyClicked() {
-    keyMap_.SetMapKey(currentModifier(), currentKey(), lists_.actionFor(actionChoice->currentIndex()));
+    keyMap_.setActionAt(currentModifier(), currentKey(), lists_.actionFor(actionChoice->currentIndex()));
 }
 
 void KeyMapDialog::restoreDefaultsClicked() {
     if (!user_.confirm("Restore keyboard defaults?"))
         return;
-    keyMap_.SetMappedKeys("RESET");
+    keyMap_.applyDefaultBindings("RESET");
     showCurrentMapping();
 }

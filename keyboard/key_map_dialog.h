@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keyboard/key_map.h"
-#include "keyboard/key_mapping.h"
+#include "keyboard/key_map_dialog_rules.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -41,7 +41,7 @@ public:
     // The slot the dialog shows and edits.
     int currentModifier() const;
     int currentKey() const;
-    const keymapping::MappingLists& lists() const { return lists_; }
+    const keymapdialog::MappingLists& lists() const { return lists_; }
 
     QCheckBox* shiftBox = nullptr;
     QCheckBox* altBox = nullptr;
@@ -62,5 +62,5 @@ protected:
 private:
     KeyMap& keyMap_;
     UserPort& user_;
-    keymapping::MappingLists lists_;
+    keymapdialog::MappingLists lists_;
 };

@@ -62,7 +62,7 @@ QFont titleFont() {
 } // namespace
 
 QByteArray keypadSequence(const QByteArray& name) {
-    return ConvertFkey(name) + "\033[A\033[B";
+    return functionKeyBytes(name) + "\033[A\033[B";
 }
 
 Keypad::Keypad(QWidget* parent) : QDialog(parent) {

@@ -18,7 +18,7 @@ int pairValue(const QByteArray& pair) {
 
 } // namespace
 
-RowCol ConvertToRowCol(const QByteArray& text) {
+RowCol parseRowCol(const QByteArray& text) {
     const QByteArray s = ' ' + text + ' ';
     const qsizetype comma = s.indexOf(',');
     if (comma < 0)
@@ -40,7 +40,7 @@ QByteArray statementForMessage(const QByteArray& statement) {
         return statement;
     const QByteArray argument = bytes::trimmed(padded.mid(blank + 1));
     // The same test as Send: only a known key name is sent as a key.
-    if (argument.startsWith('%') && !ConvertFkey(bytes::asciiUpper(argument.mid(1))).isEmpty())
+    if (argument.startsWith('%') && !functionKeyBytes(bytes::asciiUpper(argument.mid(1))).isEmpty())
         return statement;
     return statement.left(blank) + " (text not shown)";
 }
@@ -72,7 +72,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
     } else {
         view_.setCancelAllButton(true);
     }
-    LoadMacros(name);
+    loadMacro(name);
     view_.setCancelMacroLabel(cancelCaption(name), cancelWidth(name));
     view_.setCancelMacroVisible(true);
 
@@ -104,7 +104,7 @@ void MacroInterpreter::RunMacro(const QByteArray& requested) {
         view_.setCancelAllButton(false);
 }
 
-void MacroInterpreter::LoadMacros(const QByteArray& name) {
+void MacroInterpreter::loadMacro(const QByteArray& name) {
     store.setMacroLineCount(MacroLevel, 0);
     const QByteArray key = macrofile::lookupKey(name);
     // An empty name names no macro; the file is not even read, and the menu stays as it is.
@@ -130,7 +130,7 @@ void MacroInterpreter::LoadMacros(const QByteArray& name) {
                     QString::number(MacroLineStore::LinesPerLevel) + ".");
 }
 
-void MacroInterpreter::WaitForTransmissionComplete() {
+void MacroInterpreter::waitUntilHostQuiet() {
     for (;;) {
         host_.ProcessWindowsMessages();
         if (stopRequested())
@@ -145,7 +145,7 @@ void MacroInterpreter::WaitForTransmissionComplete() {
     }
 }
 
-void MacroInterpreter::ShowBadMAcro(const QByteArray& line) {
+void MacroInterpreter::reportInvalidCommand(const QByteArray& line) {
     user_.error("Invalid macro command:\r" + macrofile::shown(line));
 }
 
@@ -154,7 +154,7 @@ bool MacroInterpreter::runLine(const QByteArray& name, const QByteArray& line) {
     const QByteArray padded = line + ' ';
     const qsizetype blank = padded.indexOf(' ');
     if (blank < 4 || blank > 7) {
-        ShowBadMAcro(line);
+        reportInvalidCommand(line);
         return false;
     }
     const QByteArray word = bytes::asciiUpper(line.left(blank));
@@ -178,7 +178,7 @@ bool MacroInterpreter::runLine(const QByteArray& name, const QByteArray& line) {
     else if (word == "PAUSE")
         step = Pause(name);
     if (step == Step::Invalid)
-        ShowBadMAcro(line);
+        reportInvalidCommand(line);
     return step == Step::Next;
 }
 
@@ -187,7 +187,7 @@ MacroInterpreter::Step MacroInterpreter::Send(const QByteArray& argument) {
     // A macro's text may be a password; its function keys are not.
     SendOrigin origin = SendOrigin::MacroText;
     if (argument.startsWith('%')) {
-        const QByteArray sequence = ConvertFkey(bytes::asciiUpper(argument.mid(1)));
+        const QByteArray sequence = functionKeyBytes(bytes::asciiUpper(argument.mid(1)));
         if (!sequence.isEmpty()) {
             text = sequence;
             origin = SendOrigin::MacroKey;
@@ -196,7 +196,7 @@ MacroInterpreter::Step MacroInterpreter::Send(const QByteArray& argument) {
     // Reset first: only a batch that arrives after this send ends the wait.
     host_.resetLastReceive();
     host_.sendFrom(origin, text);
-    WaitForTransmissionComplete();
+    waitUntilHostQuiet();
     return Step::Next;
 }
 
@@ -208,7 +208,7 @@ MacroInterpreter::Step MacroInterpreter::Exit() {
 }
 
 MacroInterpreter::Step MacroInterpreter::Goto(const QByteArray& argument) {
-    const RowCol at = ConvertToRowCol(argument);
+    const RowCol at = parseRowCol(argument);
     if (at.row < 0)
         return Step::Invalid;
     host_.moveCursorTo(at.col - 1, at.row - 1);
@@ -220,13 +220,13 @@ MacroInterpreter::Step MacroInterpreter::Wait(const QByteArray& argument) {
     const qsizetype blank = argument.indexOf(' ');
     if (blank < 0)
         return Step::Invalid;
-    const RowCol at = ConvertToRowCol(argument.left(blank + 1));
+    const RowCol at = parseRowCol(argument.left(blank + 1));
     // Blanks after the first one belong to the awaited text.
     const QByteArray text = argument.mid(blank + 1);
     if (at.row < 0 || text.isEmpty())
         return Step::Invalid;
     for (;;) {
-        WaitForTransmissionComplete();
+        waitUntilHostQuiet();
         // A cancelled wait counts as done; the run's own check stops it before the next line.
         if (stopRequested())
             return Step::Next;

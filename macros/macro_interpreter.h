@@ -44,7 +44,7 @@ struct RowCol {
     int row = -1; // -1 when the text is not a valid position
     int col = -1;
 };
-RowCol ConvertToRowCol(const QByteArray& text);
+RowCol parseRowCol(const QByteArray& text);
 
 // A trimmed statement as a message or report may show it. The text of a SEND may be a password,
 // so it is left out, as a trace leaves it out: "SEND (text not shown)". The word stays, and so
@@ -77,8 +77,8 @@ public:
 
     // The quiet-period wait: returns once the host has answered and then been quiet for more than
     // the quiet period, or when the run is to stop.
-    void WaitForTransmissionComplete();
-    void ShowBadMAcro(const QByteArray& line);
+    void waitUntilHostQuiet();
+    void reportInvalidCommand(const QByteArray& line);
 
     // Where each running level stands, outermost first: the macro's name as asked for, how many
     // lines it has, the number of the line being run (1-based, as the line store counts) and that
@@ -109,7 +109,7 @@ private:
     // What a command did: go on with the next line, stop the run quietly, or stop it with the
     // invalid-command box.
     enum class Step { Next, Stop, Invalid };
-    void LoadMacros(const QByteArray& name);
+    void loadMacro(const QByteArray& name);
     // Carries out one trimmed, non-empty line; false when the run stops at it.
     bool runLine(const QByteArray& name, const QByteArray& line);
     Step Send(const QByteArray& argument);

@@ -429,28 +429,28 @@ MacroMenu::MacroMenu(QMenu* menu, MacroRunner& runner, QObject* parent)
     });
 }
 
-void MacroMenu::LoadMacros() {
+void MacroMenu::loadFromMacroFile() {
     setVisible(false);
-    CreateMenuItem(ReloadCaption);
+    addMacroItem(ReloadCaption);
     setVisible(true);
     const macrofile::FileRead read = readMacroFile();
     const macrofile::Scan scan = macrofile::scan(read.content, QByteArray());
     if (!read.unreadable.isEmpty() && report)
         report(macrofile::unreadableMessage(read.unreadable));
     for (const QByteArray& name : scan.names)
-        CreateMenuItem(name);
+        addMacroItem(name);
     // A menu open meanwhile shows the new items at once.
     dropColumns();
     if (macroPopup->isVisible())
         columns();
 }
 
-void MacroMenu::ReloadMacros() {
-    FreeMacros();
-    LoadMacros();
+void MacroMenu::reloadFromMacroFile() {
+    removeItems();
+    loadFromMacroFile();
 }
 
-void MacroMenu::FreeMacros() {
+void MacroMenu::removeItems() {
     for (QAction* item : std::as_const(items_))
         item->disconnect(this);
     items_.clear();
@@ -492,14 +492,14 @@ bool MacroMenu::isVisible() const {
     return macroPopup->menuAction()->isVisible();
 }
 
-void MacroMenu::CreateMenuItem(const QByteArray& caption) {
+void MacroMenu::addMacroItem(const QByteArray& caption) {
     if (!itemHolder_)
         itemHolder_ = new QObject(macroPopup);
     auto* item = new QAction(bytes::fromAnsi(caption), itemHolder_);
     item->setObjectName(items_.isEmpty() ? QString("ReloadMacros")
                                          : QString("MacroItem%1").arg(items_.size()));
     if (items_.isEmpty())
-        connect(item, &QAction::triggered, this, &MacroMenu::ReloadMacros);
+        connect(item, &QAction::triggered, this, &MacroMenu::reloadFromMacroFile);
     else
         connect(item, &QAction::triggered, this, [this, item] { macroItemClicked(item); });
     items_.append(item);

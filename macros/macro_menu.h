@@ -40,13 +40,13 @@ public:
 
     // Builds the menu from the macro file (the file's menu mode): shown, with at least "Reload
     // macros".
-    void LoadMacros();
-    void ReloadMacros();
+    void loadFromMacroFile();
+    void reloadFromMacroFile();
     // Removes every item. The QActions go later, from the event loop: one of them may be the very
     // item whose command is running.
-    void FreeMacros();
+    void removeItems();
 
-    int MacroMenuCount() const { return static_cast<int>(items_.size()); }
+    int itemCount() const { return static_cast<int>(items_.size()); }
     // The captions of every item but "Reload macros", as written in the file.
     QList<QByteArray> macroNames() const;
     // Every item in order, "Reload macros" first.
@@ -70,7 +70,7 @@ public:
     std::function<void(const QString& message)> report;
 
 private:
-    void CreateMenuItem(const QByteArray& caption);
+    void addMacroItem(const QByteArray& caption);
     void macroItemClicked(QAction* item);
     // The columns of the items, made now if they are not there.
     QWidgetAction* columns();

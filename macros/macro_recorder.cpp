@@ -54,7 +54,7 @@ QList<QByteArray> sendLines(const QByteArray& text) {
     QList<QByteArray> out;
     QByteArray core = bytes::trimmed(text);
     bool keyPrefix = false;
-    if (core.startsWith('%') && !ConvertFkey(bytes::asciiUpper(core.mid(1))).isEmpty()) {
+    if (core.startsWith('%') && !functionKeyBytes(bytes::asciiUpper(core.mid(1))).isEmpty()) {
         out << "SEND %"; // "%" alone names no key, so it goes out as itself
         core = core.mid(1);
         keyPrefix = true;
@@ -191,7 +191,7 @@ void MacroRecorder::functionKey(const QByteArray& name) {
     if (!recording_)
         return;
     const QByteArray upper = bytes::asciiUpper(name);
-    if (ConvertFkey(upper).isEmpty()) {
+    if (functionKeyBytes(upper).isEmpty()) {
         attention();
         step();
         add("* a key named " + (allPrintable(upper) ? upper : bytes::hex(upper)) +
@@ -477,7 +477,7 @@ QByteArray MacroRecorder::keyName(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return {};
     for (const FkeyEntry& row : FkeyTable)
-        if (ConvertFkey(row.name) == bytes)
+        if (functionKeyBytes(row.name) == bytes)
             return row.name;
     return {};
 }

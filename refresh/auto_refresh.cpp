@@ -34,7 +34,7 @@ const std::array<RefreshChoice, RefreshChoiceCount>& RefreshChoices() {
         for (size_t i = 0; i < c.size(); ++i)
             c[i] = {captions[i], bytes::asciiUpper(QByteArray(captions[i]))};
         for (size_t i = 0; i + 1 < c.size(); ++i)
-            c[i].action = ConvertFkey(c[i].action);
+            c[i].action = functionKeyBytes(c[i].action);
         c.back().action = refresh_settings::Cancelled;
         return c;
     }();

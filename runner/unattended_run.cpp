@@ -367,7 +367,7 @@ QString Run::timeoutReason() const {
     QString what;
     if (word == "WAIT") {
         const qsizetype gap = argument.indexOf(' ');
-        const RowCol at = ConvertToRowCol(argument.left(gap + 1));
+        const RowCol at = parseRowCol(argument.left(gap + 1));
         const QByteArray text = argument.mid(gap + 1);
         if (at.row > 0) {
             // What stands there instead, as many cells as the text covers.

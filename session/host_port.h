@@ -41,6 +41,6 @@ public:
     // reset. A macro's quiet-period wait reads it.
     virtual int64_t lastReceiveMs() const = 0;
     virtual void resetLastReceive() = 0;
-    virtual void ShowLocation() = 0;
+    virtual void showStatusLine() = 0;
     virtual void setStatusMark(const QByteArray& mark) = 0;
 };

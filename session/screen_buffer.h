@@ -96,7 +96,7 @@ public:
     void ClearScreen(int startCol, int startRow, int endCol, int endRow);
 
     // Repaints the host cursor's cell, so that the cursor drawing follows ShownCursorRow/Col.
-    void ReDrawCell() { repaintCell(CursorCol, CursorRow); }
+    void repaintCursorCell() { repaintCell(CursorCol, CursorRow); }
 
     bool isShownCursor(int col, int row) const { return col == ShownCursorCol && row == ShownCursorRow; }
 

@@ -51,13 +51,13 @@ void StreamInterpreter::receivePass(const char* data, int n) {
     bellInPass_ = false;
     if (screen_.CursorRow == screen_.ShownCursorRow && screen_.CursorCol == screen_.ShownCursorCol) {
         screen_.ShownCursorRow = -1;
-        screen_.ReDrawCell();
+        screen_.repaintCursorCell();
     }
     if (n >= 1)
         interpret(data, n, n);
     screen_.ShownCursorRow = screen_.CursorRow;
     screen_.ShownCursorCol = screen_.CursorCol;
-    screen_.ReDrawCell();
+    screen_.repaintCursorCell();
     if (bellInPass_)
         soundBeep();
 }

@@ -169,7 +169,7 @@ void TerminalSession::DisconnectSocket() {
     screen_.ShownCursorCol = 0;
     screen_.CursorRow = 0;
     screen_.CursorCol = 0;
-    screen_.ReDrawCell();
+    screen_.repaintCursorCell();
     // The caption says so after every disconnect, as after a lost connection; the cursor it showed
     // belongs to a screen that is gone.
     listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
@@ -215,9 +215,9 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     return connectTo(hostText, port);
 }
 
-void TerminalSession::ShowLocation() {
-    listener_.captionChanged(title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
-                                                 interpreter_.LastChunkSize));
+void TerminalSession::showStatusLine() {
+    listener_.captionChanged(title_.buildStatusLine(screen_.CursorCol, screen_.CursorRow,
+                                                    interpreter_.BellCount, interpreter_.LastChunkSize));
 }
 
 void TerminalSession::ShowCantConnect() {
@@ -359,8 +359,8 @@ void TerminalSession::ReadSocket() {
             // The status line is rebuilt for every pass, but nothing can see the caption between
             // two passes of one slice (no event runs there): it is handed to the window once, at
             // the end.
-            caption = title_.ShowLocation(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
-                                          interpreter_.LastChunkSize);
+            caption = title_.buildStatusLine(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
+                                             interpreter_.LastChunkSize);
             lastReceiveMs_ = clock_.nowMs();
             if (lastReceiveMs_ - sliceStart >= SliceMs)
                 break;

@@ -67,7 +67,7 @@ public:
     void moveCursorTo(int col, int row) override;
     int64_t lastReceiveMs() const override { return lastReceiveMs_; }
     void resetLastReceive() override { lastReceiveMs_ = 0; }
-    void ShowLocation() override;
+    void showStatusLine() override;
     void setStatusMark(const QByteArray& mark) override { title_.StatusMark = mark; }
 
     void DisconnectSocket();

@@ -11,8 +11,8 @@ static QByteArray twoDigits(int zeroBased) {
     return s;
 }
 
-QByteArray TitleStatus::ShowLocation(int cursorCol, int cursorRow, int64_t bellCount,
-                                     int lastChunkSize) const {
+QByteArray TitleStatus::buildStatusLine(int cursorCol, int cursorRow, int64_t bellCount,
+                                        int lastChunkSize) const {
     QByteArray s = TitlePrefix;
     s += twoDigits(cursorRow);
     s += '/';

@@ -21,7 +21,7 @@ public:
 
     // The status line: prefix, row/column (two digits each, 1-based), gap, bells, last receive size
     // and the status mark.
-    QByteArray ShowLocation(int cursorCol, int cursorRow, int64_t bellCount, int lastChunkSize) const;
+    QByteArray buildStatusLine(int cursorCol, int cursorRow, int64_t bellCount, int lastChunkSize) const;
 
     QByteArray TitlePrefix;
     QByteArray TitleGap = NoMark;

@@ -47,7 +47,7 @@ void applyMapKey(KeyMap& keyMap, const QByteArray& line) {
         rest.remove(0, 3);
     }
     if (!action.isEmpty())
-        keyMap.SetMapKey(modifier, key, action);
+        keyMap.setActionAt(modifier, key, action);
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void applyMapKey(KeyMap& keyMap, const QByteArray& line) {
 Config defaults(const KeyMap& keyMap) {
     Config c;
     c.keyMap = keyMap;
-    c.keyMap.SetMappedKeys("");
+    c.keyMap.applyDefaultBindings("");
     return c;
 }
 
@@ -110,7 +110,7 @@ QString unreadableMessage(const QString& path, const QString& reason) {
         .arg(QFileInfo(path).fileName(), reason);
 }
 
-void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value) {
+void appendConfigLine(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value) {
     lines.append(key + '=' + value);
 }
 
@@ -120,26 +120,26 @@ QByteArray ZeroFill(int value, int width) {
 
 QList<QByteArray> configLines(const Config& c) {
     QList<QByteArray> lines;
-    WriteCfg(lines, "FNAME", c.display.fontFace);
-    WriteCfg(lines, "FSIZE", bytes::decimal(c.display.fontPointSize));
+    appendConfigLine(lines, "FNAME", c.display.fontFace);
+    appendConfigLine(lines, "FSIZE", bytes::decimal(c.display.fontPointSize));
     if (c.placement.maximized) {
-        WriteCfg(lines, "MAXIMUM", "YES");
+        appendConfigLine(lines, "MAXIMUM", "YES");
     } else {
-        WriteCfg(lines, "TOP", bytes::decimal(c.placement.top.value_or(0)));
-        WriteCfg(lines, "LEFT", bytes::decimal(c.placement.left.value_or(0)));
-        WriteCfg(lines, "HEIGHT", bytes::decimal(c.placement.height.value_or(0)));
-        WriteCfg(lines, "WIDTH", bytes::decimal(c.placement.width.value_or(0)));
+        appendConfigLine(lines, "TOP", bytes::decimal(c.placement.top.value_or(0)));
+        appendConfigLine(lines, "LEFT", bytes::decimal(c.placement.left.value_or(0)));
+        appendConfigLine(lines, "HEIGHT", bytes::decimal(c.placement.height.value_or(0)));
+        appendConfigLine(lines, "WIDTH", bytes::decimal(c.placement.width.value_or(0)));
     }
-    WriteCfg(lines, "SCREEN", c.display.screenType);
+    appendConfigLine(lines, "SCREEN", c.display.screenType);
     for (int modifier = 0; modifier < KeyMap::Modifiers; ++modifier) {
         for (int key = 0; key < KeyMap::Keys; ++key) {
-            const QByteArray action = c.keyMap.GetMapKey(modifier, key);
+            const QByteArray action = c.keyMap.actionAt(modifier, key);
             if (action.isEmpty())
                 continue;
             QByteArray value = ZeroFill(modifier, 1) + ZeroFill(key, 3);
             for (char b : action)
                 value += ZeroFill(static_cast<unsigned char>(b), 3);
-            WriteCfg(lines, "MAPKEY", value);
+            appendConfigLine(lines, "MAPKEY", value);
         }
     }
     return lines;

@@ -56,7 +56,7 @@ Config loadConfiguration(const QString& path, const KeyMap& keyMap, QString* unr
 QString unreadableMessage(const QString& path, const QString& reason);
 
 // Appends the line key=value.
-void WriteCfg(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value);
+void appendConfigLine(QList<QByteArray>& lines, const QByteArray& key, const QByteArray& value);
 
 // The last `width` (1 to 4) decimal digits of value + 10^width: 7 with width 3 is "007".
 QByteArray ZeroFill(int value, int width);

@@ -1,6 +1,6 @@
 #include "window/display_settings.h"
 
-void DisplayModel::setSettings(const DisplaySettings& settings) {
+void ActiveDisplaySettings::setSettings(const DisplaySettings& settings) {
     if (settings == settings_)
         return;
     settings_ = settings;
@@ -11,14 +11,14 @@ void DisplayModel::setSettings(const DisplaySettings& settings) {
     }
 }
 
-void DisplayModel::setScreenFont(const QByteArray& face, int pointSize) {
+void ActiveDisplaySettings::setScreenFont(const QByteArray& face, int pointSize) {
     DisplaySettings s = settings_;
     s.fontFace = face;
     s.fontPointSize = pointSize;
     setSettings(s);
 }
 
-void DisplayModel::setScreenType(const QByteArray& type) {
+void ActiveDisplaySettings::setScreenType(const QByteArray& type) {
     DisplaySettings s = settings_;
     s.screenType = type;
     setSettings(s);

@@ -16,7 +16,7 @@ struct DisplaySettings {
 
 // The display settings of the running program, owned by the main window. The view listens and
 // redraws when they change; a set that changes nothing tells nobody.
-class DisplayModel {
+class ActiveDisplaySettings {
 public:
     const DisplaySettings& settings() const { return settings_; }
 

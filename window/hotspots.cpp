@@ -41,7 +41,7 @@ Hotspots::Plan Hotspots::plan(const ScreenBuffer& screen) const {
     if (HotspotsOn) {
         const QByteArray word = wordAt(screen, screen.TargetCol, screen.TargetRow);
         if (!word.isEmpty()) {
-            if (!ConvertFkey(word).isEmpty())
+            if (!functionKeyBytes(word).isEmpty())
                 return {Outcome::Key, word};
             if (wordValue(word) > 0)
                 return {Outcome::Number, word};
@@ -55,14 +55,14 @@ Hotspots::Outcome Hotspots::click(ScreenBuffer& screen, HostPort& host) const {
     switch (p.outcome) {
     case Outcome::Key:
         // Unlike a key on the keyboard, the key's bytes go alone, without Cursor up and down.
-        host.sendFrom(SendOrigin::Hotspot, ConvertFkey(p.word));
+        host.sendFrom(SendOrigin::Hotspot, functionKeyBytes(p.word));
         host.setStatusMark(KeyMark);
-        host.ShowLocation();
+        host.showStatusLine();
         break;
     case Outcome::Number:
         host.sendFrom(SendOrigin::Hotspot, p.word + '\r');
         host.setStatusMark(NumberMark);
-        host.ShowLocation();
+        host.showStatusLine();
         break;
     case Outcome::CursorMoved:
         host.MoveCursor();

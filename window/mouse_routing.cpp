@@ -78,6 +78,6 @@ void MouseRouting::sendPage(const char* name) {
     if (paging)
         paging(name);
     host_.setStatusMark(Hotspots::KeyMark);
-    host_.sendFrom(SendOrigin::Hotspot, ConvertFkey(name) + kUpDown);
-    host_.ShowLocation();
+    host_.sendFrom(SendOrigin::Hotspot, functionKeyBytes(name) + kUpDown);
+    host_.showStatusLine();
 }

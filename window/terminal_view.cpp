@@ -81,12 +81,12 @@ QFont fitToCell(const QFont& font, int cw, int ch, const QPaintDevice* device) {
 } // namespace
 
 TerminalView::TerminalView(ScreenBuffer& screen, QWidget* parent)
-    : QWidget(parent), screen_(screen), ownDisplay_(std::make_unique<DisplayModel>()),
+    : QWidget(parent), screen_(screen), ownDisplay_(std::make_unique<ActiveDisplaySettings>()),
       display_(ownDisplay_.get()) {
     attachDisplay();
 }
 
-TerminalView::TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent)
+TerminalView::TerminalView(ScreenBuffer& screen, ActiveDisplaySettings& display, QWidget* parent)
     : QWidget(parent), screen_(screen), display_(&display) {
     attachDisplay();
 }

@@ -43,7 +43,7 @@ public:
     explicit TerminalView(ScreenBuffer& screen, QWidget* parent = nullptr);
     // Draws with `display`, which must outlive every change made to it while the view exists; the
     // view follows each change and repaints.
-    TerminalView(ScreenBuffer& screen, DisplayModel& display, QWidget* parent = nullptr);
+    TerminalView(ScreenBuffer& screen, ActiveDisplaySettings& display, QWidget* parent = nullptr);
     ~TerminalView() override;
 
     const ScreenBuffer& screen() const { return screen_; }
@@ -179,8 +179,8 @@ private:
     void paintCorner(QPainter& p, const QRegion& exposed);
 
     ScreenBuffer& screen_;
-    std::unique_ptr<DisplayModel> ownDisplay_;
-    DisplayModel* display_ = nullptr;
+    std::unique_ptr<ActiveDisplaySettings> ownDisplay_;
+    ActiveDisplaySettings* display_ = nullptr;
     QByteArray fontFace_;
     int fontPointSize_ = 0;
     QFont drawFont_;

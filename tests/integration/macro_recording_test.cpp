@@ -5,7 +5,7 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "macros/macro_menu.h"
-#include "macros/macro_recording.h"
+#include "macros/record_macro_command.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
@@ -48,7 +48,7 @@ class MacroRecordingTest : public QObject {
         // The host has received `n` bytes after the greeting.
         void received(qint64 n) { QVERIFY(host.waitForReceived(kGreeting.size() + n)); }
         QString caption() const { return main.windowTitle(); }
-        MacroRecording& recording() { return *main.recording(); }
+        RecordMacroCommand& recording() { return *main.recording(); }
     };
 
     CurrentTemporaryFolder folder_;

@@ -275,7 +275,7 @@ private slots:
         QVERIFY(f.main.session().connection().isConnected());
         QVERIFY(f.fence());
         QVERIFY(f.sentAfterGreeting().isEmpty());
-        QCOMPARE(f.main.macroMenu()->MacroMenuCount(), 0); // freed by the close
+        QCOMPARE(f.main.macroMenu()->itemCount(), 0); // freed by the close
     }
 
     void connectToAHostAndToThePrompt() {
@@ -316,7 +316,7 @@ private slots:
         writeMacros("MACRO Keyed\r\nGOTO 01,02\r\n");
         Fixture f;
         f.connect();
-        f.main.keyMap().SetMapKey(0, 120, "@Keyed"); // F9
+        f.main.keyMap().setActionAt(0, 120, "@Keyed"); // F9
         f.main.view()->setFocus();
         QTest::keyClick(f.main.view(), Qt::Key_F9);
         QVERIFY(f.host.waitForReceived(kGreeting.size() + kRight.size()));
@@ -329,7 +329,7 @@ private slots:
         writeMacros("MACRO A\r\nWAIT 01,01 Z\r\nGOTO 01,02\r\nMACRO Keyed\r\nGOTO 02,01\r\n");
         Fixture f;
         f.connect();
-        f.main.keyMap().SetMapKey(0, 120, "@Keyed");
+        f.main.keyMap().setActionAt(0, 120, "@Keyed");
         when([&] { return f.main.macros().MacroLevel == 1; },
              [&] {
                  QTest::keyClick(f.main.view(), Qt::Key_F9);
@@ -418,9 +418,9 @@ private slots:
         QFile::remove("corvane.mac");
         f.main.macros().RunMacro("Third");
         QVERIFY(!menu->isVisible());
-        menu->ReloadMacros();
+        menu->reloadFromMacroFile();
         QVERIFY(menu->isVisible());
-        QCOMPARE(menu->MacroMenuCount(), 1);
+        QCOMPARE(menu->itemCount(), 1);
     }
 };
 

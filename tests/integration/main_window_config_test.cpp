@@ -70,8 +70,8 @@ private slots:
         QCOMPARE(f.main.view()->fontPointSize(), 16);
         QCOMPARE(f.main.view()->screenType(), QByteArray("S1"));
         QCOMPARE(f.main.view()->scheme(), ColorScheme::GreenScreen);
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(0, 112), "%\x1b"
-                                                         "1");
+        COMPARE_BYTES(f.main.keyMap().actionAt(0, 112), "%\x1b"
+                                                        "1");
     }
 
     // What the file says is in force before the window first shows: font, screen type, the
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Save configuration to disk?"});
         QCOMPARE(readConfig(), QByteArray("<no file>"));
 
-        f.main.keyMap().SetMapKey(3, 65, "@Logon");
+        f.main.keyMap().setActionAt(3, 65, "@Logon");
         f.main.display().setScreenType("S2");
         f.user.answerConfirm(true);
         f.main.action("saveConfigurationItem")->trigger();
@@ -181,14 +181,14 @@ private slots:
         Fixture f;
         f.show();
         writeConfig("FSIZE=12\r\nSCREEN=S2\r\nMAPKEY=0113065\r\n");
-        f.main.keyMap().SetMapKey(3, 66, "\x02"); // Ctrl+B, no default
-        f.main.keyMap().SetMapKey(0, 112, "x");   // F1 changed
+        f.main.keyMap().setActionAt(3, 66, "\x02"); // Ctrl+B, no default
+        f.main.keyMap().setActionAt(0, 112, "x");   // F1 changed
         f.main.display().setScreenFont("DejaVu Sans Mono", 30);
         f.user.answerConfirm(false);
         f.main.action("restoreConfigurationItem")->trigger();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Restore configuration from disk?"});
         QCOMPARE(f.main.view()->fontPointSize(), 30);
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(0, 112), "x");
+        COMPARE_BYTES(f.main.keyMap().actionAt(0, 112), "x");
 
         f.main.setWindowState(Qt::WindowNoState);
         f.user.answerConfirm(true);
@@ -196,10 +196,10 @@ private slots:
         QCOMPARE(f.main.view()->fontFace(), QByteArray("Lucida Console"));
         QCOMPARE(f.main.view()->fontPointSize(), 12);
         QCOMPARE(f.main.view()->scheme(), ColorScheme::WindowsScreen);
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(0, 112), "%\x1b"
-                                                         "1");
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(0, 113), "A");
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(3, 66), "\x02");
+        COMPARE_BYTES(f.main.keyMap().actionAt(0, 112), "%\x1b"
+                                                        "1");
+        COMPARE_BYTES(f.main.keyMap().actionAt(0, 113), "A");
+        COMPARE_BYTES(f.main.keyMap().actionAt(3, 66), "\x02");
         QVERIFY(f.main.windowState() & Qt::WindowMaximized);
     }
 
@@ -208,21 +208,21 @@ private slots:
         Fixture f;
         f.show();
         f.main.display().setSettings({"DejaVu Sans Mono", 18, "S2"});
-        f.main.keyMap().SetMapKey(1, 9, "^");
-        f.main.keyMap().SetMapKey(6, 90, "@Signoff");
+        f.main.keyMap().setActionAt(1, 9, "^");
+        f.main.keyMap().setActionAt(6, 90, "@Signoff");
         std::vector<QByteArray> before;
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
-                before.push_back(f.main.keyMap().GetMapKey(m, k));
+                before.push_back(f.main.keyMap().actionAt(m, k));
         f.main.action("saveConfigurationItem")->trigger();
         f.main.display().setSettings({"Other", 9, "S1"});
-        f.main.keyMap().SetMappedKeys("RESET");
+        f.main.keyMap().applyDefaultBindings("RESET");
         f.main.action("restoreConfigurationItem")->trigger();
         QCOMPARE(f.main.display().settings(), (DisplaySettings{"DejaVu Sans Mono", 18, "S2"}));
         size_t i = 0;
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k, ++i)
-                QVERIFY2(f.main.keyMap().GetMapKey(m, k) == before[i],
+                QVERIFY2(f.main.keyMap().actionAt(m, k) == before[i],
                          qPrintable(QString("slot %1,%2").arg(m).arg(k)));
     }
 
@@ -240,7 +240,7 @@ private slots:
             d->exitButton->click();
         });
         f.main.action("keyboardItem")->trigger();
-        COMPARE_BYTES(f.main.keyMap().GetMapKey(1, 112), "\x0b");
+        COMPARE_BYTES(f.main.keyMap().actionAt(1, 112), "\x0b");
         f.main.view()->setFocus();
         QTest::keyClick(f.main.view(), Qt::Key_F1, Qt::ShiftModifier);
         QVERIFY(f.fence());

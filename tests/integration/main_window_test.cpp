@@ -368,7 +368,7 @@ private slots:
         Fixture f;
         f.show();
         f.titles.clear();
-        f.main.RedrawScreen();
+        f.main.repaintScreen();
         QCOMPARE(f.titles, (QStringList{"Redrawing", "01/01     0 0     "}));
     }
 

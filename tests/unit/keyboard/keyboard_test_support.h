@@ -47,7 +47,7 @@ public:
     void moveCursorTo(int col, int row) override { log << QString("move %1,%2").arg(row).arg(col); }
     int64_t lastReceiveMs() const override { return 0; }
     void resetLastReceive() override {}
-    void ShowLocation() override { log << "show '" + QString::fromLatin1(mark) + "'"; }
+    void showStatusLine() override { log << "show '" + QString::fromLatin1(mark) + "'"; }
     void setStatusMark(const QByteArray& m) override {
         mark = m;
         log << "mark '" + QString::fromLatin1(m) + "'";

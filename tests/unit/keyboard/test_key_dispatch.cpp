@@ -50,9 +50,9 @@ Q_DECLARE_METATYPE(Bindings)
 class Fixture {
 public:
     explicit Fixture(const Bindings& bindings = {}) : host(screen), dispatch(map, screen, host, host) {
-        map.SetMappedKeys("RESET");
+        map.applyDefaultBindings("RESET");
         for (const Binding& b : bindings)
-            map.SetMapKey(b.modifier, b.key, b.action);
+            map.setActionAt(b.modifier, b.key, b.action);
     }
 
     // Plays the events; key-down and key-release add whether they were swallowed to the log. True
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(f.dispatch.LastKeyDown, quint16(vk::Ctrl));
     }
 
-    void sendKeyStrLeavesTheString_data() {
+    void carryOutActionReturnsWhatItDid_data() {
         QTest::addColumn<QByteArray>("action");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("attention: the bytes sent") << QByteArray("%\x0d") << QByteArray("\x0d\x1b[A\x1b[B");
@@ -319,12 +319,12 @@ private slots:
         QTest::newRow("no action: empty") << QByteArray("^x") << QByteArray();
         QTest::newRow("plain: unchanged") << QByteArray("\x1b[D") << QByteArray("\x1b[D");
     }
-    void sendKeyStrLeavesTheString() {
+    void carryOutActionReturnsWhatItDid() {
         QFETCH(QByteArray, action);
         QFETCH(QByteArray, after);
         Fixture f;
         const QByteArray before = action;
-        COMPARE_BYTES(f.dispatch.SendKeyStr(action), after);
+        COMPARE_BYTES(f.dispatch.carryOutAction(action), after);
         // The action is the caller's, as the key map holds it: carrying it out changes nothing.
         COMPARE_BYTES(action, before);
     }
@@ -332,8 +332,8 @@ private slots:
     void mapIsNotChanged() {
         Fixture f({{0, vk::A, "@Logon"}});
         QVERIFY(f.play({down(vk::Enter), down(vk::A), down(vk::End)}));
-        COMPARE_BYTES(f.map.GetMapKey(0, vk::Enter), "%\x0d");
-        COMPARE_BYTES(f.map.GetMapKey(0, vk::A), "@Logon");
+        COMPARE_BYTES(f.map.actionAt(0, vk::Enter), "%\x0d");
+        COMPARE_BYTES(f.map.actionAt(0, vk::A), "@Logon");
     }
 
     // Screen text as (row, column, text) runs; the cursor; the expected target, or none.

@@ -56,34 +56,34 @@ private slots:
         QFETCH(int, key);
         QFETCH(QByteArray, action);
         KeyMap map;
-        map.SetMappedKeys("RESET");
-        COMPARE_BYTES(map.GetMapKey(modifier, key), action);
+        map.applyDefaultBindings("RESET");
+        COMPARE_BYTES(map.actionAt(modifier, key), action);
     }
 
     void defaultsAreTheOnlyBindings() {
         KeyMap map;
-        map.SetMappedKeys("RESET");
+        map.applyDefaultBindings("RESET");
         int bound = 0;
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
-                bound += map.GetMapKey(m, k).isEmpty() ? 0 : 1;
+                bound += map.actionAt(m, k).isEmpty() ? 0 : 1;
         QCOMPARE(bound, 52);
         // Keys that look as if they should be bound but are not.
-        QVERIFY(map.GetMapKey(3, vk::Ctrl).isEmpty()); // Ctrl's own key-down
-        QVERIFY(map.GetMapKey(2, vk::Alt).isEmpty());
-        QVERIFY(map.GetMapKey(1, vk::LoneModifier).isEmpty());
-        QVERIFY(map.GetMapKey(0, vk::LoneModifier).isEmpty());
-        QVERIFY(map.GetMapKey(0, vk::End).isEmpty()); // End
+        QVERIFY(map.actionAt(3, vk::Ctrl).isEmpty()); // Ctrl's own key-down
+        QVERIFY(map.actionAt(2, vk::Alt).isEmpty());
+        QVERIFY(map.actionAt(1, vk::LoneModifier).isEmpty());
+        QVERIFY(map.actionAt(0, vk::LoneModifier).isEmpty());
+        QVERIFY(map.actionAt(0, vk::End).isEmpty()); // End
     }
 
     void startsEmpty() {
         KeyMap map;
-        QVERIFY(map.GetMapKey(0, vk::Enter).isEmpty());
-        QVERIFY(map.GetMapKey(3, vk::LoneModifier).isEmpty());
+        QVERIFY(map.actionAt(0, vk::Enter).isEmpty());
+        QVERIFY(map.actionAt(3, vk::LoneModifier).isEmpty());
     }
 
     // The user bound Ctrl+A and changed F1; then the defaults are written with a mode.
-    void setMappedKeysMode_data() {
+    void applyDefaultBindingsMode_data() {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<bool>("userBindingKept");
         QTest::newRow("RESET empties first") << QByteArray("RESET") << false;
@@ -91,26 +91,26 @@ private slots:
         QTest::newRow("lower-case reset is no reset") << QByteArray("reset") << true;
         QTest::newRow("RESET with a blank is no reset") << QByteArray("RESET ") << true;
     }
-    void setMappedKeysMode() {
+    void applyDefaultBindingsMode() {
         QFETCH(QByteArray, mode);
         QFETCH(bool, userBindingKept);
         KeyMap map;
-        map.SetMappedKeys("RESET");
-        map.SetMapKey(3, vk::A, "@Logon");
-        map.SetMapKey(0, vk::F1, "^");
-        map.SetMappedKeys(mode);
-        COMPARE_BYTES(map.GetMapKey(3, vk::A), userBindingKept ? QByteArray("@Logon") : QByteArray());
-        COMPARE_BYTES(map.GetMapKey(0, vk::F1), "%\x1b"
-                                                "1");
+        map.applyDefaultBindings("RESET");
+        map.setActionAt(3, vk::A, "@Logon");
+        map.setActionAt(0, vk::F1, "^");
+        map.applyDefaultBindings(mode);
+        COMPARE_BYTES(map.actionAt(3, vk::A), userBindingKept ? QByteArray("@Logon") : QByteArray());
+        COMPARE_BYTES(map.actionAt(0, vk::F1), "%\x1b"
+                                               "1");
     }
 
     void setAndGetAnyByte() {
         KeyMap map;
         const QByteArray action("\x00\xff%@^\x1b", 6);
-        map.SetMapKey(7, 222, action);
-        COMPARE_BYTES(map.GetMapKey(7, 222), action);
-        map.SetMapKey(7, 222, QByteArray());
-        QVERIFY(map.GetMapKey(7, 222).isEmpty());
+        map.setActionAt(7, 222, action);
+        COMPARE_BYTES(map.actionAt(7, 222), action);
+        map.setActionAt(7, 222, QByteArray());
+        QVERIFY(map.actionAt(7, 222).isEmpty());
     }
 
     void outOfRange_data() {
@@ -126,18 +126,18 @@ private slots:
         QFETCH(int, modifier);
         QFETCH(int, key);
         KeyMap map;
-        map.SetMappedKeys("RESET");
-        map.SetMapKey(modifier, key, "X");
-        QVERIFY(map.GetMapKey(modifier, key).isEmpty());
+        map.applyDefaultBindings("RESET");
+        map.setActionAt(modifier, key, "X");
+        QVERIFY(map.actionAt(modifier, key).isEmpty());
         // Nothing in range was written instead.
         int bound = 0;
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
-                bound += map.GetMapKey(m, k) == "X" ? 1 : 0;
+                bound += map.actionAt(m, k) == "X" ? 1 : 0;
         QCOMPARE(bound, 0);
     }
 
-    void cvtShift_data() {
+    void keyMapRowOfModifiers_data() {
         QTest::addColumn<unsigned>("flags");
         QTest::addColumn<int>("index");
         QTest::newRow("none") << 0u << 0;
@@ -155,20 +155,20 @@ private slots:
         QTest::newRow("left button alone") << unsigned(ssLeft) << 0;
         QTest::newRow("unknown bit") << (unsigned(ssCtrl) | 0x100u) << 0;
     }
-    void cvtShift() {
+    void keyMapRowOfModifiers() {
         QFETCH(unsigned, flags);
         QFETCH(int, index);
-        QCOMPARE(CvtShift(flags), index);
+        QCOMPARE(keyMapRow(flags), index);
     }
 
     void anyMouseFlagGivesZero() {
         for (unsigned mods = 0; mods < 8; ++mods)
             for (unsigned mouse = 1; mouse < 16; ++mouse)
-                QVERIFY2(CvtShift(mods | mouse << 3) == 0,
+                QVERIFY2(keyMapRow(mods | mouse << 3) == 0,
                          qPrintable(QString("flags %1").arg(mods | mouse << 3)));
     }
 
-    void convertFkey_data() {
+    void functionKeyBytesOfNames_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("bytes");
         const char* fnames[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
@@ -213,10 +213,10 @@ private slots:
         row("PAGE DOWN", "");
         QTest::newRow("F1 with a NUL") << QByteArray("F1\0", 3) << QByteArray();
     }
-    void convertFkey() {
+    void functionKeyBytesOfNames() {
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, bytes);
-        COMPARE_BYTES(ConvertFkey(name), bytes);
+        COMPARE_BYTES(functionKeyBytes(name), bytes);
     }
 
     void fkeyTableOrder() {
@@ -231,7 +231,7 @@ private slots:
             QCOMPARE(QByteArray(FkeyTable[i].name), names[i]);
             // The first 31 rows are stored without their ESC.
             QCOMPARE(FkeyTable[i].stored[0] == '\x1b', false);
-            QCOMPARE(ConvertFkey(names[i]).startsWith('\x1b'), i < FkeyEscRows);
+            QCOMPARE(functionKeyBytes(names[i]).startsWith('\x1b'), i < FkeyEscRows);
         }
     }
 };

@@ -13,7 +13,7 @@ namespace {
 // The dialog over a default map, opened (not modally) with the macros of `macros`.
 struct Fixture {
     Fixture() {
-        map.SetMappedKeys("RESET");
+        map.applyDefaultBindings("RESET");
         dialog.macroNames = [this] { return macros; };
     }
     void open() {
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(f.shown(), QString("Field backspace"));
         f.selectFunction("[NONE]");
         f.dialog.applyButton->click();
-        COMPARE_BYTES(f.map.GetMapKey(1, 9), "^");
+        COMPARE_BYTES(f.map.actionAt(1, 9), "^");
         f.selectKey("[NONE]");
         f.selectKey("Tab/Backtab");
         QCOMPARE(f.shown(), QString("[NONE]"));
@@ -158,18 +158,18 @@ private slots:
         f.selectKey("A");
         f.selectFunction("F3");
         f.dialog.applyButton->click();
-        COMPARE_BYTES(f.map.GetMapKey(3, 65), "%\x1b"
-                                              "3");
+        COMPARE_BYTES(f.map.actionAt(3, 65), "%\x1b"
+                                             "3");
         f.selectFunction("Macro:Logon");
         f.dialog.applyButton->click();
-        COMPARE_BYTES(f.map.GetMapKey(3, 65), "@Logon");
+        COMPARE_BYTES(f.map.actionAt(3, 65), "@Logon");
         // The macro leaves the menu: the slot shows "[NONE]" but still names it.
         f.dialog.close();
         f.macros.clear();
         f.open();
         f.selectKey("A");
         QCOMPARE(f.shown(), QString("[NONE]"));
-        COMPARE_BYTES(f.map.GetMapKey(3, 65), "@Logon");
+        COMPARE_BYTES(f.map.actionAt(3, 65), "@Logon");
         QVERIFY(f.user.messages().isEmpty()); // applying asks nothing and says nothing
     }
 
@@ -180,7 +180,7 @@ private slots:
         f.check(f.dialog.shiftBox, true);
         f.selectFunction("Attn");
         f.dialog.applyButton->click();
-        COMPARE_BYTES(f.map.GetMapKey(1, 0), "\x01");
+        COMPARE_BYTES(f.map.actionAt(1, 0), "\x01");
     }
 
     void restoreDefaults_data() {
@@ -191,18 +191,18 @@ private slots:
     void restoreDefaults() {
         QFETCH(bool, yes);
         Fixture f;
-        f.map.SetMapKey(3, 65, "@Logon"); // a key without a default
-        f.map.SetMapKey(0, 112, "^");     // a removed default
+        f.map.setActionAt(3, 65, "@Logon"); // a key without a default
+        f.map.setActionAt(0, 112, "^");     // a removed default
         f.open();
         f.selectKey("F1");
         QCOMPARE(f.shown(), QString("[NONE]"));
         f.user.answerConfirm(yes);
         f.dialog.restoreDefaultsButton->click();
         QCOMPARE(f.user.texts(ScriptedUser::Kind::Confirm), QStringList{"Restore keyboard defaults?"});
-        COMPARE_BYTES(f.map.GetMapKey(3, 65), yes ? "" : "@Logon");
-        COMPARE_BYTES(f.map.GetMapKey(0, 112), yes ? "%\x1b"
-                                                     "1"
-                                                   : "^");
+        COMPARE_BYTES(f.map.actionAt(3, 65), yes ? "" : "@Logon");
+        COMPARE_BYTES(f.map.actionAt(0, 112), yes ? "%\x1b"
+                                                    "1"
+                                                  : "^");
         QCOMPARE(f.shown(), yes ? QString("F1") : QString("[NONE]"));
     }
 

@@ -82,7 +82,7 @@ public:
     Fixture() : host(screen), dispatch(map, screen, host, host), adapter(dispatch) {
         for (int m = 0; m < KeyMap::Modifiers; ++m)
             for (int k = 0; k < KeyMap::Keys; ++k)
-                map.SetMapKey(m, k, QByteArray::number(m) + ":" + QByteArray::number(k) + ";");
+                map.setActionAt(m, k, QByteArray::number(m) + ":" + QByteArray::number(k) + ";");
         grid.installEventFilter(&adapter);
     }
     void play(const QtEvs& events) {
@@ -272,7 +272,7 @@ private slots:
     // A swallowed key stops at the adapter; an unbound one goes on to the grid.
     void swallowedKeysStop() {
         Fixture f;
-        f.map.SetMapKey(0, 66, QByteArray());
+        f.map.setActionAt(0, 66, QByteArray());
         f.play({press(Qt::Key_A, kNone, "a"), release(Qt::Key_A), press(Qt::Key_B, kNone, "b"),
                 press(Qt::Key_Home), press(Qt::Key_Tab), release(Qt::Key_Tab), press(Qt::Key_Shift),
                 release(Qt::Key_Shift, kShift)});

@@ -55,7 +55,7 @@ struct Rig : HostPort, MacroView {
     }
     void MoveCursor() override {}
     void moveCursorTo(int col, int row) override { add(QString("move %1,%2").arg(row).arg(col)); }
-    void ShowLocation() override {}
+    void showStatusLine() override {}
     void setStatusMark(const QByteArray&) override {}
     int64_t lastReceiveMs() const override { return LastReceiveTime_; }
     void resetLastReceive() override { LastReceiveTime_ = 0; }
@@ -189,7 +189,7 @@ QByteArray file(const QList<QByteArray>& lines) {
 class MacroInterpreterTest : public QObject {
     Q_OBJECT
 private slots:
-    void convertToRowCol_data() {
+    void rowColParsing_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("col");
@@ -216,11 +216,11 @@ private slots:
         QTest::newRow("hexadecimal pairs convert") << QByteArray("$A,$F") << 10 << 15;
         QTest::newRow("with WAIT's blank") << QByteArray("06,53 ") << 6 << 53;
     }
-    void convertToRowCol() {
+    void rowColParsing() {
         QFETCH(QByteArray, text);
         QFETCH(int, row);
         QFETCH(int, col);
-        const RowCol got = ConvertToRowCol(text);
+        const RowCol got = parseRowCol(text);
         QCOMPARE(got.row, row);
         if (row >= 0)
             QCOMPARE(got.col, col);

@@ -63,9 +63,9 @@ private slots:
     void withoutAFileOnlyReload() {
         Rig rig;
         rig.macroMenu.setVisible(false);
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QCOMPARE(rig.captions(), QStringList{"Reload macros"});
-        QCOMPARE(rig.macroMenu.MacroMenuCount(), 1);
+        QCOMPARE(rig.macroMenu.itemCount(), 1);
         QVERIFY(rig.macroMenu.isVisible());
         QVERIFY(rig.macroMenu.macroNames().isEmpty());
     }
@@ -76,19 +76,19 @@ private slots:
         QStringList reports;
         rig.macroMenu.report = [&reports](const QString& message) { reports << message; };
         rig.macroMenu.readMacroFile = [] { return macrofile::FileRead::unreadableBecause("it is a folder"); };
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QCOMPARE(rig.captions(), QStringList{"Reload macros"});
         QCOMPARE(reports, QStringList{"The macro file corvane.mac cannot be read: it is a folder"});
-        rig.macroMenu.ReloadMacros();
+        rig.macroMenu.reloadFromMacroFile();
         QCOMPARE(reports.size(), 2);
         rig.macroMenu.readMacroFile = [] { return macrofile::FileRead(); }; // missing: no word
-        rig.macroMenu.ReloadMacros();
+        rig.macroMenu.reloadFromMacroFile();
         QCOMPARE(reports.size(), 2);
     }
 
     void itemsAreTheHeadersAsWritten() {
         Rig rig("MACRO &Logon , signs on\r\nSEND x\r\nMACRO\r\nMACRO queue\r\nMACRO LOGON\r\n");
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QCOMPARE(rig.captions(), (QStringList{"Reload macros", "&Logon", "queue", "LOGON"}));
         QCOMPARE(rig.macroMenu.macroNames(), (QList<QByteArray>{"&Logon", "queue", "LOGON"}));
         // An item runs its caption unchanged; the interpreter makes the name of it.
@@ -112,13 +112,13 @@ private slots:
         QFETCH(int, macroCount);
         QFETCH(QList<int>, columns);
         Rig rig(macros(macroCount));
-        rig.macroMenu.LoadMacros();
-        QCOMPARE(rig.macroMenu.MacroMenuCount(), macroCount + 1);
+        rig.macroMenu.loadFromMacroFile();
+        QCOMPARE(rig.macroMenu.itemCount(), macroCount + 1);
         QWidget* grid = rig.macroMenu.button(0)->parentWidget();
         grid->adjustSize();
         // Each column starts further right than the one before and lines its items up under its top.
         QList<int> lefts;
-        for (int i = 0; i < rig.macroMenu.MacroMenuCount(); ++i) {
+        for (int i = 0; i < rig.macroMenu.itemCount(); ++i) {
             const int x = rig.macroMenu.button(i)->x();
             if (lefts.isEmpty() || x > lefts.last())
                 lefts << x;
@@ -140,7 +140,7 @@ private slots:
     void aLargeFileScrollsTheThirdColumn() {
         constexpr int count = 5000;
         Rig rig(macros(count));
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QAction record("Record macro...");
         rig.macroMenu.setTrailingItem(&record);
         rig.menu.popup(QPoint(10, 10));
@@ -204,7 +204,7 @@ private slots:
     // "Reload macros" replaces every item, itself included, while its own command runs.
     void reloadShowsTheEditedFile() {
         Rig rig("MACRO Old\r\n");
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QPointer<QAction> reload = rig.macroMenu.items()[0];
         QPointer<QAction> old = rig.macroMenu.items()[1];
         rig.file = "MACRO New\r\nMACRO Newer\r\n";
@@ -217,14 +217,14 @@ private slots:
         QVERIFY(rig.menu.actions().isEmpty());
         QCOMPARE(rig.macroMenu.button(2)->text(), QString("Newer"));
         QCOMPARE(rig.menu.actions().size(), 1);
-        rig.macroMenu.FreeMacros();
-        QCOMPARE(rig.macroMenu.MacroMenuCount(), 0);
+        rig.macroMenu.removeItems();
+        QCOMPARE(rig.macroMenu.itemCount(), 0);
         QVERIFY(rig.menu.actions().isEmpty());
     }
 
     void keyboardInsideTheColumns() {
         Rig rig(macros(30) + "MACRO &Queue\r\n");
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         rig.menu.popup(QPoint(10, 10));
         QVERIFY(QTest::qWaitForWindowExposed(&rig.menu));
         QVERIFY(QTest::qWaitFor([&] { return rig.macroMenu.button(0)->hasFocus(); }));
@@ -280,14 +280,14 @@ private slots:
     // caption up to date and outlives every reload.
     void itemBelowTheColumns() {
         Rig rig("MACRO M1\r\nMACRO Reports\r\n");
-        rig.macroMenu.LoadMacros();
+        rig.macroMenu.loadFromMacroFile();
         QAction record("Record macro...");
         int triggered = 0;
         QObject::connect(&record, &QAction::triggered, [&] { ++triggered; });
         rig.macroMenu.setTrailingItem(&record);
         QVERIFY(rig.macroMenu.trailingButton());
         QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Record macro..."));
-        QCOMPARE(rig.macroMenu.MacroMenuCount(), 3);
+        QCOMPARE(rig.macroMenu.itemCount(), 3);
         QCOMPARE(rig.macroMenu.macroNames(), (QList<QByteArray>{"M1", "Reports"}));
 
         rig.menu.popup(QPoint(10, 10));
@@ -345,10 +345,10 @@ private slots:
 
         record.setText("Stop recording");
         QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Stop recording"));
-        rig.macroMenu.ReloadMacros();
+        rig.macroMenu.reloadFromMacroFile();
         QVERIFY(rig.macroMenu.trailingButton());
         QCOMPARE(rig.macroMenu.trailingButton()->text(), QString("Stop recording"));
-        QCOMPARE(rig.macroMenu.MacroMenuCount(), 3);
+        QCOMPARE(rig.macroMenu.itemCount(), 3);
     }
 };
 

@@ -380,10 +380,10 @@ private slots:
     // Every recorded line is one the interpreter takes, and SEND sends what was typed or keyed.
     void keyNamesRoundTrip() {
         for (const FkeyEntry& row : FkeyTable) {
-            const QByteArray bytes = ConvertFkey(row.name);
+            const QByteArray bytes = functionKeyBytes(row.name);
             const QByteArray name = MacroRecorder::keyName(bytes);
             QVERIFY2(!name.isEmpty(), row.name);
-            QCOMPARE(ConvertFkey(name), bytes);
+            QCOMPARE(functionKeyBytes(name), bytes);
         }
         QCOMPARE(MacroRecorder::keyName("\x1b[D\x1b[D"), QByteArray());
         QCOMPARE(MacroRecorder::keyName(QByteArray()), QByteArray());
@@ -476,7 +476,7 @@ private slots:
             }
             void MoveCursor() override {}
             void moveCursorTo(int, int) override {}
-            void ShowLocation() override {}
+            void showStatusLine() override {}
             void setStatusMark(const QByteArray&) override {}
             int64_t lastReceiveMs() const override { return lastReceive; }
             void resetLastReceive() override { lastReceive = 0; }

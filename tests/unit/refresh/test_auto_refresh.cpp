@@ -30,7 +30,7 @@ public:
     void moveCursorTo(int, int) override {}
     int64_t lastReceiveMs() const override { return 0; }
     void resetLastReceive() override {}
-    void ShowLocation() override {}
+    void showStatusLine() override {}
     void setStatusMark(const QByteArray&) override {}
 
     void RunMacro(const QByteArray& name) override {

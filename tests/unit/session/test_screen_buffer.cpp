@@ -251,7 +251,7 @@ void TestScreenBuffer::writesRepaintEvenWhenUnchanged() {
 
     s.CursorRow = 9;
     s.CursorCol = 79;
-    s.ReDrawCell();
+    s.repaintCursorCell();
     s.setSelected(0, 9, true);
     QVERIFY(s.selected(0, 9));
     QCOMPARE(damageRuns(s.takeDamage()), QByteArray("9:0-79"));
@@ -302,7 +302,7 @@ void TestScreenBuffer::outOfRangeAccessIsHarmless() {
     s.repaintCell(col, row);
     s.CursorCol = col;
     s.CursorRow = row;
-    s.ReDrawCell();
+    s.repaintCursorCell();
     QVERIFY(!s.hasDamage());
     COMPARE_BYTES(s.text(col, row), QByteArray());
     QVERIFY(!s.isWritten(col, row));

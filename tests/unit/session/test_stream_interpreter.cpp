@@ -65,7 +65,7 @@ void TestStreamInterpreter::bellCountDoesNotOverflow() {
     QCOMPARE(interpreter.BellCount, int64_t(INT32_MAX) + 3);
     TitleStatus title;
     title.setHost("h");
-    QVERIFY(title.ShowLocation(0, 0, interpreter.BellCount, 3).contains(" 2147483650 3 "));
+    QVERIFY(title.buildStatusLine(0, 0, interpreter.BellCount, 3).contains(" 2147483650 3 "));
 }
 
 QTEST_APPLESS_MAIN(TestStreamInterpreter)

@@ -65,7 +65,7 @@ void TestTitleStatus::statusLine() {
     if (!gap)
         t.TitleGap.clear();
     t.StatusMark = mark;
-    COMPARE_BYTES(t.ShowLocation(col, row, bells, chunk), caption);
+    COMPARE_BYTES(t.buildStatusLine(col, row, bells, chunk), caption);
 }
 
 // While a macro is recorded the status shows REC where it would show no mark; a mark that stands
@@ -75,12 +75,12 @@ void TestTitleStatus::restingMarkStandsWhereNoMarkDoes() {
     t.setHost("h");
     t.TitleGap.clear();
     t.RestingMark = TitleStatus::RecordingMark;
-    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  REC");
+    COMPARE_BYTES(t.buildStatusLine(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  REC");
     t.StatusMark = TitleStatus::AttentionMark;
-    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  II ");
+    COMPARE_BYTES(t.buildStatusLine(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5  II ");
     t.StatusMark = TitleStatus::NoMark;
     t.RestingMark = TitleStatus::NoMark;
-    COMPARE_BYTES(t.ShowLocation(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5     ");
+    COMPARE_BYTES(t.buildStatusLine(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5     ");
 }
 
 void TestTitleStatus::prefixFollowsTheLastAttempt() {

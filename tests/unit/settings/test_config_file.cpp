@@ -30,8 +30,8 @@ QByteArray describe(const Config& c, const KeyMap& base) {
     out += " screen=" + c.display.screenType;
     for (int m = 0; m < KeyMap::Modifiers; ++m)
         for (int k = 0; k < KeyMap::Keys; ++k) {
-            const QByteArray action = c.keyMap.GetMapKey(m, k);
-            if (action != base.GetMapKey(m, k))
+            const QByteArray action = c.keyMap.actionAt(m, k);
+            if (action != base.actionAt(m, k))
                 out += " key " + QByteArray::number(m) + ',' + QByteArray::number(k) + '=' +
                        (action.isEmpty() ? QByteArray("-") : bytes::hex(action));
         }
@@ -40,7 +40,7 @@ QByteArray describe(const Config& c, const KeyMap& base) {
 
 KeyMap defaultMap() {
     KeyMap map;
-    map.SetMappedKeys("RESET");
+    map.applyDefaultBindings("RESET");
     return map;
 }
 
@@ -50,12 +50,12 @@ const QByteArray kDefaults = "max font=Lucida Console/16 screen=S1";
 void compareMaps(const KeyMap& actual, const KeyMap& expected) {
     for (int m = 0; m < KeyMap::Modifiers; ++m)
         for (int k = 0; k < KeyMap::Keys; ++k)
-            QVERIFY2(actual.GetMapKey(m, k) == expected.GetMapKey(m, k),
+            QVERIFY2(actual.actionAt(m, k) == expected.actionAt(m, k),
                      qPrintable(QString("slot %1,%2: expected [%3], actual [%4]")
                                     .arg(m)
                                     .arg(k)
-                                    .arg(QString::fromLatin1(bytes::hex(expected.GetMapKey(m, k))),
-                                         QString::fromLatin1(bytes::hex(actual.GetMapKey(m, k))))));
+                                    .arg(QString::fromLatin1(bytes::hex(expected.actionAt(m, k))),
+                                         QString::fromLatin1(bytes::hex(actual.actionAt(m, k))))));
 }
 
 // While it lives, this thread opens files as an ordinary user (nobody) when the test runs as root.
@@ -173,9 +173,9 @@ private slots:
     void loadGoesOverTheCurrentMap() {
         writeFile(path_, "MAPKEY=0113065\r\n");
         KeyMap current = defaultMap();
-        current.SetMapKey(3, 65, "\x01");    // Ctrl+A, no default
-        current.SetMapKey(0, 112, "xyz");    // F1 changed
-        current.SetMapKey(0, 113, "before"); // F2, which the file sets
+        current.setActionAt(3, 65, "\x01");    // Ctrl+A, no default
+        current.setActionAt(0, 112, "xyz");    // F1 changed
+        current.setActionAt(0, 113, "before"); // F2, which the file sets
         const Config c = config::loadConfiguration(path_, current);
         QCOMPARE(describe(c, defaultMap()), kDefaults + " key 0,113=41 key 3,65=01");
     }
@@ -227,13 +227,13 @@ private slots:
         Config c = config::defaults(KeyMap{});
         c.placement = WindowPlacement{false, -8, 0, 700, 900};
         c.display = DisplaySettings{"DejaVu Sans Mono", 22, "S2"};
-        c.keyMap.SetMapKey(1, 9, "^");      // a removed default
-        c.keyMap.SetMapKey(0, 0, "@Logon"); // a macro on the lone-modifier entry
-        c.keyMap.SetMapKey(7, 222, "\xff"); // End of Field at the last slot
+        c.keyMap.setActionAt(1, 9, "^");      // a removed default
+        c.keyMap.setActionAt(0, 0, "@Logon"); // a macro on the lone-modifier entry
+        c.keyMap.setActionAt(7, 222, "\xff"); // End of Field at the last slot
         QByteArray everyByte;
         for (int b = 1; b <= 255; ++b)
             everyByte += static_cast<char>(b);
-        c.keyMap.SetMapKey(5, 100, everyByte);
+        c.keyMap.setActionAt(5, 100, everyByte);
         QString error;
         QVERIFY(config::saveConfig(path_, c, &error));
         QVERIFY(error.isEmpty());
@@ -252,7 +252,7 @@ private slots:
             config::applyLine(one, line);
             const int m = line.mid(7, 1).toInt();
             const int k = line.mid(8, 3).toInt();
-            COMPARE_BYTES(one.keyMap.GetMapKey(m, k), c.keyMap.GetMapKey(m, k));
+            COMPARE_BYTES(one.keyMap.actionAt(m, k), c.keyMap.actionAt(m, k));
         }
     }
 

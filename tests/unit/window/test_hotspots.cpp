@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(outcome == Hotspots::Outcome::CursorMoved, calls.first().startsWith("move"));
         QCOMPARE(plan.outcome, outcome);
         if (outcome == Hotspots::Outcome::Key)
-            QCOMPARE(calls.first(), "send " + QString::fromLatin1(bytes::hex(ConvertFkey(plan.word))));
+            QCOMPARE(calls.first(), "send " + QString::fromLatin1(bytes::hex(functionKeyBytes(plan.word))));
         else if (outcome == Hotspots::Outcome::Number)
             QCOMPARE(calls.first(), "send " + QString::fromLatin1(bytes::hex(plan.word + '\r')));
         else

@@ -703,7 +703,7 @@ void TestTerminalView::screenFont() {
 // and its own setters change them.
 void TestTerminalView::followsSharedDisplaySettings() {
     ScreenBuffer screen;
-    DisplayModel display;
+    ActiveDisplaySettings display;
     display.setSettings({kFace, 12, "S2"});
     TerminalView view(screen, display);
     view.resize(800, 480);

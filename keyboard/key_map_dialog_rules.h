@@ -8,7 +8,7 @@
 // The vocabulary and the rules of the keyboard mapping dialog, without the dialog: the numbered
 // string table of key names and host functions, the two lists built from it, which list entry a
 // key-map slot shows and what an entry stores.
-namespace keymapping {
+namespace keymapdialog {
 
 // The numbered string table:
 //   1 to 222    the name of the key with that virtual-key code (empty for codes without one);
@@ -64,4 +64,4 @@ private:
     QList<QByteArray> functionNames_;
 };
 
-} // namespace keymapping
+} // namespace keymapdialog

@@ -1,8 +1,8 @@
-#include "keyboard/key_mapping.h"
+#include "keyboard/key_map_dialog_rules.h"
 
 #include <array>
 
-namespace keymapping {
+namespace keymapdialog {
 
 namespace {
 
@@ -197,7 +197,7 @@ int modifierIndex(bool shift, bool alt, bool ctrl) {
         flags |= ssAlt;
     if (ctrl)
         flags |= ssCtrl;
-    return CvtShift(flags);
+    return keyMapRow(flags);
 }
 
 void MappingLists::rebuild(const QList<QByteArray>& macroNames) {
@@ -253,4 +253,4 @@ QByteArray MappingLists::actionFor(int functionEntry) const {
     return QByteArray(1, KeyMap::NoAction);
 }
 
-} // namespace keymapping
+} // namespace keymapdialog

@@ -18,14 +18,14 @@ class MacroMenu;
 // (the same item) or the window's close, then adds the macro to the macro file and reloads the
 // Macro menu so that it is there at once. The rules are the recorder's; this holds the menu item,
 // the prompt, the timer that looks for the host's quiet moments and the saving.
-class MacroRecording : public QObject {
+class RecordMacroCommand : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* RecordCaption = "Record macro...";
     static constexpr const char* StopCaption = "Stop recording";
 
-    MacroRecording(const ScreenBuffer& screen, const Clock& clock, UserPort& user, MacroMenu& menu,
-                   QObject* parent = nullptr);
+    RecordMacroCommand(const ScreenBuffer& screen, const Clock& clock, UserPort& user, MacroMenu& menu,
+                       QObject* parent = nullptr);
 
     MacroRecorder& recorder() { return recorder_; }
     QAction* item() const { return item_; }

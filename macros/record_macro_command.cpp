@@ -1,4 +1,4 @@
-#include "macros/macro_recording.h"
+#include "macros/record_macro_command.h"
 
 #include "common/bytes.h"
 #include "macros/macro_file.h"
@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
-MacroRecording::MacroRecording(const ScreenBuffer& screen, const Clock& clock, UserPort& user,
-                               MacroMenu& menu, QObject* parent)
+RecordMacroCommand::RecordMacroCommand(const ScreenBuffer& screen, const Clock& clock, UserPort& user,
+                                       MacroMenu& menu, QObject* parent)
     : QObject(parent), recorder_(screen, clock), clock_(clock), user_(user), menu_(menu),
       item_(new QAction(QString::fromLatin1(RecordCaption), this)) {
     item_->setObjectName("recordMacroItem");
-    connect(item_, &QAction::triggered, this, &MacroRecording::toggle);
+    connect(item_, &QAction::triggered, this, &RecordMacroCommand::toggle);
     pollTimer_.setSingleShot(true);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
         recorder_.poll();
@@ -22,14 +22,14 @@ MacroRecording::MacroRecording(const ScreenBuffer& screen, const Clock& clock, U
     menu_.setTrailingItem(item_);
 }
 
-void MacroRecording::toggle() {
+void RecordMacroCommand::toggle() {
     if (recording())
         stop();
     else
         start();
 }
 
-bool MacroRecording::start() {
+bool RecordMacroCommand::start() {
     if (recording())
         return true;
     QString typed;
@@ -57,7 +57,7 @@ bool MacroRecording::start() {
     return true;
 }
 
-void MacroRecording::stop() {
+void RecordMacroCommand::stop() {
     if (!recording())
         return;
     pollTimer_.stop();
@@ -67,7 +67,7 @@ void MacroRecording::stop() {
         recordingChanged(false);
     QString why;
     if (macrofile::addMacro(filePath, name_, lines, &why)) {
-        menu_.ReloadMacros();
+        menu_.reloadFromMacroFile();
         const auto statements = std::count_if(lines.begin(), lines.end(),
                                               [](const QByteArray& line) { return !line.startsWith('*'); });
         // Kept whole all the same: the user can cut it into macros that CALL each other.
@@ -87,14 +87,14 @@ void MacroRecording::stop() {
                 "\rThe recorded macro is on the clipboard.");
 }
 
-void MacroRecording::hostPassed() {
+void RecordMacroCommand::hostPassed() {
     if (!recording())
         return;
     recorder_.hostPassed();
     schedulePoll();
 }
 
-void MacroRecording::schedulePoll() {
+void RecordMacroCommand::schedulePoll() {
     const std::optional<int64_t> at = recorder_.nextPollAt();
     if (!at) {
         pollTimer_.stop();

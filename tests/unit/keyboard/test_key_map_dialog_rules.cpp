@@ -1,21 +1,21 @@
-#include "keyboard/key_mapping.h"
+#include "keyboard/key_map_dialog_rules.h"
 #include "keyboard_test_support.h"
 
 #include <QTest>
 
-using namespace keymapping;
+using namespace keymapdialog;
 
 namespace {
 
 KeyMap defaults() {
     KeyMap map;
-    map.SetMappedKeys("RESET");
+    map.applyDefaultBindings("RESET");
     return map;
 }
 
 } // namespace
 
-class TestKeyMapping : public QObject {
+class TestKeyMapDialogRules : public QObject {
     Q_OBJECT
 private slots:
     void stringTable_data() {
@@ -46,7 +46,7 @@ private slots:
     void stringTable() {
         QFETCH(int, id);
         QFETCH(QByteArray, text);
-        COMPARE_BYTES(keymapping::stringTable(id), text);
+        COMPARE_BYTES(keymapdialog::stringTable(id), text);
     }
 
     void decode_data() {
@@ -144,7 +144,7 @@ private slots:
         QFETCH(QByteArray, shown);
         MappingLists l;
         l.rebuild({});
-        QCOMPARE(l.functionNames()[l.entryFor(defaults().GetMapKey(modifier, key))], shown);
+        QCOMPARE(l.functionNames()[l.entryFor(defaults().actionAt(modifier, key))], shown);
     }
 
     void macroEntries() {
@@ -167,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyMapping)
-#include "test_key_mapping.moc"
+QTEST_GUILESS_MAIN(TestKeyMapDialogRules)
+#include "test_key_map_dialog_rules.moc"
