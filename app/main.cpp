@@ -3,10 +3,11 @@
 #include "app/menu_style.h"
 #include "app/qt_user_port.h"
 #include "app/session_bus_warm_up.h"
+#include "app/startup_options.h"
+#include "common/command_line.h"
 #include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
 #include "common/termination_signals.h"
-#include "session/command_line.h"
 #include "session/session_trace.h"
 #include "settings/about_dialog.h"
 

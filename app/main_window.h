@@ -2,6 +2,7 @@
 
 #include "app/backing_store_prefault.h"
 #include "app/first_paint_hold.h"
+#include "app/startup_options.h"
 #include "common/clock.h"
 #include "common/event_pump.h"
 #include "common/macro_runner.h"
@@ -10,7 +11,6 @@
 #include "keyboard/key_map.h"
 #include "macros/macro_interpreter.h"
 #include "refresh/auto_refresh.h"
-#include "session/command_line.h"
 #include "session/session_boxes.h"
 #include "session/terminal_session.h"
 #include "window/display_settings.h"

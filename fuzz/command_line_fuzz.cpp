@@ -2,9 +2,9 @@
 // the port (or the port error) that the rules give, read here as plainly as possible.
 //
 // Input: the parameters separated by NUL bytes, each taken as Windows-1252 text.
+#include "app/startup_options.h"
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
-#include "session/command_line.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "macros/macro_interpreter.h"
 
 #include "common/bytes.h"
-#include "keyboard/key_map.h"
+#include "session/function_keys.h"
 #include "session/screen_buffer.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // corvane-run: runs a macro of the macro file against a host, or against every host of a list,
 // with no window and no display, and ends with an exit code a scheduler understands.
 #include "common/bytes.h"
+#include "common/command_line.h"
 #include "common/terminal_text.h"
 #include "common/text_file.h"
 #include "runner/host_batch.h"
 #include "runner/run_options.h"
 #include "runner/unattended_run.h"
-#include "session/command_line.h"
 
 #include <QCoreApplication>
 #include <QFile>

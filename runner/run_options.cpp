@@ -1,8 +1,8 @@
 #include "runner/run_options.h"
 
 #include "common/bytes.h"
+#include "common/command_line.h"
 #include "common/terminal_text.h"
-#include "session/command_line.h"
 #include "session/host_text.h"
 #include "session/trust_store.h"
 

@@ -1,7 +1,7 @@
 #include "window/hotspots.h"
 
 #include "common/bytes.h"
-#include "keyboard/key_map.h"
+#include "session/function_keys.h"
 
 #include <algorithm>
 

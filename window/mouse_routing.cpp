@@ -1,5 +1,7 @@
 #include "window/mouse_routing.h"
 
+#include "session/function_keys.h"
+
 namespace {
 
 const QByteArray kUpDown("\x1b[A\x1b[B");

@@ -6,8 +6,8 @@
 // in the terminal view, stepped with keys (ReplayWindow). Exit code 0; 2 for a file that is not a
 // trace that can be played (the message names the line); 64 for a command line that is not usable,
 // as for the package's other programs.
+#include "common/command_line.h"
 #include "common/terminal_text.h"
-#include "session/command_line.h"
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
 #include "tools/replay/replay_window.h"

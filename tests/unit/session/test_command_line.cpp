@@ -1,4 +1,5 @@
-#include "session/command_line.h"
+#include "app/startup_options.h"
+#include "common/command_line.h"
 #include "tests/support/compare_bytes.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // The session trace: its writer and its text form read back, the faults a reader names, the
 // ring that drops rather than waits, a file that cannot be written, the command-line options and
 // the screen dump the replay prints.
-#include "session/command_line.h"
+#include "app/startup_options.h"
 #include "session/session_trace.h"
 #include "session/trace_format.h"
 #include "session/trace_replay.h"
