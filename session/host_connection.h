@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/event_pump.h"
 #include "session/connect_failure.h"
+#include "session/host_connector.h"
 #include "session/name_lookup.h"
 #include "session/send_queue.h"
 #include "session/tls_transport.h"
@@ -18,7 +19,7 @@
 #include <optional>
 #include <thread>
 
-// The one TCP connection to the host: name lookup, a non-blocking connect with a time limit, an
+// The one TCP connection to the host, once connected (HostConnector makes the connection): an
 // ordered send queue that the event loop drains as the socket takes more, and a reader thread
 // (SktThrd) that waits on the socket and hands every event over to the user-interface thread
 // synchronously.
@@ -39,7 +40,7 @@ class HostConnection : public QObject {
 public:
     static constexpr int ConnectTimeoutMs = 3000;
     // How long an address has to connect before the next one starts beside it (RFC 8305).
-    static constexpr int AttemptDelayMs = 250;
+    static constexpr int AttemptDelayMs = HostConnector::AttemptDelayMs;
 
     explicit HostConnection(QObject* parent = nullptr);
     ~HostConnection() override;
@@ -58,13 +59,10 @@ public:
     // The clock of the stall rule.
     void setClock(const Clock& clock) { clock_ = &clock; }
 
-    // Connects to the first of `addresses` that answers, IPv6 and IPv4 alike: they start in their
-    // order, each AttemptDelayMs after the one before unless that one has failed sooner, and race
-    // within the one time limit on `clock`, waiting through `pump`; the first to connect is kept
-    // and the others are closed. False as well when close() is called or the program quits during
-    // the wait. The session is not begun yet: TLS may come first. On failure `why` says what the
-    // addresses answered: refused when one refused, else silent when one ran out of time, else
-    // what the last one answered (unreachable, an error).
+    // Closes any session and connects through HostConnector::connect (the address race, within
+    // timeoutMs). False as well when close() is called or the program quits during the wait. The
+    // session is not begun yet: TLS may come first. On failure `why` says what the addresses
+    // answered.
     bool connectTo(const std::vector<SocketAddress>& addresses, EventPump& pump, const Clock& clock,
                    int timeoutMs = ConnectTimeoutMs, ConnectFailure* why = nullptr);
     // Runs a TLS handshake over the connected socket within limitMs, waiting through `pump`. Done:
