@@ -8,8 +8,8 @@
 #include "common/profile_folder.h"
 #include "common/qt_event_pump.h"
 #include "common/termination_signals.h"
-#include "session/session_trace.h"
-#include "settings/about_dialog.h"
+#include "settings/ui/about_dialog.h"
+#include "trace/session_trace.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,9 +16,9 @@
 #include "window/display_settings.h"
 #include "window/hotspots.h"
 #include "window/mouse_routing.h"
-#include "window/qt_clipboard.h"
 #include "window/screen_capture.h"
 #include "window/selection.h"
+#include "window/ui/qt_clipboard.h"
 
 #include <QAction>
 #include <QByteArray>

@@ -5,7 +5,7 @@
 #include "macros/macro_recorder.h"
 #include "session/terminal_session.h"
 #include "window/mouse_routing.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 void connectRecorder(MacroRecorder& recorder, KeyDispatch& dispatch, MouseRouting& mouse,
                      const TerminalSession& session) {

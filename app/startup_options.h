@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "session/trace_options.h"
+#include "trace/trace_options.h"
 
 #include <optional>
 

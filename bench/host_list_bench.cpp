@@ -2,7 +2,7 @@
 // file read, the drop-down filled) and the opening of the drop-down. The dialog offers the most
 // recent HostList::Offered hosts, so both cost about what a short list costs.
 
-#include "settings/connect_dialog.h"
+#include "settings/ui/connect_dialog.h"
 #include "tests/support/scripted_user.h"
 
 #include <QApplication>

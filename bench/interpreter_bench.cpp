@@ -6,8 +6,8 @@
 //   digits   worst case: sequences with thousands of parameter digits
 //   moves    worst case: a cursor position before every character
 
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // columns; the goal is an open within 100 ms whatever the file holds. Reading the file again
 // (Reload macros, which also drops the items of the reading before) is measured beside it.
 
-#include "macros/macro_menu.h"
+#include "macros/ui/macro_menu.h"
 
 #include <QAction>
 #include <QApplication>

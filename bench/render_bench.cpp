@@ -5,9 +5,9 @@
 // percentiles are reported (counters p50_ms and p99_ms). Goals: full repaint p99 <= 4 ms, a pass
 // that changes one 10-cell field <= 0.5 ms.
 
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "window/cell_style.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // screens in receive passes of 8000 bytes, alone and with every pass handed to a trace (the
 // writer thread formats and writes meanwhile, to a file in TMPDIR), measured in the same run. And
 // the writer's own speed: from the first pass until every record is on the disk.
-#include "session/screen_buffer.h"
-#include "session/session_trace.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
+#include "trace/session_trace.h"
 
 #include <benchmark/benchmark.h>
 

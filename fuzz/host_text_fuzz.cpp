@@ -1,7 +1,7 @@
 // A host text comes from the command line, the connect dialog, the host list and macros: whatever
 // its bytes, the parser must give a host it can name back, or none.
 #include "fuzz/fuzz_support.h"
-#include "session/host_text.h"
+#include "transport/host_text.h"
 
 #include <cstdint>
 

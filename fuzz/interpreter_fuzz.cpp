@@ -8,8 +8,8 @@
 // must be what a plain byte-by-byte reading of the rules gives, every changed cell repainted.
 
 #include "fuzz/fuzz_support.h"
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "macros/macro_interpreter.h"
 #include "macros/windowless_macro_view.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
 #include "macros/macro_recorder.h"
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 #include "tests/support/scripted_pump.h"
 
 #include <cstdint>

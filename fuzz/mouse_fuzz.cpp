@@ -8,7 +8,7 @@
 #include "common/bytes.h"
 #include "fuzz/fuzz_support.h"
 #include "session/host_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "window/clipboard.h"
 #include "window/hotspots.h"
 #include "window/selection.h"

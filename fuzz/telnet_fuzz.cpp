@@ -2,7 +2,7 @@
 // the fuzzer likes, the protocol must never crash, keep its replies bounded, and hand the
 // interpreter only data (an unescaped negotiation never leaks into the data bytes).
 #include "fuzz/fuzz_support.h"
-#include "session/telnet_protocol.h"
+#include "transport/telnet_protocol.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // line at fault, never crashes; a trace it takes replays with the cursor on the screen, and the
 // exact dump of the screen it ends with reads back to the same screen.
 #include "fuzz/fuzz_support.h"
-#include "session/trace_format.h"
-#include "session/trace_replay.h"
+#include "trace/trace_format.h"
+#include "trace/trace_replay.h"
 
 #include <cstdint>
 

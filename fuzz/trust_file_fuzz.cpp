@@ -1,7 +1,7 @@
 // CORVANE.TRUST is outside input: whatever its bytes, an entry read from it is well formed, and
 // trusting a certificate keeps every other line and reads back as trusted.
 #include "fuzz/fuzz_support.h"
-#include "session/trust_store.h"
+#include "transport/trust_store.h"
 
 #include <QFile>
 #include <QTemporaryDir>

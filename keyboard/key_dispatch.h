@@ -3,7 +3,7 @@
 #include "common/macro_runner.h"
 #include "keyboard/key_map.h"
 #include "session/host_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -4,7 +4,7 @@
 #include <Qt>
 
 // The function-key names were declared here first; the key map still brings them along.
-#include "session/function_keys.h"
+#include "terminal/function_keys.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "macros/macro_interpreter.h"
 
 #include "common/bytes.h"
-#include "session/function_keys.h"
-#include "session/screen_buffer.h"
+#include "terminal/function_keys.h"
+#include "terminal/screen_buffer.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "common/user_port.h"
 #include "macros/macro_file.h"
 #include "session/host_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 

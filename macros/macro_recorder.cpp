@@ -3,7 +3,7 @@
 #include "common/bytes.h"
 #include "keyboard/key_map.h"
 #include "macros/macro_file.h"
-#include "session/function_keys.h"
+#include "terminal/function_keys.h"
 
 #include <algorithm>
 

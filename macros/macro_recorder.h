@@ -2,7 +2,7 @@
 
 #include "common/clock.h"
 #include "keyboard/key_dispatch.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 #include <QList>

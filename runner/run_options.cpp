@@ -3,8 +3,8 @@
 #include "common/bytes.h"
 #include "common/command_line.h"
 #include "common/terminal_text.h"
-#include "session/host_text.h"
-#include "session/trust_store.h"
+#include "transport/host_text.h"
+#include "transport/trust_store.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/trace_options.h"
+#include "trace/trace_options.h"
 
 #include <QByteArray>
 #include <QList>

@@ -8,10 +8,10 @@
 #include "macros/macro_file.h"
 #include "macros/macro_interpreter.h"
 #include "macros/windowless_macro_view.h"
-#include "session/screen_buffer.h"
-#include "session/session_trace.h"
 #include "session/terminal_session.h"
-#include "session/trust_store.h"
+#include "terminal/screen_buffer.h"
+#include "trace/session_trace.h"
+#include "transport/trust_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

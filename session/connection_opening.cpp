@@ -3,7 +3,7 @@
 #include "session/terminal_session.h"
 
 #include "common/bytes.h"
-#include "session/trust_store.h"
+#include "transport/trust_store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/send_origin.h"
-#include "session/send_source.h"
+#include "transport/send_origin.h"
+#include "transport/send_source.h"
 
 #include <QByteArray>
 

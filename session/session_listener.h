@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/connect_failure.h"
-#include "session/tls_transport.h"
+#include "transport/connect_failure.h"
+#include "transport/tls_transport.h"
 
 #include <QByteArray>
 #include <QString>

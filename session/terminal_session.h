@@ -2,16 +2,16 @@
 
 #include "common/clock.h"
 #include "common/event_pump.h"
-#include "session/host_connection.h"
 #include "session/host_port.h"
-#include "session/host_text.h"
-#include "session/name_lookup.h"
-#include "session/screen_buffer.h"
 #include "session/session_listener.h"
-#include "session/session_trace.h"
-#include "session/stream_interpreter.h"
-#include "session/telnet_protocol.h"
-#include "session/title_status.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
+#include "terminal/title_status.h"
+#include "trace/session_trace.h"
+#include "transport/host_connection.h"
+#include "transport/host_text.h"
+#include "transport/name_lookup.h"
+#include "transport/telnet_protocol.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "common/bytes.h"
 #include "session/host_port.h"
-#include "session/send_source.h"
+#include "transport/send_source.h"
 #include "window/selection.h"
 
 #include <QByteArray>

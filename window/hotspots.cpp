@@ -1,7 +1,7 @@
 #include "window/hotspots.h"
 
 #include "common/bytes.h"
-#include "session/function_keys.h"
+#include "terminal/function_keys.h"
 
 #include <algorithm>
 

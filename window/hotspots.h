@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/host_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "window/mouse_routing.h"
 
-#include "session/function_keys.h"
+#include "terminal/function_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "common/event_pump.h"
 #include "keyboard/key_map.h"
 #include "session/host_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "window/clipboard.h"
 #include "window/hotspots.h"
 #include "window/selection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/user_port.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 

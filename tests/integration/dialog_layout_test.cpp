@@ -5,8 +5,8 @@
 #include "app/qt_user_port.h"
 #include "common/qt_event_pump.h"
 #include "common/window_flags.h"
-#include "keyboard/keypad.h"
-#include "settings/help_window.h"
+#include "keyboard/ui/keypad.h"
+#include "settings/ui/help_window.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/when_modal.h"
 

@@ -4,12 +4,12 @@
 #include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "macros/macro_menu.h"
-#include "macros/record_macro_command.h"
+#include "macros/ui/macro_menu.h"
+#include "macros/ui/record_macro_command.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,16 +3,16 @@
 #include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "keyboard/key_map_dialog.h"
-#include "macros/macro_menu.h"
+#include "keyboard/ui/key_map_dialog.h"
+#include "macros/ui/macro_menu.h"
 #include "refresh/auto_refresh.h"
-#include "refresh/refresh_dialog.h"
-#include "settings/connect_dialog.h"
+#include "refresh/ui/refresh_dialog.h"
+#include "settings/ui/connect_dialog.h"
 #include "tests/support/fences.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

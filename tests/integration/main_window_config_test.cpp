@@ -4,14 +4,14 @@
 #include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "keyboard/key_map_dialog.h"
+#include "keyboard/ui/key_map_dialog.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/fences.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
 #include "tests/support/when_modal.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QCheckBox>

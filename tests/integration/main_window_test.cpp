@@ -3,12 +3,12 @@
 #include "app/main_window.h"
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
-#include "keyboard/keypad.h"
-#include "refresh/refresh_dialog.h"
-#include "settings/about_dialog.h"
-#include "settings/connect_dialog.h"
-#include "settings/help_window.h"
-#include "settings/screen_options_dialog.h"
+#include "keyboard/ui/keypad.h"
+#include "refresh/ui/refresh_dialog.h"
+#include "settings/ui/about_dialog.h"
+#include "settings/ui/connect_dialog.h"
+#include "settings/ui/help_window.h"
+#include "settings/ui/screen_options_dialog.h"
 #include "tests/support/fences.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/scripted_user.h"
@@ -16,7 +16,7 @@
 #include "tests/support/when_modal.h"
 #include "window/cell_style.h"
 #include "window/selection.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // next start connects without asking.
 #include "app/main_window.h"
 #include "common/qt_event_pump.h"
-#include "settings/connect_dialog.h"
+#include "settings/ui/connect_dialog.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/tls_test_host.h"
 #include "tools/demohost/certificate.h"

@@ -5,12 +5,12 @@
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
-#include "session/trust_store.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/tls_test_host.h"
+#include "transport/trust_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 // session ended with (raw and telnet hosts, short passes, bells, a loss and a reconnect), and
 // every send carries its origin, with what a user wrote left out unless it is to be kept.
 #include "common/qt_event_pump.h"
-#include "session/session_trace.h"
 #include "session/terminal_session.h"
-#include "session/trace_format.h"
-#include "session/trace_replay.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_host.h"
+#include "trace/session_trace.h"
+#include "trace/trace_format.h"
+#include "trace/trace_replay.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 # Compiles a one-line probe `#include HEADER` with exactly the flags the build uses for SOURCE (read
 # from compile_commands.json) and checks that it builds (EXPECT ok) or fails (EXPECT fail).
 #
-#     cmake -DCOMPILE_DB=... -DSOURCE=session/screen_buffer.cpp -DHEADER="keyboard/key_map.h"
+#     cmake -DCOMPILE_DB=... -DSOURCE=terminal/screen_buffer.cpp -DHEADER="keyboard/key_map.h"
 #           -DEXPECT=fail -DWORK=dir -P check_include.cmake
 file(READ ${COMPILE_DB} db)
 string(JSON count LENGTH "${db}")

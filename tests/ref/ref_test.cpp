@@ -2,8 +2,8 @@
 // pass, and compares every cell of the screen it ends with, the cursor and the bells with
 // FOLDER/screen (as corvane-replay --attrs prints it). Every cell that differs is printed, with
 // its row and column, what was expected and what came.
-#include "session/trace_format.h"
-#include "session/trace_replay.h"
+#include "trace/trace_format.h"
+#include "trace/trace_replay.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "tests/stream/stream_script.h"
 
 #include "common/bytes.h"
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 #include "tests/support/scripted_pump.h"
 
 #include <cctype>

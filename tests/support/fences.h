@@ -3,8 +3,8 @@
 // Fences: how a test knows that everything before a point has been handled, instead of waiting a
 // fixed time and hoping that was long enough. "Nothing more went out" is proved by a marker sent
 // after it that arrives; "nothing more is pending" by an event posted after it that runs.
-#include "session/host_connection.h"
 #include "tests/support/test_host.h"
+#include "transport/host_connection.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

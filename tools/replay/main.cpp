@@ -8,9 +8,9 @@
 // as for the package's other programs.
 #include "common/command_line.h"
 #include "common/terminal_text.h"
-#include "session/trace_format.h"
-#include "session/trace_replay.h"
 #include "tools/replay/replay_window.h"
+#include "trace/trace_format.h"
+#include "trace/trace_replay.h"
 
 #include <QApplication>
 #include <QFile>

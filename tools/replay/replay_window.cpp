@@ -1,6 +1,6 @@
 #include "tools/replay/replay_window.h"
 
-#include "window/terminal_view.h"
+#include "window/ui/terminal_view.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/screen_buffer.h"
-#include "session/trace_replay.h"
+#include "terminal/screen_buffer.h"
+#include "trace/trace_replay.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,11 +1,11 @@
 // corvane-demohost --telnet over loopback: it negotiates like a current telnet server, and after
 // the terminal type shows the same sign-on panel as in raw mode, with no gate byte in front.
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
-#include "session/telnet_protocol.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/loopback_client.h"
+#include "transport/telnet_protocol.h"
 
 #include <QRegularExpression>
 #include <QTest>

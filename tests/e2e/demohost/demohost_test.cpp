@@ -2,8 +2,8 @@
 // keys, read back through the terminal's own stream interpreter where a whole panel is drawn.
 
 #include "common/bytes.h"
-#include "session/screen_buffer.h"
-#include "session/stream_interpreter.h"
+#include "terminal/screen_buffer.h"
+#include "terminal/stream_interpreter.h"
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/loopback_client.h"

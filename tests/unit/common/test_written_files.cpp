@@ -7,11 +7,11 @@
 #include "common/profile_folder.h"
 #include "common/text_file.h"
 #include "macros/macro_file.h"
-#include "session/session_trace.h"
-#include "session/trust_store.h"
 #include "settings/config_file.h"
 #include "settings/host_list.h"
 #include "tests/support/scripted_user.h"
+#include "trace/session_trace.h"
+#include "transport/trust_store.h"
 #include "window/screen_capture.h"
 
 #include <QDir>

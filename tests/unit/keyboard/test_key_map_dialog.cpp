@@ -1,4 +1,4 @@
-#include "keyboard/key_map_dialog.h"
+#include "keyboard/ui/key_map_dialog.h"
 #include "keyboard_test_support.h"
 #include "tests/support/scripted_user.h"
 

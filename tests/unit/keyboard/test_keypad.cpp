@@ -1,4 +1,4 @@
-#include "keyboard/keypad.h"
+#include "keyboard/ui/keypad.h"
 #include "keyboard_test_support.h"
 
 #include <QFontDatabase>

@@ -1,5 +1,5 @@
 #include "app/menu_style.h"
-#include "keyboard/qt_key_adapter.h"
+#include "keyboard/ui/qt_key_adapter.h"
 #include "keyboard_test_support.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // happens at a scripted time, so pacing, nesting and cancelling are table rows without sleeps.
 #include "common/bytes.h"
 #include "macros/macro_interpreter.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/support/compare_bytes.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"

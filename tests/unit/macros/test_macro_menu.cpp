@@ -1,6 +1,6 @@
 // The Macro menu: its items from the file, the three columns, running an item, reloading, and the
 // keyboard inside the columns.
-#include "macros/macro_menu.h"
+#include "macros/ui/macro_menu.h"
 
 #include <QApplication>
 #include <QFrame>

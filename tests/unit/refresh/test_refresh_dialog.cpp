@@ -1,7 +1,7 @@
 // The refresh dialog on the offscreen platform: what it shows when it opens and what it hands back
 // through settingsText_ for each way of closing it.
 #include "common/bytes.h"
-#include "refresh/refresh_dialog.h"
+#include "refresh/ui/refresh_dialog.h"
 #include "tests/support/compare_bytes.h"
 
 #include <QComboBox>

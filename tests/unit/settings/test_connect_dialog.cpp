@@ -1,4 +1,4 @@
-#include "settings/connect_dialog.h"
+#include "settings/ui/connect_dialog.h"
 #include "settings_test_support.h"
 #include "tests/support/scripted_user.h"
 

@@ -1,6 +1,6 @@
-#include "settings/about_dialog.h"
-#include "settings/help_window.h"
-#include "settings/screen_options_dialog.h"
+#include "settings/ui/about_dialog.h"
+#include "settings/ui/help_window.h"
+#include "settings/ui/screen_options_dialog.h"
 #include "settings_test_support.h"
 
 #include <QAbstractTextDocumentLayout>

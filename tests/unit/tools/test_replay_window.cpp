@@ -1,8 +1,8 @@
 // corvane-replay --window: the keys step through the passes, back and forth, and the view shows
 // exactly the screen the replay has after the pass named in the caption.
-#include "session/trace_format.h"
-#include "session/trace_replay.h"
 #include "tools/replay/replay_window.h"
+#include "trace/trace_format.h"
+#include "trace/trace_replay.h"
 
 #include <QTest>
 

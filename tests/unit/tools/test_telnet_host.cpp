@@ -1,8 +1,8 @@
 // The demo host's telnet side and the terminal's telnet protocol talking to each other, with no
 // socket between them: the negotiation a current host opens with ends in a started session.
-#include "session/telnet_protocol.h"
 #include "tests/support/compare_bytes.h"
 #include "tools/demohost/telnet_host.h"
+#include "transport/telnet_protocol.h"
 
 #include <QTest>
 

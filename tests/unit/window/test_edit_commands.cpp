@@ -1,6 +1,6 @@
 // Paste, the capture file and the mouse routing: presses, moves, releases and the wheel.
 #include "common/bytes.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/unit/window/window_test_support.h"

@@ -1,6 +1,6 @@
 // Clicks without a selection: the word under the click, the key or number it sends, the cursor
 // move otherwise, and the mode's menu captions.
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/hotspots.h"
 

@@ -1,5 +1,5 @@
 #include "common/bytes.h"
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "window/screen_text.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // The drag, Select all and Copy over the screen's marks, and a drag that pending events interrupt
 // between its rows.
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/clipboard.h"

@@ -1,7 +1,7 @@
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "window/screen_text.h"
-#include "window/terminal_accessible.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_accessible.h"
+#include "window/ui/terminal_view.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

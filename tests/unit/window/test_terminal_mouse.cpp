@@ -1,13 +1,13 @@
 // The view's mouse events as the routing sees them: cells from pixels, buttons and modifiers as
 // flags, the keypad at the press, wheel notches from partial turns.
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/unit/window/window_test_support.h"
 #include "window/hotspots.h"
 #include "window/mouse_routing.h"
 #include "window/selection.h"
-#include "window/terminal_mouse.h"
-#include "window/terminal_view.h"
+#include "window/ui/terminal_mouse.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QTest>

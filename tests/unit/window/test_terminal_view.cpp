@@ -1,6 +1,6 @@
 #include "common/bytes.h"
-#include "session/screen_buffer.h"
-#include "window/terminal_view.h"
+#include "terminal/screen_buffer.h"
+#include "window/ui/terminal_view.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/screen_buffer.h"
+#include "terminal/screen_buffer.h"
 #include "tests/unit/keyboard/keyboard_test_support.h"
 #include "window/clipboard.h"
 

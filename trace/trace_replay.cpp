@@ -1,0 +1,371 @@
+#include "trace/trace_replay.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+class MemoryRecords : public TraceRecords {
+public:
+    explicit MemoryRecords(const trace::Trace& trace) : trace_(trace) {}
+    void rewind() override { next_ = 0; }
+    const trace::Record* next() override {
+        return next_ < trace_.records.size() ? &trace_.records[next_++] : nullptr;
+    }
+
+private:
+    const trace::Trace& trace_;
+    size_t next_ = 0;
+};
+
+int passesIn(const trace::Trace& trace) {
+    int passes = 0;
+    for (const trace::Record& r : trace.records)
+        passes += r.type == trace::Record::Type::Receive;
+    return passes;
+}
+
+} // namespace
+
+TraceFileRecords::TraceFileRecords(QIODevice& file) : file_(file), reader_(file) {}
+
+bool TraceFileRecords::validate(QString* error) {
+    file_.seek(0);
+    if (!reader_.start(error))
+        return false;
+    passCount_ = 0;
+    firstLoss_.reset();
+    limit_.reset();
+    for (;;) {
+        switch (reader_.next(record_, error)) {
+        case trace::Reader::Status::Record:
+            passCount_ += record_.type == trace::Record::Type::Receive;
+            if (record_.type == trace::Record::Type::Lost && !firstLoss_)
+                firstLoss_ = record_;
+            if (record_.type == trace::Record::Type::Limit)
+                limit_ = record_;
+            break;
+        case trace::Reader::Status::End:
+            rewind();
+            return true;
+        case trace::Reader::Status::Fault:
+            return false;
+        }
+    }
+}
+
+void TraceFileRecords::rewind() {
+    file_.seek(0);
+    reader_.start(nullptr);
+}
+
+const trace::Record* TraceFileRecords::next() {
+    return reader_.next(record_, nullptr) == trace::Reader::Status::Record ? &record_ : nullptr;
+}
+
+TraceReplay::TraceReplay(const trace::Trace& trace)
+    : owned_(std::make_unique<MemoryRecords>(trace)), records_(*owned_), passCount_(passesIn(trace)) {
+    restart();
+}
+
+TraceReplay::TraceReplay(TraceRecords& records, int passCount) : records_(records), passCount_(passCount) {
+    restart();
+}
+
+TraceReplay::~TraceReplay() = default;
+
+void TraceReplay::restart() {
+    interpreter_.reset();
+    screen_ = std::make_unique<ScreenBuffer>();
+    interpreter_ = std::make_unique<StreamInterpreter>(*screen_);
+    // The beep is the window's business; the count is kept.
+    interpreter_->setBellHandler([] {});
+    telnet_.reset();
+    records_.rewind();
+    passesDone_ = 0;
+}
+
+bool TraceReplay::step() {
+    if (passesDone_ == passCount_)
+        return false;
+    while (const trace::Record* r = records_.next()) {
+        apply(*r);
+        if (r->type == trace::Record::Type::Receive)
+            return true;
+    }
+    return false;
+}
+
+void TraceReplay::playTo(int pass) {
+    while (passesDone_ < pass && step()) {
+    }
+}
+
+void TraceReplay::playAll() {
+    while (step()) {
+    }
+    // After the last pass: a disconnect is held back until a record follows it.
+    std::optional<trace::Record> disconnect;
+    while (const trace::Record* r = records_.next()) {
+        if (disconnect) {
+            apply(*disconnect);
+            disconnect.reset();
+        }
+        if (r->type == trace::Record::Type::Disconnect)
+            disconnect = *r;
+        else
+            apply(*r);
+    }
+}
+
+void TraceReplay::apply(const trace::Record& r) {
+    using Type = trace::Record::Type;
+    switch (r.type) {
+    case Type::Receive:
+        receive(r);
+        ++passesDone_;
+        break;
+    case Type::Open:
+        if (r.telnet)
+            telnet_.emplace(true);
+        else
+            telnet_.reset();
+        break;
+    case Type::Disconnect: // as TerminalSession::DisconnectSocket leaves the screen
+        screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+        screen_->ShownCursorRow = 0;
+        screen_->ShownCursorCol = 0;
+        screen_->CursorRow = 0;
+        screen_->CursorCol = 0;
+        break;
+    case Type::Reconnect: // as TerminalSession::reconnect leaves it before connecting
+        screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+        screen_->ShownCursorCol = -1;
+        screen_->ShownCursorRow = 0;
+        interpreter_->StreamStarted = false;
+        break;
+    case Type::Send:
+    case Type::Tls:
+    case Type::Note:
+    case Type::Lost:
+    case Type::Limit:
+        break;
+    }
+}
+
+void TraceReplay::receive(const trace::Record& r) {
+    // The steps of TerminalSession::ReadSocket and telnetPass, without the socket.
+    if (!telnet_) {
+        interpreter_->receivePass(r.bytes.constData(), r.count);
+        return;
+    }
+    data_.clear();
+    QByteArray replies;
+    const bool typeSentBefore = telnet_->terminalTypeSent();
+    telnet_->receive(r.bytes.constData(), static_cast<int>(r.bytes.size()), data_, replies);
+    if (!typeSentBefore && telnet_->terminalTypeSent())
+        interpreter_->StreamStarted = true;
+    if (!data_.isEmpty())
+        interpreter_->receivePass(data_.constData(), static_cast<int>(data_.size()));
+}
+
+// --- The printed screen ----------------------------------------------------------------------
+
+namespace {
+
+// The character a cell is shown as in a dump line; null when it is not the byte itself.
+QChar shownChar(const ScreenBuffer::Cell& c, QStringDecoder& decode) {
+    if (!c.written)
+        return QChar(' ');
+    if (c.ch >= 0x20 && c.ch <= 0x7e)
+        return QChar(c.ch);
+    const char byte = static_cast<char>(c.ch);
+    const QString s = decode(QByteArrayView(&byte, 1));
+    if (c.ch >= 0x80 && s.size() == 1 && s[0].isPrint() && s[0].unicode() >= 0xa0)
+        return s[0];
+    return QChar('.');
+}
+
+// A run of cells on one row, 1-based.
+QByteArray span(int row, int first, int last) {
+    return QByteArray::number(row + 1) + ' ' + QByteArray::number(first + 1) + '-' +
+           QByteArray::number(last + 1);
+}
+
+} // namespace
+
+QByteArray dumpScreen(const ScreenBuffer& screen, int64_t bells, bool exact) {
+    QStringDecoder decode("windows-1252");
+    QByteArray out;
+    QByteArray extra;
+    constexpr char hex[] = "0123456789abcdef";
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        QString line;
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            const ScreenBuffer::Cell& c = screen.cell(col, row);
+            line += shownChar(c, decode);
+            if (exact && c.written && (c.ch < 0x20 || c.ch > 0x7e))
+                extra += "byte " + QByteArray::number(row + 1) + ',' + QByteArray::number(col + 1) + ' ' +
+                         hex[c.ch >> 4] + hex[c.ch & 15] + '\n';
+        }
+        out += line.toUtf8() + '\n';
+    }
+    out += "cursor " + QByteArray::number(screen.CursorRow + 1) + ',' +
+           QByteArray::number(screen.CursorCol + 1) + '\n';
+    if (!exact)
+        return out;
+    out += "bells " + QByteArray::number(static_cast<qlonglong>(bells)) + '\n';
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        for (int col = 0; col < ScreenBuffer::Cols;) {
+            const int32_t a = screen.attr(col, row);
+            int end = col;
+            while (end + 1 < ScreenBuffer::Cols && screen.attr(end + 1, row) == a)
+                ++end;
+            if (a != 0)
+                out += "attr " + span(row, col, end) + ' ' + QByteArray::number(a) + '\n';
+            col = end + 1;
+        }
+    }
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        for (int col = 0; col < ScreenBuffer::Cols;) {
+            const bool written = screen.isWritten(col, row);
+            int end = col;
+            while (end + 1 < ScreenBuffer::Cols && screen.isWritten(end + 1, row) == written)
+                ++end;
+            if (!written)
+                out += "empty " + span(row, col, end) + '\n';
+            col = end + 1;
+        }
+    }
+    return out + extra;
+}
+
+ScreenDump ScreenDump::of(const ScreenBuffer& screen, int64_t bells) {
+    ScreenDump d;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row)
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            const ScreenBuffer::Cell& c = screen.cell(col, row);
+            d.cells[row][col] = Cell{c.written, c.written ? c.ch : uint8_t(' '), c.attr};
+        }
+    d.cursorRow = screen.CursorRow;
+    d.cursorCol = screen.CursorCol;
+    d.bells = bells;
+    return d;
+}
+
+namespace {
+
+bool number(const QByteArray& text, int min, int max, int& out) {
+    bool ok = false;
+    out = text.toInt(&ok);
+    return ok && out >= min && out <= max && !text.startsWith('+');
+}
+
+// "ROW,COL" or "ROW FIRST-LAST" fields, 1-based, read into 0-based values.
+bool rowCol(const QByteArray& text, int& row, int& col) {
+    const QList<QByteArray> parts = text.split(',');
+    return parts.size() == 2 && number(parts[0], 1, ScreenBuffer::Rows, row) &&
+           number(parts[1], 1, ScreenBuffer::Cols, col) && (--row, --col, true);
+}
+
+bool runOf(const QByteArray& rowText, const QByteArray& cols, int& row, int& first, int& last) {
+    const QList<QByteArray> parts = cols.split('-');
+    return number(rowText, 1, ScreenBuffer::Rows, row) && parts.size() == 2 &&
+           number(parts[0], 1, ScreenBuffer::Cols, first) &&
+           number(parts[1], first, ScreenBuffer::Cols, last) && (--row, --first, --last, true);
+}
+
+} // namespace
+
+std::optional<ScreenDump> ScreenDump::parse(const QByteArray& text, QString* error) {
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    auto fail = [&](int line, const QString& why) {
+        if (error)
+            *error = QStringLiteral("line %1: %2").arg(line).arg(why);
+        return std::nullopt;
+    };
+    if (lines.size() < ScreenBuffer::Rows + 1)
+        return fail(static_cast<int>(lines.size()) + 1,
+                    QStringLiteral("24 screen lines and the cursor are expected"));
+    ScreenDump d;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+        QByteArray bytes = lines[row];
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = QString::fromUtf8(bytes);
+        if (line.size() != ScreenBuffer::Cols)
+            return fail(row + 1, QStringLiteral("a screen line of %1 characters, not 80").arg(line.size()));
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            const char16_t u = line[col].unicode();
+            // Other characters stand for a byte that a "byte" line gives.
+            d.cells[row][col].ch = u >= 0x20 && u <= 0x7e ? static_cast<uint8_t>(u) : uint8_t(0);
+        }
+    }
+    bool cursor = false;
+    for (qsizetype i = ScreenBuffer::Rows; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QList<QByteArray> f = line.split(' ');
+        const int n = static_cast<int>(i) + 1;
+        int row = 0, col = 0, first = 0, last = 0, value = 0;
+        if (f[0] == "cursor" && f.size() == 2 && rowCol(f[1], row, col)) {
+            d.cursorRow = row;
+            d.cursorCol = col;
+            cursor = true;
+        } else if (f[0] == "bells" && f.size() == 2) {
+            bool ok = false;
+            d.bells = f[1].toLongLong(&ok);
+            if (!ok || d.bells < 0)
+                return fail(n, QStringLiteral("a broken bell count"));
+        } else if (f[0] == "attr" && f.size() == 4 && runOf(f[1], f[2], row, first, last) &&
+                   number(f[3], 0, INT32_MAX, value)) {
+            for (int c = first; c <= last; ++c)
+                d.cells[row][c].attr = value;
+        } else if (f[0] == "empty" && f.size() == 3 && runOf(f[1], f[2], row, first, last)) {
+            for (int c = first; c <= last; ++c)
+                d.cells[row][c] = Cell{false, ' ', d.cells[row][c].attr};
+        } else if (f[0] == "byte" && f.size() == 3 && rowCol(f[1], row, col) && f[2].size() == 2) {
+            bool ok = false;
+            const int byte = f[2].toInt(&ok, 16);
+            if (!ok)
+                return fail(n, QStringLiteral("a broken byte"));
+            d.cells[row][col].ch = static_cast<uint8_t>(byte);
+        } else {
+            return fail(
+                n,
+                QStringLiteral("not a line of a screen dump: \"%1\"").arg(QString::fromUtf8(line.left(60))));
+        }
+    }
+    if (!cursor)
+        return fail(ScreenBuffer::Rows + 1, QStringLiteral("the cursor line is missing"));
+    return d;
+}
+
+QStringList ScreenDump::differences(const ScreenDump& expected, const ScreenDump& got) {
+    auto show = [](const Cell& c) {
+        if (!c.written)
+            return QStringLiteral("never written, attr %1").arg(c.attr);
+        const QString shown = c.ch >= 0x20 && c.ch <= 0x7e ? QString(QChar(c.ch)) : QStringLiteral("?");
+        return QStringLiteral("'%1' (%2) attr %3").arg(shown).arg(c.ch, 2, 16, QChar('0')).arg(c.attr);
+    };
+    QStringList out;
+    for (int row = 0; row < ScreenBuffer::Rows; ++row)
+        for (int col = 0; col < ScreenBuffer::Cols; ++col)
+            if (!(expected.cells[row][col] == got.cells[row][col]))
+                out += QStringLiteral("row %1 col %2: expected %3, got %4")
+                           .arg(row + 1)
+                           .arg(col + 1)
+                           .arg(show(expected.cells[row][col]), show(got.cells[row][col]));
+    if (expected.cursorRow != got.cursorRow || expected.cursorCol != got.cursorCol)
+        out += QStringLiteral("cursor: expected %1,%2, got %3,%4")
+                   .arg(expected.cursorRow + 1)
+                   .arg(expected.cursorCol + 1)
+                   .arg(got.cursorRow + 1)
+                   .arg(got.cursorCol + 1);
+    if (expected.bells != got.bells)
+        out += QStringLiteral("bells: expected %1, got %2").arg(expected.bells).arg(got.bells);
+    return out;
+}
