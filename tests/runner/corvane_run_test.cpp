@@ -2,6 +2,7 @@
 // host (plain, TLS, telnet), the screen and JSON reports, answers from the environment, host lists
 // run with -j, and Ctrl+C. No run has a display: DISPLAY and the Qt platform are taken from its
 // environment.
+#include "tests/runner/runner_process.h"
 #include "tests/support/test_host.h"
 
 #include <QDir>
@@ -123,10 +124,7 @@ class CorvaneRunTest : public QObject {
 
     // The program's environment: no display of any kind, and the password only here.
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcessEnvironment env = headlessEnvironment();
         env.insert(QStringLiteral("RUN_TEST_PASSWORD"), QStringLiteral("s3cret"));
         env.insert(QStringLiteral("RUN_TEST_WIDE_PASSWORD"), QString::fromUtf8("s3\u20ac\u4e2d"));
         return env;
@@ -134,11 +132,7 @@ class CorvaneRunTest : public QObject {
 
     void startRun(QProcess& run, const QStringList& arguments,
                   const QString& program = QStringLiteral(CORVANE_RUN)) const {
-        run.setProgram(program);
-        run.setArguments(arguments);
-        run.setWorkingDirectory(dir_.path());
-        run.setProcessEnvironment(environment());
-        run.start();
+        startRunner(run, program, arguments, dir_.path(), environment());
     }
 
     Result runIt(const QStringList& arguments, int limitMs = 60000,

@@ -2,6 +2,7 @@
 // hosts: the messages and their form, no secret of a macro in any of them, no control character a
 // host or a file put there reaching the terminal, and a run that counts as sent only what the host
 // could take.
+#include "tests/runner/runner_process.h"
 #include "tests/support/test_host.h"
 
 #include <QDir>
@@ -78,10 +79,7 @@ class RunnerOutputTest : public QObject {
     QTemporaryDir dir_;
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcessEnvironment env = headlessEnvironment();
         // 120 KB: one argument or variable may have at most 128 KB.
         env.insert(QStringLiteral("BIG"), QString(120 * 1024, QLatin1Char('A')));
         return env;
@@ -89,11 +87,7 @@ class RunnerOutputTest : public QObject {
 
     void startRun(QProcess& run, const QStringList& arguments,
                   const QString& program = QStringLiteral(CORVANE_RUN)) const {
-        run.setProgram(program);
-        run.setArguments(arguments);
-        run.setWorkingDirectory(dir_.path());
-        run.setProcessEnvironment(environment());
-        run.start();
+        startRunner(run, program, arguments, dir_.path(), environment());
     }
 
     static Result finish(QProcess& run, int limitMs) {
