@@ -150,6 +150,10 @@ ConnectFailure HostConnection::lossFailure() {
     if (error == 0 && reader_) {
         error = reader_->lossError;
         ended = reader_->streamEnded;
+    } else if (error == EPIPE && reader_ && reader_->lossError != 0) {
+        // A send meets EPIPE once the socket's error has been taken by whoever read it first:
+        // what the reader met (a reset, a time-out) says how the connection ended.
+        error = reader_->lossError;
     }
     if (error == 0 && !ended && fd_ >= 0) {
         // Nobody has met the end yet (a send found the socket closed, say): the socket tells.
