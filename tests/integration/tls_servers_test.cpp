@@ -16,98 +16,90 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QByteArray kVersion = "corvane  Ver 3.4.0    ";
 
-// OpenSSL's own test server on a free loopback port, serving the given certificate files with the
-// given options: a TLS server nobody here wrote.
-class OpensslServer {
+// A TLS server of another program on loopback, ready once what it printed says it listens;
+// killed with the test.
+class ServerProgram {
 public:
-    bool start(const QString& certificate, const QString& key, const QStringList& options) {
-        process_.setProgram("openssl");
-        process_.setArguments(QStringList{"s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key",
-                                          key, "-naccept", "1"} +
-                              options);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000))
-            return false;
-        // It says where it listens once it does.
-        const QRegularExpression accept("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
-        QByteArray said;
-        while (process_.state() == QProcess::Running) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
-                break;
-            while (process_.canReadLine()) {
-                said += process_.readLine();
-                const QRegularExpressionMatch m = accept.match(QString::fromLatin1(said));
-                if (m.hasMatch()) {
-                    port_ = m.captured(1).toUShort();
-                    return true;
-                }
-            }
-        }
-        qWarning("openssl s_server did not start: %s", said.constData());
-        return false;
-    }
     quint16 port() const { return port_; }
-    // A command on the server's standard input ("r": renegotiate).
-    void say(const QByteArray& line) { process_.write(line); }
-    ~OpensslServer() {
+    ~ServerProgram() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
         }
     }
 
-private:
+protected:
+    // Starts `program`; true once `listening` finds in all it printed so far that it listens.
+    bool launch(const QString& program, const QStringList& arguments,
+                const std::function<bool(const QByteArray& said)>& listening) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return false;
+        QByteArray said;
+        while (process_.state() == QProcess::Running) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
+                break;
+            while (process_.canReadLine()) {
+                said += process_.readLine();
+                if (listening(said))
+                    return true;
+            }
+        }
+        qWarning("%s did not start: %s", qPrintable(program), said.constData());
+        return false;
+    }
+
     QProcess process_;
     quint16 port_ = 0;
+};
+
+// OpenSSL's own test server on a free loopback port, serving the given certificate files with the
+// given options: a TLS server nobody here wrote.
+class OpensslServer : public ServerProgram {
+public:
+    bool start(const QString& certificate, const QString& key, const QStringList& options) {
+        // It says where it listens once it does.
+        const QRegularExpression accept("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+        return launch("openssl",
+                      QStringList{"s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key,
+                                  "-naccept", "1"} +
+                          options,
+                      [&](const QByteArray& said) {
+                          const QRegularExpressionMatch m = accept.match(QString::fromLatin1(said));
+                          if (m.hasMatch())
+                              port_ = m.captured(1).toUShort();
+                          return m.hasMatch();
+                      });
+    }
+    // A command on the server's standard input ("r": renegotiate).
+    void say(const QByteArray& line) { process_.write(line); }
 };
 
 // GnuTLS's test server on a port that was just free (it listens on every interface of that
 // port, and is only ever reached on 127.0.0.1), serving the given certificate files with the given
 // options: another TLS library's server, which refuses in its own ways.
-class GnutlsServer {
+class GnutlsServer : public ServerProgram {
 public:
     bool start(const QString& certificate, const QString& key, const QStringList& options) {
         {
             TestHost free;
             port_ = free.port();
         }
-        process_.setProgram("gnutls-serv");
-        process_.setArguments(
+        return launch(
+            "gnutls-serv",
             QStringList{"-p", QString::number(port_), "--x509certfile", certificate, "--x509keyfile", key} +
-            options);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000))
-            return false;
-        QByteArray said;
-        while (process_.state() == QProcess::Running) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(5000))
-                break;
-            while (process_.canReadLine()) {
-                said += process_.readLine();
-                if (said.contains("IPv4") && said.contains("done"))
-                    return true;
-            }
-        }
-        qWarning("gnutls-serv did not start: %s", said.constData());
-        return false;
+                options,
+            [](const QByteArray& said) { return said.contains("IPv4") && said.contains("done"); });
     }
-    quint16 port() const { return port_; }
-    ~GnutlsServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess process_;
-    quint16 port_ = 0;
 };
 
 } // namespace
