@@ -306,6 +306,8 @@ void ServeListener::certificateNeedsDecision(const CertificateQuestion& question
     server_.untrusted(
         question.unverifiedLine() +
         QStringLiteral("; not trusted (--trust %1 would accept it)").arg(QString::fromLatin1(fingerprint)));
+    // The user's No, which ends the attempt with no report of its own.
+    server_.session.trustAndConnect(TrustChoice::No);
 }
 
 // "ROW COL" as two whole numbers within the screen.
