@@ -104,6 +104,23 @@ class ErrorTable(unittest.TestCase):
         self.assertEqual(serve.process.wait(30), 0)
         serve.process.stdout.close()
 
+    def test_a_wait_does_not_spin(self):
+        serve = Serve()
+        self.assertTrue(serve.ask("connect 127.0.0.1:%d" % self.plain.port)["ok"])
+        self.assertTrue(serve.ask("wait-text Sign On 1 37 10")["ok"])
+
+        def cpu_seconds():
+            with open("/proc/%d/stat" % serve.process.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+        before = cpu_seconds()
+        self.assertEqual(serve.ask("wait-text Never 2")["exit"], 3)
+        spent = cpu_seconds() - before
+        # A spinning wait would cost the whole 2 s; a sleeping one a few ticks at most.
+        self.assertLess(spent, 0.05)
+        self.assertEqual(serve.close(), 0)
+
     def test_connection_lost(self):
         host = DemoHost()
         serve = Serve()

@@ -4,6 +4,7 @@ sessions at once against eight hosts."""
 
 import os
 import re
+import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -52,6 +53,24 @@ class SignOn(unittest.TestCase):
 
     def test_tls_with_trust(self):
         self.check(("--tls",), "tls:")
+
+
+class Macros(unittest.TestCase):
+    def test_a_macro_of_the_file_runs_in_the_session(self):
+        with tempfile.TemporaryDirectory() as folder, DemoHost() as host:
+            path = os.path.join(folder, "corvane.mac")
+            with open(path, "w") as f:
+                f.write("MACRO SignOn\nWAIT 01,37 Sign On\nSEND QUSER\nSEND %TAB\nSEND pw\nSEND %ENTER\n"
+                        "WAIT 01,31 Demo Host Main Menu\nMACRO Stuck\nWAIT 12,05 Never there\n")
+            with corvane.Session(macros=path) as s:
+                s.connect("127.0.0.1:%d" % host.port)
+                screen = s.macro("SignOn", timeout=10)
+                self.assertIn("Demo Host Main Menu", screen[0])
+                with self.assertRaises(corvane.CorvaneError) as caught:
+                    s.macro("Stuck", timeout=0.3)
+                self.assertEqual(caught.exception.exit, 3)
+                self.assertIn("The time limit of 0.3 s passed in macro Stuck", caught.exception.cause)
+                self.assertEqual(s.cursor(), (21, 7))
 
 
 class Readme(unittest.TestCase):
