@@ -634,11 +634,17 @@ Server::Reply Server::handle(const QByteArray& line) {
     const qsizetype blank = (trimmed + ' ').indexOf(' ');
     const QByteArray word = trimmed.left(blank).toLower();
     const QByteArray argument = trimmed.mid(blank + 1);
+    // Everything after the one blank that ends the word, blanks at its end included: a field may
+    // need them. Nothing when the word ends the line.
+    const qsizetype start = line.size() - bytes::trimmed(line + 'x').size() + 1;
+    const qsizetype wordEnd = line.indexOf(' ', start);
+    const QByteArray text =
+        wordEnd < 0 ? QByteArray() : bytes::toAnsi(QString::fromUtf8(line.mid(wordEnd + 1)));
     if (word == "connect")
         return connect(argument);
     if (word == "send")
-        // Everything after the one blank that ends the word, blanks included.
-        return send(bytes::toAnsi(QString::fromUtf8(line.mid(line.indexOf(' ') + 1))), SendOrigin::MacroText);
+        return text.isEmpty() ? fail(ExitUsage, QStringLiteral("send needs a text (send TEXT)"))
+                              : send(text, SendOrigin::MacroText);
     if (word == "send-env")
         return sendEnv(argument);
     if (word == "key")
@@ -646,7 +652,7 @@ Server::Reply Server::handle(const QByteArray& line) {
     if (word == "goto")
         return goTo(argument);
     if (word == "wait-text")
-        return waitText(bytes::toAnsi(QString::fromUtf8(line.mid(line.indexOf(' ') + 1))));
+        return waitText(text);
     if (word == "wait-quiet")
         return waitQuiet(argument);
     if (word == "screen") {

@@ -67,6 +67,7 @@ class ErrorTable(unittest.TestCase):
             ("not UTF-8", True, b"send \xff\xfe\n", "not UTF-8 text", 64),
             ("a 10 MB line", True, b"send " + b"x" * (10 << 20) + b"\n",
              "longer than 1048576 bytes was skipped", 64),
+            ("send with no text", True, b"send\n", "send needs a text", 64),
             ("no such key", True, b"key F99\n", 'no function key named "F99"', 64),
             ("goto off the screen", True, b"goto 25 1\n", "goto takes ROW COL", 64),
             ("no time limit", True, b"wait-text Sign On\n", "wait-text takes TEXT", 64),
