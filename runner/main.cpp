@@ -6,6 +6,7 @@
 #include "common/text_file.h"
 #include "runner/host_batch.h"
 #include "runner/run_options.h"
+#include "runner/serve_session.h"
 #include "runner/unattended_run.h"
 
 #include <QCoreApplication>
@@ -59,12 +60,20 @@ int main(int argc, char** argv) {
         return refuseUsage(parsed.error);
     const runner::RunOptions& options = *parsed.options;
     if (options.help) {
-        std::fputs(runner::helpText().toLocal8Bit().constData(), stdout);
+        std::fputs((runner::helpText() + runner::serveHelpText()).toLocal8Bit().constData(), stdout);
         return runner::ExitDone;
     }
     if (options.version) {
         std::printf("%s\n", versionLine(QStringLiteral("corvane-run")).toLocal8Bit().constData());
         return runner::ExitDone;
+    }
+
+    if (options.serve) {
+        runner::ServeSettings serve;
+        serve.macroFileName = options.macroFile;
+        serve.trust = options.trust;
+        serve.trace = options.trace;
+        return runner::serveSession(serve, 0, stdout);
     }
 
     if (options.hostsFile) {

@@ -95,6 +95,8 @@ std::vector<OptionSpec> optionTable(RunOptions& o, QString& error, bool& jobsGiv
          }},
         {"--json", "", "print the result as one JSON object (below)",
          [&o](const QString&) { o.json = true; }},
+        {"--serve", "", "drive one session by commands on standard input (below)",
+         [&o](const QString&) { o.serve = true; }},
         {"--expect", "TEXT", "exit 6 unless the final screen holds TEXT",
          [&o, refuse](const QString& v) {
              if (v.isEmpty())
@@ -198,6 +200,17 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
     if (const std::optional<QString> problem = traceOptionsProblem(o.trace))
         return failed(*problem);
     if (o.help || o.version) {
+        ParsedCommandLine result;
+        result.options = o;
+        return result;
+    }
+    if (o.serve) {
+        // The session's host and macros come as commands; only the options that shape a session
+        // (--macros, --trust, --trace) mean anything here.
+        if (!positional.isEmpty())
+            return failed(QStringLiteral("with --serve give no HOST or MACRO (they come as commands)"));
+        if (o.hostsFile || jobsGiven)
+            return failed(QStringLiteral("--serve drives one session: no --hosts or -j"));
         ParsedCommandLine result;
         result.options = o;
         return result;

@@ -58,6 +58,8 @@ struct RunOptions {
     QByteArray trust; // a normalized SHA-256 fingerprint, empty for none
     bool pauseContinues = false;
     std::optional<QString> hostsFile;
+    // --serve: one session driven a command a line on standard input (runner/serve_session.h).
+    bool serve = false;
     int jobs = 1;
     TraceOptions trace;
 };

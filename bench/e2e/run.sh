@@ -21,4 +21,6 @@ echo
 bash "$here/stall.sh" "$build"
 echo
 bash "$here/runner.sh" "$build"
+echo
+/usr/bin/python3 "$here/serve.py" "$build"
 exit 0

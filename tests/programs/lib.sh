@@ -44,6 +44,7 @@ expected_files() {
     echo share/doc/corvane/README.md
     echo share/doc/corvane/corvane.mac
     echo share/doc/corvane/copyright
+    echo lib/python3/dist-packages/corvane/__init__.py
 }
 
 [ -n "$VERSION" ] || fail "no project version in $BUILD/CMakeCache.txt"
