@@ -333,6 +333,15 @@ void TerminalSession::SocketEvent(bool failed) {
 }
 
 void TerminalSession::ReadSocket() {
+    // The slice ends with its own flush request (screenChanged): the damage of its passes asks for
+    // none in between.
+    struct HeldDamage {
+        ScreenBuffer& screen;
+        explicit HeldDamage(ScreenBuffer& s) : screen(s) { screen.holdDamageListener(); }
+        ~HeldDamage() { screen.releaseDamageListener(); }
+        HeldDamage(const HeldDamage&) = delete;
+        HeldDamage& operator=(const HeldDamage&) = delete;
+    } held(screen_);
     const int64_t sliceStart = clock_.nowMs();
     bool drained = false;
     bool negotiates = false;

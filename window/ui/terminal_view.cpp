@@ -165,7 +165,8 @@ QRect TerminalView::cellRect(int col, int row) const {
 }
 
 void TerminalView::scheduleFlush() {
-    if (flushPending_)
+    // A running frame timer flushes all the damage there is when it fires: no request needed.
+    if (flushPending_ || frameTimer_.isActive())
         return;
     flushPending_ = true;
     QMetaObject::invokeMethod(
