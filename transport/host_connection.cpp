@@ -394,6 +394,7 @@ std::optional<int> HostConnection::receiveAvailable(char* buffer, int max) {
     if (!stash_)
         stash_ = std::make_unique<char[]>(StashSize);
     // Asking first and then receiving would be two calls for the same answer.
+    ++ReceiveCalls;
     const ssize_t n = ::recv(fd_, stash_.get(), StashSize, MSG_DONTWAIT);
     if (n > 0) {
         const int given = std::min(max, static_cast<int>(n));

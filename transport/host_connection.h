@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +121,8 @@ public:
     // so a stream costs one system call per StashSize, not per pass; at the end of the stream or
     // on an error the user-interface thread stops waiting for data, and the reader reports the loss.
     static constexpr int StashSize = 64 * 1024;
+    // The receive calls made on the socket: the work the tests count.
+    int64_t ReceiveCalls = 0;
     std::optional<int> receiveAvailable(char* buffer, int max);
     // Receives at most `max` bytes without blocking: the count, 0 at end of stream, -1 on failure.
     int receive(char* buffer, int max);
