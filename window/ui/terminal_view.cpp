@@ -191,6 +191,17 @@ void TerminalView::requestFlush() {
         frameTimer_.start(static_cast<int>(FrameMs - since));
 }
 
+void TerminalView::requestStreamFlush() {
+    if (!screen_.hasDamage())
+        return;
+    if (!lastFlush_.isValid() || lastFlush_.elapsed() < FrameMs) {
+        requestFlush();
+        return;
+    }
+    if (!frameTimer_.isActive())
+        frameTimer_.start(FrameMs);
+}
+
 void TerminalView::flushDamage() {
     frameTimer_.stop();
     const ScreenBuffer::Damage damage = screen_.takeDamage();
