@@ -564,9 +564,17 @@ void HostConnection::reportTlsEnd(const std::shared_ptr<Reader>& reader) {
 }
 
 // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
-// them, so they get a hand-over of their own.
+// them, so they get a hand-over of their own. So do received bytes of a plain socket, but only when
+// the socket shows nothing more: else its notifier wakes the session, which takes them first, and
+// the keys typed during a flood are read between slices as before (a queued hand-over after every
+// slice would run ahead of them).
 void HostConnection::queueBuffered(const std::shared_ptr<Reader>& reader) {
-    if (reader == reader_ && !reader->closed && ((tls_ && tls_->hasPending()) || stashed()))
+    if (reader != reader_ || reader->closed)
+        return;
+    int inSocket = 0;
+    const bool wanted =
+        tls_ ? tls_->hasPending() : stashed() && (::ioctl(fd_, FIONREAD, &inSocket) != 0 || inSocket < 1);
+    if (wanted)
         QMetaObject::invokeMethod(
             this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
