@@ -431,7 +431,7 @@ void MainWindow::screenChanged(bool receiving) {
     releaseFirstPaint();
     // What the host sent last is shown at once; in the middle of a stream the next frame will do.
     if (receiving)
-        view_->requestFlush();
+        view_->requestStreamFlush();
     else
         view_->flushDamage();
     recording_->hostPassed();

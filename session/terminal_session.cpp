@@ -27,6 +27,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     if (target.extended)
         HostName = bytes::trimmed(HostName);
     title_.setHost(HostName);
+    title_.forgetShown();
     listener_.captionChanged(title_.TitlePrefix);
     listener_.keypadCaptionChanged("Keypad " + HostName);
     listener_.applicationTitleChanged(HostName);
@@ -50,6 +51,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     case Opening::Refused:  // the reason has been shown
     case Opening::Declined: // the user's own No needs no error
         SessionOpened = false;
+        title_.forgetShown();
         listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         return ConnectOutcome::Refused;
     case Opening::Superseded:
@@ -172,6 +174,7 @@ void TerminalSession::DisconnectSocket() {
     screen_.repaintCursorCell();
     // The caption says so after every disconnect, as after a lost connection; the cursor it showed
     // belongs to a screen that is gone.
+    title_.forgetShown();
     listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     listener_.screenChanged(false);
 }
@@ -216,12 +219,15 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
 }
 
 void TerminalSession::showStatusLine() {
-    listener_.captionChanged(title_.buildStatusLine(screen_.CursorCol, screen_.CursorRow,
-                                                    interpreter_.BellCount, interpreter_.LastChunkSize));
+    // Shown whatever the caption shows now (the window may have put another text there).
+    title_.forgetShown();
+    listener_.captionChanged(*title_.changedStatusLine(screen_.CursorCol, screen_.CursorRow,
+                                                       interpreter_.BellCount, interpreter_.LastChunkSize));
 }
 
 void TerminalSession::ShowCantConnect() {
     SessionOpened = false;
+    title_.forgetShown();
     listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
@@ -233,6 +239,7 @@ void TerminalSession::ShowSocketError() {
     // Nothing was ever connected: "Connection lost to " with no host would tell the user nothing.
     if (HostName.isEmpty() && !connection_.isConnected()) {
         failure_ = ConnectFailure{};
+        title_.forgetShown();
         listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
         if (recorder_)
             recorder_->event(SessionRecorder::Event::Note, neverConnectedText().toUtf8());
@@ -253,6 +260,7 @@ void TerminalSession::ShowSocketError() {
         why = connection_.lossFailure();
     DisconnectSocket();
     failure_ = why;
+    title_.forgetShown();
     listener_.captionChanged(title_.TitlePrefix + TitleStatus::NotConnected);
     const QString message = failure_.message(bytes::fromAnsi(HostName));
     if (recorder_)
@@ -325,10 +333,19 @@ void TerminalSession::SocketEvent(bool failed) {
 }
 
 void TerminalSession::ReadSocket() {
+    // The slice ends with its own flush request (screenChanged): the damage of its passes asks for
+    // none in between.
+    struct HeldDamage {
+        ScreenBuffer& screen;
+        explicit HeldDamage(ScreenBuffer& s) : screen(s) { screen.holdDamageListener(); }
+        ~HeldDamage() { screen.releaseDamageListener(); }
+        HeldDamage(const HeldDamage&) = delete;
+        HeldDamage& operator=(const HeldDamage&) = delete;
+    } held(screen_);
     const int64_t sliceStart = clock_.nowMs();
     bool drained = false;
     bool negotiates = false;
-    QByteArray caption;
+    bool passed = false;
     for (;;) {
         const std::optional<int> received = connection_.receiveAvailable(buffer_, ReceiveBufferSize);
         drained = !received;
@@ -356,11 +373,10 @@ void TerminalSession::ReadSocket() {
         if (!telnet_ || size > 0) {
             interpreter_.receivePass(data, size);
             title_.StatusMark = TitleStatus::NoMark;
-            // The status line is rebuilt for every pass, but nothing can see the caption between
-            // two passes of one slice (no event runs there): it is handed to the window once, at
-            // the end.
-            caption = title_.buildStatusLine(screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount,
-                                             interpreter_.LastChunkSize);
+            // Nothing can see the caption between two passes of one slice (no event runs there):
+            // the status line of the last pass is built once, at the end, and only if it reads
+            // otherwise than the caption.
+            passed = true;
             lastReceiveMs_ = clock_.nowMs();
             if (lastReceiveMs_ - sliceStart >= SliceMs)
                 break;
@@ -370,8 +386,11 @@ void TerminalSession::ReadSocket() {
     }
     if (recorder_)
         recorder_->sliceEnded();
-    if (!caption.isNull())
-        listener_.captionChanged(caption);
+    if (passed) {
+        if (const std::optional<QByteArray> caption = title_.changedStatusLine(
+                screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount, interpreter_.LastChunkSize))
+            listener_.captionChanged(*caption);
+    }
     // One repaint request for the whole slice: the passes' damage adds up in the screen_. What the
     // host sent last is shown at once; in the middle of a stream the next frame will do.
     listener_.screenChanged(!drained);

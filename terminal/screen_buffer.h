@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // The one model of the host screen: 24 rows of 80 cells, the host cursor, the cell drawn as the
 // cursor and the target of the next cursor-move request. There is no scrolling and no second page.
@@ -111,6 +112,15 @@ public:
     bool hasDamage() const { return dirty_; }
     Damage takeDamage();
     void setDamageListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // A receive slice asks for its flush itself, once, at its end: while the listener is held, damage
+    // does not call it, so no queued flush request follows for damage that slice's flush takes.
+    // Released, it is called once for damage still there that would have called it.
+    void holdDamageListener() { held_ = true; }
+    void releaseDamageListener() {
+        held_ = false;
+        if (std::exchange(deferred_, false) && dirty_ && listener_)
+            listener_();
+    }
 
     int32_t CurrentAttr = 0;
     int32_t CursorRow = 0;
@@ -137,7 +147,9 @@ private:
             d.last = last;
         if (!dirty_) {
             dirty_ = true;
-            if (listener_)
+            if (held_)
+                deferred_ = true;
+            else if (listener_)
                 listener_();
         }
     }
@@ -158,4 +170,6 @@ private:
     int32_t takenCursorRow_ = 0;
     int32_t takenCursorCol_ = 0;
     std::function<void()> listener_;
+    bool held_ = false;
+    bool deferred_ = false;
 };

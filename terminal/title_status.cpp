@@ -26,3 +26,20 @@ QByteArray TitleStatus::buildStatusLine(int cursorCol, int cursorRow, int64_t be
     s += StatusMark == NoMark ? RestingMark : StatusMark;
     return s;
 }
+
+std::optional<QByteArray> TitleStatus::changedStatusLine(int cursorCol, int cursorRow, int64_t bellCount,
+                                                         int lastChunkSize) {
+    // The pieces are compared, not the text: comparing them costs no allocation, building does.
+    Pieces now{cursorCol,
+               cursorRow,
+               bellCount,
+               lastChunkSize,
+               TitlePrefix,
+               TitleGap,
+               StatusMark == NoMark ? RestingMark : StatusMark};
+    if (shown_ && *shown_ == now)
+        return std::nullopt;
+    shown_ = std::move(now);
+    ++StatusLinesBuilt;
+    return buildStatusLine(cursorCol, cursorRow, bellCount, lastChunkSize);
+}

@@ -217,6 +217,7 @@ void HostConnection::close() {
         tls_.reset();
     }
     ++generation_;
+    stashAt_ = stashEnd_ = 0; // what the host sent goes with its connection
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
@@ -354,6 +355,9 @@ void HostConnection::releaseHeldHandOver() {
         dataHeld_ = false;
         if (dataNotifier_ && reader_ && !reader_->closed)
             dataNotifier_->setEnabled(true);
+        // Received bytes wake no notifier.
+        if (reader_)
+            queueBuffered(reader_);
     }
 }
 
@@ -365,7 +369,7 @@ int HostConnection::bytesAvailable() const {
     int n = 0;
     if (::ioctl(fd_, FIONREAD, &n) != 0)
         return -1;
-    return n;
+    return n + (stashEnd_ - stashAt_);
 }
 
 std::optional<int> HostConnection::receiveAvailable(char* buffer, int max) {
@@ -381,10 +385,24 @@ std::optional<int> HostConnection::receiveAvailable(char* buffer, int max) {
             stopWatchingData();
         return std::nullopt;
     }
+    if (stashed()) {
+        const int n = std::min(max, stashEnd_ - stashAt_);
+        std::memcpy(buffer, stash_.get() + stashAt_, static_cast<size_t>(n));
+        stashAt_ += n;
+        return n;
+    }
+    if (!stash_)
+        stash_ = std::make_unique<char[]>(StashSize);
     // Asking first and then receiving would be two calls for the same answer.
-    const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
-    if (n > 0)
-        return static_cast<int>(n);
+    ++ReceiveCalls;
+    const ssize_t n = ::recv(fd_, stash_.get(), StashSize, MSG_DONTWAIT);
+    if (n > 0) {
+        const int given = std::min(max, static_cast<int>(n));
+        std::memcpy(buffer, stash_.get(), static_cast<size_t>(given));
+        stashAt_ = given;
+        stashEnd_ = static_cast<int>(n);
+        return given;
+    }
     // The end of the stream or an error stays readable for good: the reader hands it over.
     if (n < 0)
         keepLossError(errno);
@@ -398,6 +416,12 @@ int HostConnection::receive(char* buffer, int max) {
         return -1;
     if (tls_)
         return tls_->receive(buffer, max);
+    if (stashed()) {
+        const int given = std::min(max, stashEnd_ - stashAt_);
+        std::memcpy(buffer, stash_.get() + stashAt_, static_cast<size_t>(given));
+        stashAt_ += given;
+        return given;
+    }
     const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
     if (n < 0)
         keepLossError(errno);
@@ -523,7 +547,10 @@ void HostConnection::deliver(const std::shared_ptr<Reader>& handedOver) {
         held_ = reader;
         return;
     }
-    if (handler_)
+    // The host's last bytes, received before its close was seen, are shown before the loss.
+    while (failed && stashed() && reader == reader_ && !reader->closed && handler_)
+        handler_(false);
+    if (reader == reader_ && !reader->closed && handler_)
         handler_(failed);
     reader->finishHandOver();
     reportTlsEnd(reader);
@@ -537,15 +564,23 @@ void HostConnection::reportTlsEnd(const std::shared_ptr<Reader>& reader) {
 }
 
 // TLS may hold decrypted bytes that the socket no longer shows: the reader would not wake for
-// them, so they get a hand-over of their own.
+// them, so they get a hand-over of their own. So do received bytes of a plain socket, but only when
+// the socket shows nothing more: else its notifier wakes the session, which takes them first, and
+// the keys typed during a flood are read between slices as before (a queued hand-over after every
+// slice would run ahead of them).
 void HostConnection::queueBuffered(const std::shared_ptr<Reader>& reader) {
-    if (tls_ && reader == reader_ && !reader->closed && tls_->hasPending())
+    if (reader != reader_ || reader->closed)
+        return;
+    int inSocket = 0;
+    const bool wanted =
+        tls_ ? tls_->hasPending() : stashed() && (::ioctl(fd_, FIONREAD, &inSocket) != 0 || inSocket < 1);
+    if (wanted)
         QMetaObject::invokeMethod(
             this, [this, reader] { deliverBuffered(reader); }, Qt::QueuedConnection);
 }
 
 void HostConnection::deliverBuffered(const std::shared_ptr<Reader>& reader) {
-    if (reader != reader_ || reader->closed || !tls_ || !tls_->hasPending() || !handler_)
+    if (reader != reader_ || reader->closed || !((tls_ && tls_->hasPending()) || stashed()) || !handler_)
         return;
     if (sendBacklogged()) {
         bufferedHeld_ = true;

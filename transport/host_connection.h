@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,9 +116,13 @@ public:
     // Bytes that can be read without blocking; -1 when the question fails (no session included).
     int bytesAvailable() const;
     // One receive of what can be read without blocking, at most `max` bytes: nullopt when nothing
-    // can (bytesAvailable() below 1), else the receive call's result. For a plain socket this is a
-    // single call; at the end of the stream or on an error the user-interface thread stops waiting
-    // for data, and the reader reports the loss.
+    // can (bytesAvailable() below 1), else the receive call's result. For a plain socket one call
+    // takes up to StashSize bytes and later receives are served from them until they are used up,
+    // so a stream costs one system call per StashSize, not per pass; at the end of the stream or
+    // on an error the user-interface thread stops waiting for data, and the reader reports the loss.
+    static constexpr int StashSize = 64 * 1024;
+    // The receive calls made on the socket: the work the tests count.
+    int64_t ReceiveCalls = 0;
     std::optional<int> receiveAvailable(char* buffer, int max);
     // Receives at most `max` bytes without blocking: the count, 0 at end of stream, -1 on failure.
     int receive(char* buffer, int max);
@@ -154,6 +159,13 @@ private:
     // longer holds: the reason of a loss. 0 when none.
     void keepLossError(int error);
     int lossError_ = 0;
+
+    // Bytes of a plain socket received and not yet handed out: the socket no longer shows them, so
+    // they get a hand-over of their own (as TLS's decrypted bytes do), and come before a loss.
+    bool stashed() const { return stashAt_ < stashEnd_; }
+    std::unique_ptr<char[]> stash_;
+    int stashAt_ = 0;
+    int stashEnd_ = 0;
 
     int fd_ = -1;
     std::shared_ptr<TlsTransport> tls_;

@@ -6,7 +6,15 @@
 //   corvane-e2e-bench flood       --corvane PATH --client PATH --workdir DIR [--presses N] [--seconds N]
 //   corvane-e2e-bench idle        --corvane PATH --client PATH --workdir DIR [--seconds N]
 //   corvane-e2e-bench stall       --corvane PATH --client PATH --workdir DIR [--bytes N] [--seconds N]
+//   corvane-e2e-bench ratio       --corvane PATH --client PATH --workdir DIR [--bytes N] [--runs N]
+//                                 [--baseline PATH]
 //
+// Ratio: the whole program beside the interpreter alone on the same bytes. For each stream (screens,
+// moves and sgr of --bytes, 10 MiB unless told, and screens of ten times that) the interpreter of
+// this build, in this process, is fed the stream in receive passes of 8000 bytes, and the program
+// is fed it over loopback as throughput does, alternately, --runs times (7 unless told); prints both
+// medians and the ratio program / interpreter (the goal for screens: at most 1.5). With --baseline
+// PATH another build of the program is measured too, alternating, and the ratio of the two printed.
 // Throughput with --trace on also measures Corvane writing a session trace, alternating with the
 // plain runs, and prints the ratio. Throughput with --baseline PATH also measures another build of Corvane
 // (the one before a change) in the same run, alternating with this one, and prints the ratio. Flood: a host
@@ -28,6 +36,7 @@
 // is 0 all the same (2 only for a wrong command line).
 #include "bench/e2e/child_process.h"
 #include "bench/e2e/host_stream.h"
+#include "bench/e2e/interpreter_alone.h"
 #include "bench/e2e/loopback.h"
 #include "bench/e2e/x_display.h"
 #include "tools/demohost/certificate.h"
@@ -320,7 +329,7 @@ std::optional<double> reportThroughput(const char* name, const std::vector<Throu
         }
         times.push_back(*r.ms);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%s%.0f", each.empty() ? "" : ", ", *r.ms);
+        std::snprintf(buf, sizeof buf, "%s%.1f", each.empty() ? "" : ", ", *r.ms);
         each += buf;
     }
     if (times.empty())
@@ -404,6 +413,54 @@ int throughput(const Options& o) {
     if (c && t)
         std::printf("  ratio corvane/xterm %.2f  (goal: below 1: %s)\n", *c / *t,
                     *c < *t ? "met" : "NOT met");
+    return 0;
+}
+
+int ratio(const Options& o) {
+    XDisplay x;
+    if (!x.error().empty()) {
+        std::printf("ratio: not measured: %s\n", x.error().c_str());
+        return 0;
+    }
+    struct Case {
+        const char* name;
+        std::string kind;
+        size_t bytes;
+    };
+    const std::vector<Case> cases = {{"screens", "screens", o.bytes},
+                                     {"moves", "moves", o.bytes},
+                                     {"sgr", "sgr", o.bytes},
+                                     {"screens x10", "screens", o.bytes * 10}};
+    Options base = o;
+    base.corvane = o.baseline;
+    for (const Case& k : cases) {
+        const HostStream stream = plainStream(k.kind, k.bytes);
+        std::printf("ratio, %s: %zu bytes and an end marker, over loopback, %d alternated runs\n", k.name,
+                    stream.bytes.size(), o.runs);
+        std::vector<ThroughputRun> interpreterRuns;
+        std::vector<ThroughputRun> corvaneRuns;
+        std::vector<ThroughputRun> baselineRuns;
+        for (int i = 0; i < o.runs; ++i) {
+            ThroughputRun alone;
+            alone.ms = interpreterAloneMs(stream.bytes);
+            interpreterRuns.push_back(alone);
+            corvaneRuns.push_back(corvaneThroughput(o, x, stream));
+            if (!o.baseline.empty())
+                baselineRuns.push_back(corvaneThroughput(base, x, stream));
+        }
+        const std::optional<double> alone = reportThroughput("alone", interpreterRuns, stream.bytes.size());
+        const std::optional<double> c = reportThroughput("corvane", corvaneRuns, stream.bytes.size());
+        if (alone && c)
+            std::printf("  ratio %s corvane/interpreter %.2f  (goal: at most 1.5: %s)\n", k.name, *c / *alone,
+                        *c <= 1.5 * *alone ? "met" : "NOT met");
+        if (!o.baseline.empty()) {
+            const std::optional<double> b = reportThroughput("baseline", baselineRuns, stream.bytes.size());
+            if (alone && b)
+                std::printf("  ratio %s baseline/interpreter %.2f\n", k.name, *b / *alone);
+            if (c && b)
+                std::printf("  ratio %s corvane/baseline %.2f  (below 1: faster)\n", k.name, *c / *b);
+        }
+    }
     return 0;
 }
 
@@ -904,7 +961,7 @@ std::optional<Options> parse(int argc, char** argv) {
     if ((argc % 2) != 0 || o.corvane.empty() || o.client.empty() || o.workdir.empty())
         return std::nullopt;
     if (o.mode != "throughput" && o.mode != "key-to-wire" && o.mode != "flood" && o.mode != "idle" &&
-        o.mode != "stall")
+        o.mode != "stall" && o.mode != "ratio")
         return std::nullopt;
     return o;
 }
@@ -918,7 +975,8 @@ int main(int argc, char** argv) {
     if (!o) {
         std::fprintf(
             stderr,
-            "usage: %s throughput|key-to-wire|flood|idle|stall --corvane PATH --client PATH --workdir DIR\n"
+            "usage: %s throughput|key-to-wire|flood|idle|stall|ratio --corvane PATH --client PATH --workdir "
+            "DIR\n"
             "       [--bytes N] [--runs N] [--presses N] [--seconds N] [--baseline PATH] [--trace on]\n"
             "       [--xterm-font FACE] [--xterm-size POINTS]\n",
             argv[0]);
@@ -931,5 +989,7 @@ int main(int argc, char** argv) {
         return stall(*o);
     if (o->mode == "idle")
         return idle(*o);
+    if (o->mode == "ratio")
+        return ratio(*o);
     return o->mode == "throughput" ? throughput(*o) : keyToWire(*o);
 }

@@ -1,6 +1,7 @@
 #include "bench/e2e/host_stream.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -115,6 +116,49 @@ HostStream busyScreens(size_t minBytes) {
     while (out.bytes.size() + marker.size() < minBytes) {
         screen(out.bytes, out.screens);
         ++out.screens;
+    }
+    out.bytes += marker;
+    return out;
+}
+
+HostStream plainStream(const std::string& kind, size_t minBytes) {
+    HostStream out;
+    if (kind != "screens" && kind != "moves" && kind != "sgr")
+        return out;
+    static constexpr std::string_view Text =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .:=/";
+    const std::string marker = endMarker();
+    out.bytes.reserve(minBytes + 64 * 1024);
+    out.bytes += '\x18';
+    size_t k = 0;
+    uint32_t x = 12345;
+    char move[16];
+    while (out.bytes.size() + marker.size() < minBytes) {
+        if (kind == "screens") {
+            out.bytes += "\x1b[H";
+            for (size_t i = 0; i < 1920; ++i)
+                out.bytes += Text[(k + i) % Text.size()];
+            k += 7;
+            ++out.screens;
+        } else if (kind == "moves") {
+            for (int m = 0; m < 1000; ++m) {
+                x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+                std::snprintf(move, sizeof move, "\x1b[%u;%uH", 1 + (x >> 8) % 24, 1 + (x >> 16) % 78);
+                out.bytes += move;
+                for (size_t j = 0; j < 3; ++j)
+                    out.bytes += Text[(k + j) % Text.size()];
+                ++k;
+            }
+        } else {
+            static constexpr std::string_view Sgr[] = {"\x1b[1m", "\x1b[7m", "\x1b[0m"};
+            out.bytes += "\x1b[H";
+            for (size_t i = 0; i < 1920; ++i) {
+                out.bytes += Sgr[i % 3];
+                out.bytes += Text[(k + i) % Text.size()];
+            }
+            k += 5;
+            ++out.screens;
+        }
     }
     out.bytes += marker;
     return out;

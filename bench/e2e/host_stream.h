@@ -20,6 +20,14 @@ struct HostStream {
 // window, and the BEL counts in the caption, so the end can be seen from outside the program.
 HostStream busyScreens(size_t minBytes);
 
+// The plain streams that measure the byte path beside the interpreter alone, after CAN and until at
+// least `minBytes` are there, then the end marker:
+//   screens  ESC [ H and 1920 printable characters (24 rows of 80 by autowrap), over and over
+//   moves    ESC [ r ; c H and 3 characters at pseudo-random places (c at most 78)
+//   sgr      ESC [ H, then bold, reverse or normal before every one of 1920 characters
+// An unknown kind gives an empty stream.
+HostStream plainStream(const std::string& kind, size_t minBytes);
+
 // The marker as a screen of its own, ending the stream of busyScreens.
 std::string endMarker();
 

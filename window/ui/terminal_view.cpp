@@ -165,7 +165,8 @@ QRect TerminalView::cellRect(int col, int row) const {
 }
 
 void TerminalView::scheduleFlush() {
-    if (flushPending_)
+    // A running frame timer flushes all the damage there is when it fires: no request needed.
+    if (flushPending_ || frameTimer_.isActive())
         return;
     flushPending_ = true;
     QMetaObject::invokeMethod(
@@ -188,6 +189,17 @@ void TerminalView::requestFlush() {
     }
     if (!frameTimer_.isActive())
         frameTimer_.start(static_cast<int>(FrameMs - since));
+}
+
+void TerminalView::requestStreamFlush() {
+    if (!screen_.hasDamage())
+        return;
+    if (!lastFlush_.isValid() || lastFlush_.elapsed() < FrameMs) {
+        requestFlush();
+        return;
+    }
+    if (!frameTimer_.isActive())
+        frameTimer_.start(FrameMs);
 }
 
 void TerminalView::flushDamage() {

@@ -90,6 +90,11 @@ public:
     // flushDamage, now or as soon as FrameMs have passed since the last flush: while a host keeps
     // sending, the screen is repainted once a frame instead of after every slice of reading.
     void requestFlush();
+    // requestFlush for a pass in the middle of a host's stream. The first such pass after a quiet
+    // spell waits a frame too instead of painting at once: the passes still coming would paint the
+    // same cells again within that frame, and a stream that ends first is painted at its end. The
+    // view's first host screen is painted at once, as ever.
+    void requestStreamFlush();
     static constexpr int FrameMs = 16;
     // A flush is waiting for the next frame.
     bool flushHeld() const { return frameTimer_.isActive(); }

@@ -71,6 +71,7 @@ private slots:
     void writesRepaintEvenWhenUnchanged();
     void damageListenerOncePerFlush();
     void repaintAllCoversTheScreen();
+    void heldListenerAsksOnceForDamageNotTaken();
     void outOfRangeAccessIsHarmless_data();
     void outOfRangeAccessIsHarmless();
     void shownCursorMinusOneMatchesNoCell();
@@ -267,6 +268,33 @@ void TestScreenBuffer::damageListenerOncePerFlush() {
     QCOMPARE(calls, 1);
     s.takeDamage();
     s.repaintCell(3, 3);
+    QCOMPARE(calls, 2);
+}
+
+// A receive slice flushes its own damage at its end: while it holds the listener, no request is made
+// for it, and at the release only damage still there asks for a flush.
+void TestScreenBuffer::heldListenerAsksOnceForDamageNotTaken() {
+    ScreenBuffer s;
+    int calls = 0;
+    s.setDamageListener([&calls] { ++calls; });
+    s.holdDamageListener();
+    s.put(0, 0, 'A', 0);
+    s.takeDamage();
+    s.put(1, 0, 'B', 0);
+    s.takeDamage(); // the slice's own flush
+    s.releaseDamageListener();
+    QCOMPARE(calls, 0);
+    s.holdDamageListener();
+    s.put(2, 0, 'C', 0);
+    s.put(3, 0, 'D', 0);
+    QCOMPARE(calls, 0);
+    s.releaseDamageListener(); // left for the next frame: asked for once
+    QCOMPARE(calls, 1);
+    s.holdDamageListener();
+    s.releaseDamageListener(); // damage that did not come while held asks nothing again
+    QCOMPARE(calls, 1);
+    s.takeDamage();
+    s.put(4, 0, 'E', 0);
     QCOMPARE(calls, 2);
 }
 

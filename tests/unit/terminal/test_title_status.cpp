@@ -13,6 +13,7 @@ private slots:
     void prefixFollowsTheLastAttempt();
     void restingMarkStandsWhereNoMarkDoes();
     void fixedCaptions();
+    void builtOnlyWhenItsTextChanges();
 };
 
 void TestTitleStatus::statusLine_data() {
@@ -81,6 +82,41 @@ void TestTitleStatus::restingMarkStandsWhereNoMarkDoes() {
     t.StatusMark = TitleStatus::NoMark;
     t.RestingMark = TitleStatus::NoMark;
     COMPARE_BYTES(t.buildStatusLine(0, 0, 0, 5), "corvane  Ver 3.4.0    h  01/01 0 5     ");
+}
+
+// The caption follows every receive slice; a status line that would read as the one shown is not
+// built again.
+void TestTitleStatus::builtOnlyWhenItsTextChanges() {
+    TitleStatus t;
+    t.setHost("h");
+    std::optional<QByteArray> line = t.changedStatusLine(0, 0, 0, 8000);
+    QVERIFY(line);
+    COMPARE_BYTES(*line, t.buildStatusLine(0, 0, 0, 8000));
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(!t.changedStatusLine(0, 0, 0, 8000));
+    QCOMPARE(t.StatusLinesBuilt, 1);
+    // Each piece of the text counts: the cursor, the bells, the pass size, the marks, the host.
+    QVERIFY(t.changedStatusLine(1, 0, 0, 8000));
+    QVERIFY(t.changedStatusLine(1, 2, 0, 8000));
+    QVERIFY(t.changedStatusLine(1, 2, 3, 8000));
+    QVERIFY(t.changedStatusLine(1, 2, 3, 17));
+    t.StatusMark = TitleStatus::AttentionMark;
+    QVERIFY(t.changedStatusLine(1, 2, 3, 17));
+    t.StatusMark = TitleStatus::NoMark;
+    t.RestingMark = TitleStatus::RecordingMark;
+    QVERIFY(t.changedStatusLine(1, 2, 3, 17));
+    t.TitleGap.clear();
+    QVERIFY(t.changedStatusLine(1, 2, 3, 17));
+    t.setHost("g");
+    line = t.changedStatusLine(1, 2, 3, 17);
+    QVERIFY(line);
+    COMPARE_BYTES(*line, "corvane  Ver 3.4.0    g  03/02 3 17  REC");
+    QCOMPARE(t.StatusLinesBuilt, 9);
+    // Once the caption showed another text, the same status line is given again.
+    QVERIFY(!t.changedStatusLine(1, 2, 3, 17));
+    t.forgetShown();
+    QVERIFY(t.changedStatusLine(1, 2, 3, 17));
+    QCOMPARE(t.StatusLinesBuilt, 10);
 }
 
 void TestTitleStatus::prefixFollowsTheLastAttempt() {

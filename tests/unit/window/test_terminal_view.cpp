@@ -146,6 +146,7 @@ private slots:
     void damageRepaintsOnlyDamagedCells();
     void damageFlushesItselfOnce();
     void repaintAllCoversEveryCell();
+    void aStreamAfterQuietPaintsOncePerFrame();
     void cornerTextColors_data();
     void cornerTextColors();
     void cornerTextGoesWithItsCells();
@@ -567,6 +568,38 @@ void TestTerminalView::damageFlushesItselfOnce() {
     QVERIFY(!s.screen.hasDamage());
     QCOMPARE(s.view.painted.size(), 1);
     QCOMPARE(s.view.painted.first(), QRegion(0, 110, 800, 22) + QRegion(0, 132, 10, 22));
+}
+
+// The first pass of a stream after a quiet spell waits for the frame, so the passes that follow
+// within it are painted with it, once; a stream that ends first is painted at its end. The view's
+// first host screen is painted at once.
+void TestTerminalView::aStreamAfterQuietPaintsOncePerFrame() {
+    ShownView s;
+    QVERIFY(s.ready());
+    s.view.painted.clear();
+    s.screen.put(0, 3, 'a', 0);
+    s.view.requestStreamFlush(); // nothing flushed yet: at once
+    QCOMPARE(s.view.painted.size(), 1);
+    QTest::qWait(TerminalView::FrameMs + 10);
+    s.view.painted.clear();
+    for (int pass = 0; pass < 20; ++pass) {
+        s.screen.put(pass, 4, 'b', 0);
+        s.view.requestStreamFlush();
+    }
+    QVERIFY(s.view.flushHeld());
+    QCOMPARE(s.view.painted.size(), 0);
+    QTRY_VERIFY(!s.view.flushHeld());
+    QCOMPARE(s.view.painted.size(), 1);
+    // Ended before its frame: painted at the end, by the flush of the pass that drained it.
+    QTest::qWait(TerminalView::FrameMs + 10);
+    s.view.painted.clear();
+    s.screen.put(0, 5, 'c', 0);
+    s.view.requestStreamFlush();
+    QCOMPARE(s.view.painted.size(), 0);
+    s.screen.put(1, 5, 'd', 0);
+    s.view.flushDamage();
+    QCOMPARE(s.view.painted.size(), 1);
+    QVERIFY(!s.view.flushHeld());
 }
 
 void TestTerminalView::repaintAllCoversEveryCell() {
