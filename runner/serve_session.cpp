@@ -1,5 +1,7 @@
 #include "runner/serve_session.h"
 
+#include "runner/report_text.h"
+
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "common/terminal_text.h"
@@ -36,40 +38,6 @@ namespace {
 // What a wait sleeps at most between looks when nothing at all happens: only a line on standard
 // input, a host batch or the deadline can change an outcome, and each of them wakes the pump.
 constexpr int64_t IdleSleepMs = 60'000;
-
-QByteArray screenLine(const ScreenBuffer& screen, int row) {
-    QByteArray line(ScreenBuffer::Cols, ' ');
-    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
-        const ScreenBuffer::Cell& cell = screen.cell(col, row);
-        if (cell.written && cell.ch >= 0x20)
-            line[col] = static_cast<char>(cell.ch);
-    }
-    return line;
-}
-
-QString quoted(const QByteArray& text) {
-    return QLatin1Char('"') + bytes::fromAnsi(text) + QLatin1Char('"');
-}
-
-// A message of the session as one line, as a run prints it.
-QString oneLine(const QString& text) {
-    QStringList pieces;
-    for (const QString& part :
-         QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (!part.trimmed().isEmpty())
-            pieces << part.trimmed();
-    QString line;
-    for (const QString& piece : pieces) {
-        if (!line.isEmpty()) {
-            const QChar last = line.back();
-            line += (last == QLatin1Char('.') || last == QLatin1Char(':') || last == QLatin1Char(';'))
-                        ? QStringLiteral(" ")
-                        : QStringLiteral(": ");
-        }
-        line += piece;
-    }
-    return line;
-}
 
 // Standard input, read without blocking as its notifier says, cut into lines. A line longer than
 // the limit is dropped as it comes (never held) and stands in the queue as an empty optional.

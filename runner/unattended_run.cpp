@@ -1,5 +1,7 @@
 #include "runner/unattended_run.h"
 
+#include "runner/report_text.h"
+
 #include "common/bytes.h"
 #include "common/qt_event_pump.h"
 #include "common/terminal_text.h"
@@ -84,50 +86,9 @@ private:
     Run& run_;
 };
 
-QByteArray screenLine(const ScreenBuffer& screen, int row) {
-    QByteArray line(ScreenBuffer::Cols, ' ');
-    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
-        const ScreenBuffer::Cell& cell = screen.cell(col, row);
-        if (cell.written && cell.ch >= 0x20)
-            line[col] = static_cast<char>(cell.ch);
-    }
-    return line;
-}
-
 // The command word of a trimmed statement, upper-cased.
 QByteArray commandWord(const QByteArray& statement) {
     return bytes::asciiUpper(statement.left((statement + ' ').indexOf(' ')));
-}
-
-QString quoted(const QByteArray& text) {
-    return QLatin1Char('"') + bytes::fromAnsi(text) + QLatin1Char('"');
-}
-
-// A message of the session or the macro interpreter as one line: a box shows its reason on a line
-// of its own, a report line after a colon ("Unable to connect to HOST: The host refused ..."),
-// and any further line after a semicolon. A line that ends in its own punctuation needs none.
-QString oneLine(const QString& text) {
-    QString line;
-    bool first = true;
-    for (const QString& part : QString(text)
-                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                   .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                   .split(QLatin1Char('\n'))) {
-        const QString piece = part.trimmed();
-        if (piece.isEmpty())
-            continue;
-        if (!line.isEmpty()) {
-            const QChar last = line.back();
-            if (last == QLatin1Char('.') || last == QLatin1Char(':') || last == QLatin1Char(';') ||
-                last == QLatin1Char('!') || last == QLatin1Char('?'))
-                line += QLatin1Char(' ');
-            else
-                line += first ? QStringLiteral(": ") : QStringLiteral("; ");
-            first = false;
-        }
-        line += piece;
-    }
-    return line;
 }
 
 class Run {

@@ -1,0 +1,47 @@
+#include "runner/report_text.h"
+
+#include "common/bytes.h"
+
+#include <QStringList>
+
+namespace runner {
+
+QByteArray screenLine(const ScreenBuffer& screen, int row) {
+    QByteArray line(ScreenBuffer::Cols, ' ');
+    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        const ScreenBuffer::Cell& cell = screen.cell(col, row);
+        if (cell.written && cell.ch >= 0x20)
+            line[col] = static_cast<char>(cell.ch);
+    }
+    return line;
+}
+
+QString quoted(const QByteArray& text) {
+    return QLatin1Char('"') + bytes::fromAnsi(text) + QLatin1Char('"');
+}
+
+QString oneLine(const QString& text) {
+    QString line;
+    bool first = true;
+    for (const QString& part : QString(text)
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                   .split(QLatin1Char('\n'))) {
+        const QString piece = part.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (!line.isEmpty()) {
+            const QChar last = line.back();
+            if (last == QLatin1Char('.') || last == QLatin1Char(':') || last == QLatin1Char(';') ||
+                last == QLatin1Char('!') || last == QLatin1Char('?'))
+                line += QLatin1Char(' ');
+            else
+                line += first ? QStringLiteral(": ") : QStringLiteral("; ");
+            first = false;
+        }
+        line += piece;
+    }
+    return line;
+}
+
+} // namespace runner

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "terminal/screen_buffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The texts a run and a driven session report in: screen rows, quoted texts and one-line
+// messages, the same words for both.
+namespace runner {
+
+// A row of the screen as its text: never-written cells and control bytes as blanks.
+QByteArray screenLine(const ScreenBuffer& screen, int row);
+// A text of the screen in double quotes, decoded as it is shown.
+QString quoted(const QByteArray& text);
+// A message of the session or the macro interpreter as one line: a box shows its reason on a line
+// of its own, a report line after a colon ("Unable to connect to HOST: The host refused ..."),
+// and any further line after a semicolon. A line that ends in its own punctuation needs none.
+QString oneLine(const QString& text);
+
+} // namespace runner
