@@ -1,6 +1,7 @@
 #include "runner/report_text.h"
 
 #include "common/bytes.h"
+#include "transport/trust_store.h"
 
 #include <QStringList>
 
@@ -42,6 +43,15 @@ QString oneLine(const QString& text) {
         line += piece;
     }
     return line;
+}
+
+bool trustedByFingerprint(const QByteArray& trust, const CertificateQuestion& question) {
+    return !trust.isEmpty() && TrustStore::normalizedFingerprint(question.certificate.fingerprint) == trust;
+}
+
+QString untrustedReason(const CertificateQuestion& question) {
+    return question.unverifiedLine() + QStringLiteral("; not trusted (--trust %1 would accept it)")
+                                           .arg(QString::fromLatin1(question.certificate.fingerprint));
 }
 
 } // namespace runner

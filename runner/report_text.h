@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/session_listener.h"
 #include "terminal/screen_buffer.h"
 
 #include <QByteArray>
@@ -17,5 +18,11 @@ QString quoted(const QByteArray& text);
 // of its own, a report line after a colon ("Unable to connect to HOST: The host refused ..."),
 // and any further line after a semicolon. A line that ends in its own punctuation needs none.
 QString oneLine(const QString& text);
+
+// Whether --trust's fingerprint (normalized, empty for none) names the certificate of `question`.
+bool trustedByFingerprint(const QByteArray& trust, const CertificateQuestion& question);
+// Why a certificate that did not verify was refused: its reasons and facts on one line, and the
+// --trust that would take it, so an operator can check the fingerprint and pass it on.
+QString untrustedReason(const CertificateQuestion& question);
 
 } // namespace runner

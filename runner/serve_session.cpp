@@ -14,7 +14,6 @@
 #include "terminal/function_keys.h"
 #include "terminal/screen_buffer.h"
 #include "trace/session_trace.h"
-#include "transport/trust_store.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -265,15 +264,11 @@ void ServeListener::trustNotStored(const QString& text) {
 }
 
 void ServeListener::certificateNeedsDecision(const CertificateQuestion& question) {
-    const QByteArray& fingerprint = question.certificate.fingerprint;
-    if (!server_.settings().trust.isEmpty() &&
-        TrustStore::normalizedFingerprint(fingerprint) == server_.settings().trust) {
+    if (trustedByFingerprint(server_.settings().trust, question)) {
         server_.session.trustAndConnect(TrustChoice::Once);
         return;
     }
-    server_.untrusted(
-        question.unverifiedLine() +
-        QStringLiteral("; not trusted (--trust %1 would accept it)").arg(QString::fromLatin1(fingerprint)));
+    server_.untrusted(untrustedReason(question));
     // The user's No, which ends the attempt with no report of its own.
     server_.session.trustAndConnect(TrustChoice::No);
 }

@@ -13,7 +13,6 @@
 #include "session/terminal_session.h"
 #include "terminal/screen_buffer.h"
 #include "trace/session_trace.h"
-#include "transport/trust_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -232,16 +231,11 @@ void RunListener::sendStalled(qsizetype waiting) {
 }
 
 void RunListener::certificateNeedsDecision(const CertificateQuestion& question) {
-    const QByteArray& fingerprint = question.certificate.fingerprint;
-    if (!run_.settings().trust.isEmpty() &&
-        TrustStore::normalizedFingerprint(fingerprint) == run_.settings().trust) {
+    if (trustedByFingerprint(run_.settings().trust, question)) {
         run_.session.trustAndConnect(TrustChoice::Once);
         return;
     }
-    // The reasons and the certificate; the fingerprint is what --trust takes.
-    run_.end(ExitUntrusted,
-             question.unverifiedLine() + QStringLiteral("; not trusted (--trust %1 would accept it)")
-                                             .arg(QString::fromLatin1(fingerprint)));
+    run_.end(ExitUntrusted, untrustedReason(question));
 }
 
 void RunUser::endForQuestion(const QString& question) {

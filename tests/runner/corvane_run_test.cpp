@@ -67,12 +67,6 @@ struct Host {
     QByteArray fingerprint;
 };
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 } // namespace
 
 class CorvaneRunTest : public QObject {
@@ -139,16 +133,12 @@ class CorvaneRunTest : public QObject {
                  const QString& program = QStringLiteral(CORVANE_RUN)) const {
         QProcess run;
         startRun(run, arguments, program);
-        Result r;
         if (!run.waitForFinished(limitMs)) {
             run.kill();
             run.waitForFinished();
-            return r;
+            return {};
         }
-        r.exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -2;
-        r.out = run.readAllStandardOutput();
-        r.err = run.readAllStandardError();
-        return r;
+        return resultOf(run);
     }
 
     static QJsonObject jsonOf(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }

@@ -50,12 +50,6 @@ const QByteArray kMacros = "MACRO Secret\n"
                            "EXIT\n" +
                            bigMacro("Big100", 100) + bigMacro("Big200", 200);
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // A byte a terminal acts on, or the UTF-8 of a C1 control; LF ends lines and is the one taken.
 QString controlIn(const QByteArray& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -91,17 +85,13 @@ class RunnerOutputTest : public QObject {
     }
 
     static Result finish(QProcess& run, int limitMs) {
-        Result r;
         // The event loop runs meanwhile: a test host's timers fire.
         if (!QTest::qWaitFor([&run] { return run.state() == QProcess::NotRunning; }, limitMs)) {
             run.kill();
             run.waitForFinished();
-            return r;
+            return {};
         }
-        r.exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -2;
-        r.out = run.readAllStandardOutput();
-        r.err = run.readAllStandardError();
-        return r;
+        return resultOf(run);
     }
 
     Result runIt(const QStringList& arguments, int limitMs = 60000,

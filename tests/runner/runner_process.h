@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -23,4 +24,21 @@ inline void startRunner(QProcess& run, const QString& program, const QStringList
     run.setWorkingDirectory(folder);
     run.setProcessEnvironment(environment);
     run.start();
+}
+
+// What a run gave: its exit code (-2 for a crash, -1 when it did not end in time), its output and
+// its messages.
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The result of a run that has ended.
+inline Result resultOf(QProcess& run) {
+    Result r;
+    r.exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -2;
+    r.out = run.readAllStandardOutput();
+    r.err = run.readAllStandardError();
+    return r;
 }
