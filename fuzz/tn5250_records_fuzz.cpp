@@ -33,14 +33,19 @@ TelnetProtocol startedProtocol(const QByteArray& deviceName) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte chooses the pass length (1 to 128) and, with its top bit, whether the host
-    // negotiates itself (the stream must then start the session) or has already; the rest is the
-    // stream.
-    if (size < 1)
+    // negotiates itself (the stream must then start the session) or has already. The second one
+    // repeats the stream: once below F0 hex, else 64 times (F0) up to 1024 times (FF), so that
+    // small inputs reach records too long to keep. The rest is the stream.
+    if (size < 2)
         return 0;
     const int pass = (data[0] & 0x7f) + 1;
     const bool negotiated = (data[0] & 0x80) == 0;
-    const char* stream = reinterpret_cast<const char*>(data + 1);
-    const int length = static_cast<int>(size - 1);
+    const int repeats = data[1] < 0xf0 ? 1 : (data[1] - 0xef) * 64;
+    QByteArray input;
+    for (int i = 0; i < repeats; ++i)
+        input.append(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
+    const char* stream = input.constData();
+    const int length = static_cast<int>(input.size());
     const QByteArray deviceName = "DSP01";
 
     TelnetProtocol split =
@@ -87,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(againRecords == wholeRecords);
     FUZZ_CHECK(againReplies.isEmpty() && again.droppedRecords() == 0);
 
-    // And the stream itself, as one record, framed and read in passes, is itself.
+    // And the stream itself, as one record, framed and read in passes, is itself, unless it is
+    // longer than a record may be: then it is dropped.
     const QByteArray record(stream, length);
     const QByteArray one = TelnetProtocol::frameRecord(record);
     TelnetProtocol single = startedProtocol(QByteArray());
@@ -97,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         single.receiveRecords(one.constData() + at,
                               static_cast<int>(std::min<qsizetype>(pass, one.size() - at)), singleRecords,
                               singleReplies);
-    FUZZ_CHECK(singleRecords.size() == 1 && singleRecords[0] == record);
+    if (record.size() <= TelnetProtocol::MaxRecord)
+        FUZZ_CHECK(singleRecords.size() == 1 && singleRecords[0] == record && single.droppedRecords() == 0);
+    else
+        FUZZ_CHECK(singleRecords.empty() && single.droppedRecords() == 1);
     FUZZ_CHECK(singleReplies.isEmpty());
     return 0;
 }
@@ -105,17 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::vector<QByteArray> fuzzSeeds() {
     return {
         // Negotiated already: a message-light record, one with doubled FF, an empty one.
-        literal("\x00\x00\x0a\x12\xa0\x00\x00\x04\x00\x00\x0b\xff\xef\x00\xff\xff\xff\xef\xff\xef"),
+        literal("\x00\x00\x00\x0a\x12\xa0\x00\x00\x04\x00\x00\x0b\xff\xef\x00\xff\xff\xff\xef\xff\xef"),
         // A record with commands inside it, a pass of 3.
-        literal("\x02"
+        literal("\x02\x00"
                 "ab\xff\xf1"
                 "cd\xff\xfd\x03"
                 "ef\xff\xfa\x18\x01\xff\xf0\xff\xef"),
         // The host negotiates: NEW-ENVIRON with a seed, the terminal type, EOR, BINARY, a record.
-        literal("\x80\xff\xfd\x27\xff\xfd\x18\xff\xfa\x27\x01\x03IBMRSEED\xc4\x96\x67\x76\x9a\x23\xe3\x34\x00"
-                "\x03\xff\xf0\xff\xfa\x18\x01\xff\xf0\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00"
-                "\x00\x0a\x12\xa0\x00\x00\x04\x00\x00\x0b\xff\xef"),
+        literal(
+            "\x80\x00\xff\xfd\x27\xff\xfd\x18\xff\xfa\x27\x01\x03IBMRSEED\xc4\x96\x67\x76\x9a\x23\xe3\x34\x00"
+            "\x03\xff\xf0\xff\xfa\x18\x01\xff\xf0\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00"
+            "\x00\x0a\x12\xa0\x00\x00\x04\x00\x00\x0b\xff\xef"),
         // A VT100 host, seen by a 5250 session.
-        literal("\x81\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\xff\xfb\x01\x1b[2J\x1b[1;1HSign On\r\n"),
+        literal("\x81\x00\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\xff\xfb\x01\x1b[2J\x1b[1;1HSign On\r\n"),
+        // A record that never ends: 64 times 1100 bytes.
+        QByteArray("\x00\xf0", 2) + QByteArray(1100, 'x'),
     };
 }
