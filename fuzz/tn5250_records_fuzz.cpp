@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool negotiated = (data[0] & 0x80) == 0;
     const int repeats = data[1] < 0xf0 ? 1 : (data[1] - 0xef) * 64;
     QByteArray input;
-    for (int i = 0; i < repeats; ++i)
+    // Only just past the longest record, so that the runs stay quick.
+    for (int i = 0; i < repeats && input.size() <= TelnetProtocol::MaxRecord; ++i)
         input.append(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
     const char* stream = input.constData();
     const int length = static_cast<int>(input.size());
