@@ -116,11 +116,13 @@ public:
     // the full stop (an IBM i name; lower-case letters are taken as upper-case).
     static QString deviceNameProblem(const QByteArray& name);
 
-    // True once IS "VT100" has gone out: from then on the host's data is the screen.
+    // True once IS "VT100" (the 5250 mode: its terminal type) has gone out: from then on the host's
+    // data is the screen (the 5250 mode: once BINARY and END-OF-RECORD are agreed too).
     bool terminalTypeSent() const { return terminalTypeReplies_ > 0; }
 
     // The printable text the host sent before the session started (while the terminal type had
-    // not gone out), its lines separated by LF: at most MaxEarlyLines of MaxEarlyLineLength.
+    // not gone out; the 5250 mode: before tn5250Ready()), its lines separated by LF: at most MaxEarlyLines of
+    // MaxEarlyLineLength.
     const QByteArray& earlyText() const { return early_; }
 
     // Data for the host as telnet requires it without BINARY (RFC 854): every FF byte doubled, and
@@ -137,7 +139,7 @@ public:
     // An option's name as the RFCs write it ("TERMINAL-TYPE"), or "option N".
     static QByteArray optionName(uint8_t option);
     // What the host has and has not asked, for a user who waits for a screen that does not come:
-    // empty once the terminal type has gone out.
+    // empty once the terminal type has gone out. The VT100 mode's; the 5250 mode has not5250Reason().
     QString waitingText() const;
 
 private:
