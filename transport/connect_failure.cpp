@@ -77,6 +77,10 @@ QString ConnectFailure::reason() const {
             "renegotiation can splice someone else's data into the session), and the host then ended it.");
     case Cause::TelnetHost:
         return QStringLiteral("This host negotiates telnet options; connect to %1 instead.").arg(detail);
+    case Cause::Not5250:
+        return detail.isEmpty()
+                   ? QStringLiteral("The host did not start a 5250 session.")
+                   : QStringLiteral("The host did not start a 5250 session: %1.").arg(sentenceEnd(detail));
     }
     return {};
 }
@@ -93,9 +97,10 @@ bool ConnectFailure::lost() const {
     case Cause::RenegotiationRefused:
         return true;
     default:
-        // A TLS 1.3 host refuses a missing client certificate after the handshake, and a telnet
-        // server reached with a raw host text is found out by its first bytes: those sessions
-        // were open, but to the user they never were.
+        // A TLS 1.3 host refuses a missing client certificate after the handshake, a telnet
+        // server reached with a raw host text is found out by its first bytes, and a host that
+        // does not start a 5250 session by its negotiation: those sessions were open, but to the
+        // user they never were.
         return false;
     }
 }

@@ -65,7 +65,16 @@ HostTarget parseHostText(const QByteArray& text) {
     // The prefixes in any letter case.
     const QByteArray upper = bytes::asciiUpper(text);
     QByteArray rest = text;
-    if (upper.startsWith("TLS:")) {
+    if (upper.startsWith("TN5250S:")) {
+        t.tls = true;
+        t.telnet = true;
+        t.tn5250 = true;
+        rest = rest.mid(8);
+    } else if (upper.startsWith("TN5250:")) {
+        t.telnet = true;
+        t.tn5250 = true;
+        rest = rest.mid(7);
+    } else if (upper.startsWith("TLS:")) {
         t.tls = true;
         rest = rest.mid(4);
     } else if (upper.startsWith("TELNETS:")) {
@@ -127,14 +136,17 @@ HostTarget parseHostText(const QByteArray& text) {
 }
 
 QByteArray hostText(const HostTarget& target) {
-    QByteArray text = target.tls && target.telnet ? "telnets:"
-                      : target.tls                ? "tls:"
-                      : target.telnet             ? "telnet:"
-                                                  : "";
+    QByteArray text = target.tn5250 && target.tls   ? "tn5250s:"
+                      : target.tn5250               ? "tn5250:"
+                      : target.tls && target.telnet ? "telnets:"
+                      : target.tls                  ? "tls:"
+                      : target.telnet               ? "telnet:"
+                                                    : "";
     const QByteArray upper = bytes::asciiUpper(target.name);
     // Without a prefix of its own, "tls:23" would read as the prefix: such a name is bracketed.
-    const bool readsAsPrefix =
-        text.isEmpty() && target.port != 0 && (upper == "TLS" || upper == "TELNET" || upper == "TELNETS");
+    const bool readsAsPrefix = text.isEmpty() && target.port != 0 &&
+                               (upper == "TLS" || upper == "TELNET" || upper == "TELNETS" ||
+                                upper == "TN5250" || upper == "TN5250S");
     if (target.name.contains(':') || readsAsPrefix)
         text += '[' + target.name + ']';
     else
