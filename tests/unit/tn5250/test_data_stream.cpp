@@ -305,6 +305,31 @@ private slots:
             << "24x80 cursor=6,53 home=6,53 lock=host read=mdt error=0 row=24 msg=0 mdt=0 alarms=0" << L{}
             << 0;
 
+        // The other reads: the ones that wait for an AID key, and Read screen.
+        QTest::newRow("read input fields")
+            << L{put(hex("04420000"))} << false << QStringList{} << ""
+            << "24x80 cursor=1,1 home=- lock=host read=input error=0 row=24 msg=0 "
+               "mdt=0 alarms=0"
+            << L{} << 0;
+        QTest::newRow("read MDT alternate, its CC2 unlocking")
+            << L{put(clearUnit + hex("04820008"))} << false << QStringList{} << ""
+            << "24x80 cursor=1,2 home=- lock=none read=mdt-alt error=0 row=24 msg=0 mdt=0 alarms=0" << L{}
+            << 0;
+        QByteArray screen(1920, '\0');
+        screen[0] = '\xc1';
+        screen[1] = '\x22';
+        screen[1919] = '\xc2';
+        QTest::newRow("read screen")
+            << L{put(clearUnit + wtd("0008", encode("A") + hex("22") + at(24, 80) + encode("B"))),
+                 record(gds::opcode::ReadScreen, hex("0462"))}
+            << false << QStringList{} << ""
+            << "24x80 cursor=1,2 home=- lock=none read=none error=0 row=24 msg=0 mdt=0 alarms=0"
+            << L{gds::makeRecord(gds::opcode::ReadScreen, 0, screen)} << 0;
+        QTest::newRow("read screen in the error state is refused")
+            << L{put(clearUnit + hex("0421") + encode("Bad.")), put(hex("0462"))} << false << QStringList{}
+            << ""
+            << "24x80 cursor=1,2 home=- lock=error read=none error=1 row=24 msg=0 mdt=0 alarms=0" << L{} << 1;
+
         // Refused in the error state.
         QTest::newRow("WTD in the error state is refused")
             << L{signOn(), errorMessage(6, 53, "Bad."), put(wtd("0008", at(1, 1) + encode("X")))} << false
@@ -432,6 +457,56 @@ private slots:
             want << r.toHex().toUpper();
         QCOMPARE(got, want);
         QCOMPARE(fed.stream.rejectedCount(), rejected);
+    }
+
+    // CC1: any non-zero value locks the keyboard; the MDT actions of each value as this display
+    // takes them. Three fields: input with MDT on, input with MDT off, bypass with MDT on.
+    void controlCharacter1_data() {
+        QTest::addColumn<int>("cc1");
+        QTest::addColumn<QString>("texts"); // the three fields' text
+        QTest::addColumn<QString>("formatWords");
+        QTest::addColumn<bool>("master");
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("00") << 0x00 << "ABC DEF GHI"
+                            << "4800 4000 6800" << true << "none";
+        QTest::newRow("20 locks only") << 0x20 << "ABC DEF GHI"
+                                       << "4800 4000 6800" << true << "host";
+        QTest::newRow("40") << 0x40 << "ABC DEF GHI"
+                            << "4000 4000 6800" << false << "host";
+        QTest::newRow("60") << 0x60 << "ABC DEF GHI"
+                            << "4000 4000 6000" << false << "host";
+        QTest::newRow("80") << 0x80 << "    DEF GHI"
+                            << "4800 4000 6800" << true << "host";
+        QTest::newRow("A0") << 0xA0 << "        GHI"
+                            << "4000 4000 6800" << false << "host";
+        QTest::newRow("C0") << 0xC0 << "    DEF GHI"
+                            << "4000 4000 6800" << false << "host";
+        QTest::newRow("E0") << 0xE0 << "        GHI"
+                            << "4000 4000 6000" << false << "host";
+        QTest::newRow("low bits are not used") << 0x1F << "ABC DEF GHI"
+                                               << "4800 4000 6800" << true << "none";
+    }
+    void controlCharacter1() {
+        QFETCH(int, cc1);
+        QFETCH(QString, texts);
+        QFETCH(QString, formatWords);
+        QFETCH(bool, master);
+        QFETCH(QString, lock);
+        QByteArray cc("\x04\x11", 2);
+        cc.append(static_cast<char>(cc1));
+        cc.append('\0');
+        Fed fed({put(clearUnit +
+                     wtd("0008", at(5, 10) + field(0x4800, 0x24, 3) + encode("ABC") + field(0x4000, 0x24, 3) +
+                                     encode("DEF") + field(0x6800, 0x24, 3) + encode("GHI"))),
+                 put(cc)});
+        const Display5250& d = fed.display;
+        QCOMPARE(textAt(d, 5, 11, 11), texts);
+        QStringList words;
+        for (const Field& f : d.fields)
+            words << QString::number(f.formatWord, 16);
+        QCOMPARE(words.join(' '), formatWords);
+        QCOMPARE(d.masterModified, master);
+        QCOMPARE(QString(d.lock == KeyboardLock::None ? "none" : "host"), lock);
     }
 
     // Save screen, a window over it, Restore screen: the display is what it was, error state and
