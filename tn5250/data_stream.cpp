@@ -290,8 +290,8 @@ DataStream::Outcome DataStream::writeToDisplay(Reader& in) {
     // The write address; -1 is row 1 column 0, the place before the first position where an SF
     // defines a row 1/column 1 field (R1205 s.5.2). Every write starts at row 1 column 1.
     int address = 0;
-    // Where an SF that follows another SF directly puts its attribute: the previous field's
-    // end + 1 (TE p.314); -2 when the last order was no SF.
+    // Where an SF that follows another SF with nothing moving the write address between them puts
+    // its attribute: the previous field's end + 1 (TE p.314); -2 when text, SBA, RA or TD moved it.
     int afterField = -2;
     bool cursorOrder = false;
     bool cursorIsMove = false;
@@ -420,7 +420,7 @@ DataStream::Outcome DataStream::writeToDisplay(Reader& in) {
         case order::StartOfField:
             if (!startOfField(in, address, afterField))
                 failed = true;
-            continue; // afterField is the new field's
+            break;
         case order::WriteDisplayStructuredField: {
             // Windows, selection fields and scroll bars are not drawn yet. The order is taken to
             // carry a length that counts its own two bytes, as the structured fields of Write
@@ -444,7 +444,8 @@ DataStream::Outcome DataStream::writeToDisplay(Reader& in) {
             failed = true;
             break;
         }
-        afterField = -2;
+        if (b == order::SetBufferAddress || b == order::RepeatToAddress || b == order::TransparentData)
+            afterField = -2;
     }
     if (failed)
         ++rejectedCount_;

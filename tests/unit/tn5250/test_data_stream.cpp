@@ -282,6 +282,12 @@ private slots:
             << L{put(clearUnit + wtd("0008", at(5, 10) + field(0x4000, 0x24, 3) + field(0x4000, 0x24, 2)))}
             << false << QStringList{} << "5,11+3 4000 24; 5,15+2 4000 24"
             << "24x80 cursor=5,11 home=- lock=none read=none error=0 row=24 msg=0 mdt=0 alarms=0" << L{} << 0;
+        QTest::newRow("an IC between two SFs moves no write address")
+            << L{put(clearUnit + wtd("0008", at(5, 10) + field(0x4000, 0x24, 3) + insertCursor(5, 11) +
+                                                 field(0x4000, 0x24, 2)))}
+            << false << QStringList{} << "5,11+3 4000 24; 5,15+2 4000 24"
+            << "24x80 cursor=5,11 home=5,11 lock=none read=none error=0 row=24 msg=0 mdt=0 alarms=0" << L{}
+            << 0;
         QTest::newRow("FCWs are kept, the first of each type")
             << L{put(clearUnit + wtd("0008", at(5, 10) + hex("1D4000840080058006240003")))} << false
             << QStringList{} << "5,11+3 4000 24"
