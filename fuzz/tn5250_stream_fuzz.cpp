@@ -4,7 +4,8 @@
 // two-byte big-endian length N and the next N bytes (fewer when the input ends first). After every
 // record the display must be one a 5250 can be: a screen size of its own, the cursor, the home
 // address and the error line on it, every field inside the screen with its attribute just before
-// it, no two fields over one position; every answer a whole record whose header states its length.
+// it, no two fields over one position; at most a few answers, each a whole record whose header
+// states its length.
 // At the end the saved screen must bring back exactly this display on another one.
 
 #include "fuzz/fuzz_support.h"
@@ -46,6 +47,8 @@ void checkDisplay(const Display5250& d) {
 }
 
 void checkReplies(const std::vector<QByteArray>& replies) {
+    // A few answers a record at most, however many it asks for.
+    FUZZ_CHECK(replies.size() <= 8);
     for (const QByteArray& r : replies) {
         const auto header = gds::parseHeader(r);
         FUZZ_CHECK(header.has_value());

@@ -65,6 +65,10 @@ constexpr int SohErrorRowByte = 4;
 // nothing a host means, and keeping them bounded keeps a saved screen inside one record.
 constexpr std::size_t MaxControlWords = 4;
 
+// The answers one record may ask for: a host asks for one (a Query Reply, a saved screen, an
+// immediate read) or two; the bound keeps a record of repeated requests from growing without end.
+constexpr int MaxAnswersPerRecord = 8;
+
 // The first two bytes of the saved-screen image after 04 12: this program's own layout, version 1.
 constexpr uint8_t ImageMagic = 0xC3; // 'C' in EBCDIC
 constexpr uint8_t ImageVersion = 0x01;
@@ -169,9 +173,22 @@ void DataStream::receiveRecord(const QByteArray& record, std::vector<QByteArray>
         ++rejectedCount_;
         return;
     }
+    answersLeft_ = MaxAnswersPerRecord;
     while (!in.atEnd())
         if (command(in, header->opcode, replies) == Outcome::StopRecord)
             return;
+}
+
+DataStream::Outcome DataStream::answer(std::vector<QByteArray>& replies, QByteArray record) {
+    // A record of a few bytes can ask for a saved screen of kilobytes; a record full of such
+    // requests is refused past a few answers rather than made into megabytes to send.
+    if (answersLeft_ <= 0) {
+        ++rejectedCount_;
+        return Outcome::StopRecord;
+    }
+    --answersLeft_;
+    replies.push_back(std::move(record));
+    return Outcome::Continue;
 }
 
 DataStream::Outcome DataStream::command(Reader& in, uint8_t opcode, std::vector<QByteArray>& replies) {
@@ -192,8 +209,8 @@ DataStream::Outcome DataStream::command(Reader& in, uint8_t opcode, std::vector<
         const uint8_t parameter = in.next();
         if (parameter != 0x00 || !wideScreenAllowed_) {
             ++rejectedCount_;
-            replies.push_back(negativeResponse(parameter != 0x00 ? negative::InvalidParameter
-                                                                 : negative::WideScreenNotSupported));
+            answer(replies, negativeResponse(parameter != 0x00 ? negative::InvalidParameter
+                                                               : negative::WideScreenNotSupported));
             return Outcome::StopRecord;
         }
         clearUnit(Display5250::WideRows, Display5250::WideCols);
@@ -228,14 +245,13 @@ DataStream::Outcome DataStream::command(Reader& in, uint8_t opcode, std::vector<
     }
     case command::ReadImmediate:
         // Answered at once with AID 00; a read the host is waiting for stays pending.
-        replies.push_back(gds::makeRecord(
-            answerOpcode(opcode), 0, readAnswerData(display_, aid::Immediate, PendingRead::InputFields)));
-        return Outcome::Continue;
+        return answer(replies,
+                      gds::makeRecord(answerOpcode(opcode), 0,
+                                      readAnswerData(display_, aid::Immediate, PendingRead::InputFields)));
     case command::ReadModifiedImmediateAlternate:
-        replies.push_back(
-            gds::makeRecord(answerOpcode(opcode), 0,
-                            readAnswerData(display_, aid::Immediate, PendingRead::ModifiedAlternate)));
-        return Outcome::Continue;
+        return answer(replies, gds::makeRecord(
+                                   answerOpcode(opcode), 0,
+                                   readAnswerData(display_, aid::Immediate, PendingRead::ModifiedAlternate)));
     case command::ReadScreen: {
         // Refused in an error state (ITE p.32): the screen is not the host's then.
         if (display_.inErrorState()) {
@@ -246,12 +262,10 @@ DataStream::Outcome DataStream::command(Reader& in, uint8_t opcode, std::vector<
         image.reserve(display_.positions());
         for (int a = 0; a < display_.positions(); ++a)
             image.append(static_cast<char>(display_.at(a)));
-        replies.push_back(gds::makeRecord(answerOpcode(opcode), 0, image));
-        return Outcome::Continue;
+        return answer(replies, gds::makeRecord(answerOpcode(opcode), 0, image));
     }
     case command::SaveScreen:
-        replies.push_back(gds::makeRecord(answerOpcode(opcode), 0, saveImage()));
-        return Outcome::Continue;
+        return answer(replies, gds::makeRecord(answerOpcode(opcode), 0, saveImage()));
     case command::RestoreScreen: {
         // The image is the rest of the record, whatever bytes it holds.
         const std::size_t size = in.remaining();
@@ -623,9 +637,13 @@ DataStream::Outcome DataStream::structuredFields(Reader& in, std::vector<QByteAr
             return Outcome::StopRecord;
         }
         const uint8_t* body = in.here();
-        if (length >= 4 && body[0] == 0xD9 && body[1] == 0x70)
-            replies.push_back(gds::makeRecord(gds::opcode::NoOperation, 0, queryReplyData()));
+        // Flag bit 0 set would be a Query Reply, which a display never receives.
+        const bool query =
+            length >= 4 && body[0] == 0xD9 && body[1] == 0x70 && !(length >= 5 && (body[2] & 0x80));
         in.skip(static_cast<std::size_t>(length - 2));
+        if (query && answer(replies, gds::makeRecord(gds::opcode::NoOperation, 0, queryReplyData())) ==
+                         Outcome::StopRecord)
+            return Outcome::StopRecord;
     } while (!in.atEnd() && in.peek() != Escape);
     return Outcome::Continue;
 }

@@ -56,6 +56,7 @@ private:
     enum class Outcome { Continue, StopRecord };
 
     Outcome command(Reader& in, uint8_t opcode, std::vector<QByteArray>& replies);
+    Outcome answer(std::vector<QByteArray>& replies, QByteArray record);
     Outcome writeToDisplay(Reader& in);
     Outcome writeErrorCode(Reader& in);
     Outcome roll(Reader& in);
@@ -71,6 +72,7 @@ private:
     bool wideScreenAllowed_ = false;
     int alarmCount_ = 0;
     int rejectedCount_ = 0;
+    int answersLeft_ = 0;
 };
 
 } // namespace tn5250

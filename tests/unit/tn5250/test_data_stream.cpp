@@ -614,6 +614,21 @@ private slots:
         QCOMPARE(fed.stream.rejectedCount(), 1);
     }
 
+    // A record that asks for answer after answer gets a few and is refused past them.
+    void answersPerRecordBounded_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("save screen") << hex("0402");
+        QTest::newRow("read immediate") << hex("0472");
+        QTest::newRow("read screen") << hex("0462");
+        QTest::newRow("query") << hex("04F30005D97000");
+    }
+    void answersPerRecordBounded() {
+        QFETCH(QByteArray, request);
+        Fed fed({put(request.repeated(1000)), put(request)});
+        QCOMPARE(fed.replies.size(), std::size_t(9));
+        QCOMPARE(fed.stream.rejectedCount(), 1);
+    }
+
     // A list page fills the screen: every row holds its line and every option field is in the table.
     void listPage() {
         Fed fed({samples::listPage(3)});
