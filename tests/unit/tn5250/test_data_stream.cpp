@@ -422,6 +422,12 @@ private slots:
             << false << QStringList{} << ""
             << "24x80 cursor=1,1 home=- lock=host read=none error=0 row=24 msg=0 mdt=0 alarms=0"
             << L{queryReply("11")} << 0;
+        QTest::newRow("a Query Reply sent to the display is not answered")
+            << L{put(hex("04F30005D97080"))} << false << QStringList{} << ""
+            << "24x80 cursor=1,1 home=- lock=host read=none error=0 row=24 msg=0 mdt=0 alarms=0" << L{} << 0;
+        QTest::newRow("a non-display row 1/column 1 input field")
+            << L{put(clearUnit + wtd("0000", hex("110100") + field(0x4000, 0x27, 5)))} << false
+            << QStringList{} << "" << Cleared << L{} << 1;
         QTest::newRow("roll with top not above bottom")
             << L{put(clearUnit + hex("0423010505"))} << false << QStringList{} << "" << Cleared << L{} << 1;
         QTest::newRow("roll past the last row")
