@@ -278,6 +278,12 @@ OperatorKeyboard::Outcome OperatorKeyboard::type(uint8_t ch) {
     // The last position is filled.
     if (f->autoEnter())
         return aid(aid::Enter);
+    if (f->signedNumeric() && end < f->end()) {
+        // A signed-numeric field is left with Field+, Field- or Field exit (or a cursor key): the
+        // cursor waits on the sign position.
+        setCursor(end);
+        return {};
+    }
     if (f->fieldExitRequired()) {
         // The cursor stays on the last position until the operator presses Field exit (or moves).
         setCursor(cursor);
@@ -301,7 +307,6 @@ OperatorKeyboard::Outcome OperatorKeyboard::press(OperatorKey key) {
         // Reset also ends insert mode; it unlocks only an operator error or the host's error
         // message, never the host's own lock (input inhibited until the host answers). Nothing is
         // sent: no AID and no header flag exists for it.
-        parkedAtFieldEnd_ = -1;
         display_.insertMode = false;
         if (display_.inErrorState())
             display_.leaveErrorState();
@@ -457,7 +462,9 @@ OperatorKeyboard::Outcome OperatorKeyboard::fieldExit(OperatorKey key) {
     if (minus && shift != FieldShift::SignedNumeric && shift != FieldShift::NumericOnly)
         return operatorError(operator_error::FieldMinusNotAllowed);
     const int end = dataEnd(*f);
-    const int from = std::min(display_.cursor, end);
+    // Parked after the last position of a field that needs Field exit, nothing is under the
+    // cursor to erase.
+    const int from = display_.cursor == parkedAtFieldEnd_ ? end : std::min(display_.cursor, end);
     if (f->adjust() == FieldAdjust::MandatoryFill && from > f->start && from < end)
         return operatorError(operator_error::MandatoryFill);
 
