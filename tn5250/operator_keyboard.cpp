@@ -240,6 +240,10 @@ OperatorKeyboard::Outcome OperatorKeyboard::operatorError(uint16_t code) {
     return refusal(text);
 }
 
+// The field rules read the field format word through Field's helpers. Only its top two bits and
+// the place of the adjust code are confirmed; the positions of bypass, Dup, MDT, the shift code,
+// auto enter, Field exit required, monocase and mandatory enter, and the adjust values 5, 6 and 7,
+// are unconfirmed working guesses until a real host's trace settles them.
 OperatorKeyboard::Outcome OperatorKeyboard::type(uint8_t ch) {
     if (display_.lock == KeyboardLock::Host)
         return refusal(kInputInhibited);
@@ -296,6 +300,10 @@ OperatorKeyboard::Outcome OperatorKeyboard::type(uint8_t ch) {
 
 OperatorKeyboard::Outcome OperatorKeyboard::press(OperatorKey key) {
     // The keys the display takes whatever the keyboard state: they reach the host outside any read.
+    // System request, Attention and Test request leave the lock and the pending read as they are:
+    // the host answers them with its own records (Cancel invite, Save screen...; for Attention
+    // that flow is unconfirmed), and a host that ignores them (an attention program of *NONE)
+    // must not leave the keyboard locked for good.
     switch (key) {
     case OperatorKey::SystemRequest:
         return {systemRequestRecord(), false, {}};
@@ -306,7 +314,7 @@ OperatorKeyboard::Outcome OperatorKeyboard::press(OperatorKey key) {
     case OperatorKey::ErrorReset:
         // Reset also ends insert mode; it unlocks only an operator error or the host's error
         // message, never the host's own lock (input inhibited until the host answers). Nothing is
-        // sent: no AID and no header flag exists for it.
+        // sent: no AID and no header flag exists for it (inferred, unconfirmed in so many words).
         display_.insertMode = false;
         if (display_.inErrorState())
             display_.leaveErrorState();
@@ -434,7 +442,9 @@ OperatorKeyboard::Outcome OperatorKeyboard::aid(uint8_t aidCode) {
     Outcome out;
     out.record = readAnswerRecord(display_, aidCode, display_.pendingRead);
     display_.pendingRead = PendingRead::None;
-    // Input inhibited until the host answers with a write that unlocks the keyboard.
+    // Input inhibited until the host answers with a write that unlocks the keyboard. No document
+    // at hand says so in so many words (unconfirmed), but every host flow relies on it: IBM i
+    // unlocks the keyboard on its next output unless told not to.
     display_.lock = KeyboardLock::Host;
     parkedAtFieldEnd_ = -1;
     return out;
