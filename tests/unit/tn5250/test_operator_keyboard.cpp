@@ -19,7 +19,7 @@ QByteArray ebcdicOf(const char* text) {
     return CodePage::forCcsid(37)->encode(QString::fromLatin1(text));
 }
 
-struct FieldSpec {
+struct FieldDefinition {
     int row, col, length;
     uint16_t formatWord;
     const char* ebcdicHex = ""; // what the host wrote into the field
@@ -29,8 +29,8 @@ struct Screen {
     Display5250 display;
     OperatorKeyboard keyboard{display};
 
-    Screen(std::initializer_list<FieldSpec> specs, int cursorRow, int cursorCol) {
-        for (const FieldSpec& s : specs) {
+    Screen(std::initializer_list<FieldDefinition> definitions, int cursorRow, int cursorCol) {
+        for (const FieldDefinition& s : definitions) {
             Field f;
             f.start = display.addressOf(s.row, s.col);
             f.attributeAddress = f.start - 1;
