@@ -13,8 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <iconv.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -560,6 +565,67 @@ private slots:
         QCOMPARE(c.socket.waitForEnd(6000), LoopbackClient::End::Orderly);
         QVERIFY2(c.socket.pending().endsWith(reason), c.socket.pending().constData());
         QVERIFY(logLines().contains("# refused: " + reason.chopped(2)));
+    }
+
+    // With --tls the same session runs inside TLS: negotiation, Query, the sign-on panel.
+    void servesTheSessionOverTls() {
+        ChildProgram host(CORVANE_DEMOHOST, {"--5250", "--tls", "--port", "0"});
+        QVERIFY(host.started());
+        const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
+                                              .match(QString::fromLatin1(host.readLine()));
+        QVERIFY(m.hasMatch());
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = htons(static_cast<quint16>(m.captured(1).toUInt()));
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin), 0);
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        QCOMPARE(SSL_connect(ssl), 1); // the demo host's own certificate: not checked here
+        QByteArray in;
+        auto fill = [&](qsizetype n) {
+            char buffer[4096];
+            while (in.size() < n) {
+                const int got = SSL_read(ssl, buffer, sizeof buffer);
+                if (got <= 0)
+                    return false;
+                in += QByteArray(buffer, got);
+            }
+            return true;
+        };
+        auto expect = [&](const QByteArray& wanted) {
+            if (!fill(wanted.size()))
+                return false;
+            const bool same = in.left(wanted.size()) == wanted;
+            in.remove(0, wanted.size());
+            return same;
+        };
+        auto send = [&](const QByteArray& b) {
+            return SSL_write(ssl, b.constData(), static_cast<int>(b.size())) == b.size();
+        };
+        QVERIFY(expect(raw({255, 253, 39, 255, 253, 24})));
+        QVERIFY(send(raw({255, 252, 39, 255, 251, 24})));
+        QVERIFY(expect(TypeSend));
+        QVERIFY(send(terminalTypeIs("IBM-3179-2")));
+        QVERIFY(expect(Options));
+        QVERIFY(send(AgreeOptions));
+        QVERIFY(expect(framed(Query)));
+        QVERIFY(send(framed(queryReply())));
+        // The sign-on record: its length (whatever it is), the header, Clear unit, WTD 00 08.
+        QVERIFY(fill(2));
+        in.remove(0, 2);
+        QVERIFY(expect(raw({0x12, 0xA0, 0, 0, 4, 0, 0, 3, 0x04, 0x40, 0x04, 0x11, 0x00, 0x08})));
+        // The title: SBA 1,36, white, "Sign On".
+        QVERIFY(expect(raw({0x11, 1, 36, 0x22}) + ebcdic("Sign On")));
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
+        QVERIFY(host.terminate());
     }
 
     void helpNamesTheOptions() {
