@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -226,6 +227,38 @@ private slots:
         QCOMPARE(sent.contains(shown), !reason.isEmpty());
         QCOMPARE(reply.notes.size(), size_t(1));
         QCOMPARE(q(reply.notes[0]).startsWith("query reply not valid: " + reason), !reason.isEmpty());
+    }
+
+    // Bytes of any kind through the negotiation and the session, records with a good header and
+    // anything after it among them: every record is answered or ignored, nothing read out of bounds
+    // (the sanitizer build runs this too).
+    void takesAnyBytes() {
+        std::mt19937 random(5250);
+        for (int round = 0; round < 200; ++round) {
+            Negotiation n("ABCDEFGH");
+            n.receive(s(raw({255, 252, 39, 255, 251, 24, 255, 250, 24, 0}) + "IBM-3179-2" + raw({255, 240}) +
+                        Agree));
+            demohost::tn5250::Session session("QPADEV0001");
+            session.start();
+            for (int i = 0; i < 30; ++i) {
+                QByteArray data;
+                const int length = static_cast<int>(random() % 40);
+                for (int k = 0; k < length; ++k)
+                    data += static_cast<char>(random() % 3 == 0 ? 0x11 : random() & 0xFF);
+                if (i % 3 == 0 && data.size() >= 3) {
+                    data[0] = static_cast<char>(random() % 26);
+                    data[1] = static_cast<char>(random() % 82);
+                    data[2] = '\xF1';
+                }
+                QByteArray wire =
+                    i % 2 ? raw({0, static_cast<int>(10 + data.size()), 0x12, 0xA0, 0, 0, 4, 0, 0, 0}) + data
+                          : data;
+                wire.replace("\xff", "\xff\xff");
+                const Negotiation::Input in = n.receive(s(wire + raw({255, 239})));
+                for (const std::string& rec : in.records)
+                    session.receive(rec);
+            }
+        }
     }
 };
 
