@@ -640,6 +640,13 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 64);
         QVERIFY(p.readAllStandardError().contains("--record-log goes with --5250"));
+        // A log that cannot be written is said with its reason, before anything is served.
+        p.start(CORVANE_DEMOHOST, {"--5250", "--record-log", dir_->filePath("no/such/folder/x.log")});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("cannot write the record log " +
+                                                  dir_->filePath("no/such/folder/x.log").toLocal8Bit() +
+                                                  ": No such file or directory"));
     }
 };
 
