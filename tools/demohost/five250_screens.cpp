@@ -186,7 +186,9 @@ std::string fromEbcdic(std::string_view ebcdic) {
 
 std::string Session::start() {
     // Write structured field, Query: length 0005, class D9, type 70, flag 00; with opcode put/get,
-    // as RFC 1205 section 4.1 sends it.
+    // as RFC 1205 section 4.1 sends it. That an IBM i telnet server queries unasked, right after
+    // the negotiation, is still unconfirmed (RFC 1205 only says it may): this host always does, so
+    // a terminal's Query Reply is always exercised.
     return frame(OpPutGet, command(WriteStructuredField) + std::string("\x00\x05\xD9\x70\x00", 5));
 }
 
@@ -499,6 +501,9 @@ void Session::signOff(Reply& reply) {
 void Session::error(const std::string& message, Reply& reply) {
     // Write error code and a read in one record: the terminal rejects a Write to display while it is
     // in the error state, so the host waits for the operator's next AID (fact sheet section 8).
+    // Error reset is taken to send nothing (still unconfirmed in so many words): the host sees
+    // nothing until that AID. The message is framed by attributes, white and then normal, as any
+    // display data may hold them.
     const std::string text = message.substr(0, MaxMessageText);
     reply.bytes += frame(OpPutGet, command(WriteErrorCode) + static_cast<char>(AttrHigh) + toEbcdic(text) +
                                        static_cast<char>(AttrNormal) + readMdtFields());

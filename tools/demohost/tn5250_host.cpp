@@ -310,8 +310,8 @@ void Negotiation::subnegotiation(Input& in) {
 }
 
 void Negotiation::environment(std::string_view sub, Input& in) {
-    // A list of VAR or USERVAR, a name, and optionally VALUE and a value; ESC makes the next byte
-    // part of the name or value (RFC 1572 section 2).
+    // A list of VAR or USERVAR, a name, and optionally VALUE and a value; after ESC the next byte
+    // goes into the name or value as it is (RFC 1572 section 2).
     struct Variable {
         unsigned char type = 0;
         std::string name, value;

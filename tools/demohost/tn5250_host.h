@@ -22,7 +22,7 @@ constexpr unsigned char OpNoOperation = 0x00, OpInvite = 0x01, OpOutputOnly = 0x
 constexpr unsigned char FlagError = 0x80, FlagAttention = 0x40, FlagSystemRequest = 0x04,
                         FlagTestRequest = 0x02, FlagHelpInError = 0x01;
 
-// The fixed part (6 bytes) and the variable part (4 bytes) of the record header.
+// The record header: 6 fixed bytes, then the 4 of its variable header.
 constexpr size_t HeaderLength = 10;
 // The logical record length is 16 bits, so no record can be longer.
 constexpr size_t MaxRecordLength = 0xFFFF;
