@@ -275,8 +275,9 @@ Runs MACRO of the macro file against HOST without a window, as Corvane's window
 runs it, and ends when the macro ends. No display is needed.
 
 HOST is a host text: NAME, a.b.c.d, NAME:PORT, [IPv6]:PORT or IPv6, each
-optionally after tls:, telnet: or telnets:. The port is 23 unless given (992
-for tls: and telnets:).
+optionally after tls:, telnet: or telnets:, or after tn5250: or tn5250s: for a
+5250 session (tn5250:DEVICE@HOST asks for that display device). The port is 23
+unless given (992 for tls:, telnets: and tn5250s:).
 
 Options (anywhere; -- ends them):
 )") + describeOptions(optionTable(unusedOptions, unusedError, unusedJobs, none)) +

@@ -27,8 +27,10 @@ QString ConnectFailure::reason() const {
     case Cause::ClosedBeforeStart:
         return detail;
     case Cause::InvalidHostText:
-        return QStringLiteral("The host text names no host: a name or an address is needed, with :PORT "
-                              "and tls:, telnet: or telnets: before it if need be.");
+        return QStringLiteral(
+            "The host text names no host: a name or an address is needed, with :PORT "
+            "and tls:, telnet:, telnets:, tn5250: or tn5250s: before it if need be (a 5250 device "
+            "name of 1 to 10 characters, an IBM i name, before the host with @).");
     case Cause::InvalidPort:
         return QStringLiteral("The port must be a number from 0 to 65535.");
     case Cause::NameNotFound:

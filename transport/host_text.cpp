@@ -1,6 +1,7 @@
 #include "transport/host_text.h"
 
 #include "common/bytes.h"
+#include "transport/telnet_protocol.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -88,6 +89,20 @@ HostTarget parseHostText(const QByteArray& text) {
     t.extended = rest.size() != text.size();
     if (rest.isEmpty())
         return t;
+    if (t.tn5250) {
+        // "tn5250:DEVICE@HOST": the display device to ask the host for. No host name holds an
+        // "@", so the last one ends the device name (an IBM i name may hold one itself).
+        const qsizetype at = rest.lastIndexOf('@');
+        if (at >= 0) {
+            const QByteArray device = rest.left(at);
+            if (device.isEmpty() || !TelnetProtocol::deviceNameProblem(device).isEmpty())
+                return t;
+            t.deviceName = bytes::asciiUpper(device);
+            rest = rest.mid(at + 1);
+            if (rest.isEmpty())
+                return t;
+        }
+    }
 
     if (rest.startsWith('[')) {
         t.extended = true;
@@ -142,6 +157,8 @@ QByteArray hostText(const HostTarget& target) {
                       : target.tls                  ? "tls:"
                       : target.telnet               ? "telnet:"
                                                     : "";
+    if (target.tn5250 && !target.deviceName.isEmpty())
+        text += target.deviceName + '@';
     const QByteArray upper = bytes::asciiUpper(target.name);
     // Without a prefix of its own, "tls:23" would read as the prefix: such a name is bracketed.
     const bool readsAsPrefix = text.isEmpty() && target.port != 0 &&

@@ -17,7 +17,9 @@
 // these additions (a name, a dotted address) means what it always meant: the name is looked up as it stands
 // and the port comes from the caller. A text that uses one of them but breaks its rules ("[::1", "host:",
 // "host:99999", "tls:", "tls::23", "a:b:c") names no host at all, so connecting to it fails like an unknown
-// name.
+// name. A 5250 host text may name the display device to ask for before the host: "tn5250:MYDSP01@as400a"
+// (1 to 10 characters of an IBM i name; the last "@" ends it); a device name that is not one makes the
+// text name no host.
 struct HostTarget {
     // The text is a host text the rules above accept.
     bool valid = false;
@@ -28,6 +30,9 @@ struct HostTarget {
     bool telnet = false;
     // "tn5250:" or "tn5250s:" was given: the host is to show 5250 screens (telnet is true too).
     bool tn5250 = false;
+    // "tn5250:DEVICE@HOST": the display device name the session asks the host for (upper case),
+    // empty when none was given and the host names the device itself.
+    QByteArray deviceName;
     // The name or address to look up, without brackets.
     QByteArray name;
     // The explicit :PORT, 0 when none was given.

@@ -3,7 +3,7 @@
 # password, Enter), the main menu, a bad option and its error, Error reset, the list rolled down
 # and up, F3 back to the menu and F3 to sign off. The host's log of the records it got must equal
 # the expected ones byte for byte (cursor, AID, the modified fields in EBCDIC), and the password is
-# in no trace. Then the same sign-on from a macro through corvane-run.
+# in no trace. Then the same sign-on from a macro through corvane-run, asking for a device name.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
@@ -124,15 +124,17 @@ INPUT Password
 SEND %ENTER
 WAIT 01,31 Demo Host Main Menu
 MAC
+# This time with a device name in the host text, which the host is asked to give the session.
 stop_process "$HOST_PID"
 log=$E2E_TMP/records-run.log
 start_host --5250 --record-log "$log"
-host="tn5250:127.0.0.1:$HOST_PORT"
+host="tn5250:mydsp01@127.0.0.1:$HOST_PORT"
 (cd "$E2E_TMP" && "$BUILD/corvane-run" --timeout 20 --input secret --trace run.trace "$host" Signon) >"$E2E_TMP/run.out" 2>&1 ||
     fail "corvane-run did not sign on: $(cat "$E2E_TMP/run.out")"
 wait_records 2 "the macro's sign-on"
 assert_eq "the macro's sign-on record" "$(record "07 3B F1 11 06 35 D8E2C5C3D6C6D9 11 07 35 A285839985A3")" \
     "$(records | sed -n 2p)"
+grep -qx '# devname MYDSP01' "$log" || fail "the host was not asked for MYDSP01: $(grep '^#' "$log" | tr '\n' ' ')"
 if grep -qi 'secret\|A285839985A3' "$E2E_TMP/run.trace"; then
     fail "the password is in the run's trace"
 fi

@@ -144,6 +144,10 @@ private slots:
         QTest::newRow("host tn5250s with a port") << QByteArray("[TN5250S]:23") << QByteArray("[TN5250S]:23");
         QTest::newRow("host tn5250 after its prefix")
             << QByteArray("tn5250:tn5250:23") << QByteArray("tn5250:tn5250:23");
+        QTest::newRow("tn5250 with a device name")
+            << QByteArray("tn5250:mydsp01@as400a:2323") << QByteArray("tn5250:MYDSP01@as400a:2323");
+        QTest::newRow("tn5250s with a device name and IPv6")
+            << QByteArray("tn5250s:DSP@[::1]") << QByteArray("tn5250s:DSP@[::1]");
     }
     void writtenBack() {
         QFETCH(QByteArray, text);
@@ -158,7 +162,47 @@ private slots:
         QCOMPARE(u.tls, t.tls);
         QCOMPARE(u.telnet, t.telnet);
         QCOMPARE(u.tn5250, t.tn5250);
+        QCOMPARE(u.deviceName, t.deviceName);
         QCOMPARE(u.isAddress, t.isAddress);
+    }
+
+    // "tn5250:DEVICE@HOST" names the display device to ask for: an IBM i name of 1 to 10
+    // characters, upper-cased; anything else makes the text name no host. Other prefixes keep
+    // an "@" in the name, as before.
+    void deviceNames_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("a device") << QByteArray("tn5250:mydsp01@as400a") << true << QByteArray("MYDSP01")
+                                  << QByteArray("as400a");
+        QTest::newRow("an @ in the device name")
+            << QByteArray("tn5250:A@B@host:23") << true << QByteArray("A@B") << QByteArray("host");
+        QTest::newRow("none") << QByteArray("tn5250:as400a") << true << QByteArray() << QByteArray("as400a");
+        QTest::newRow("empty device")
+            << QByteArray("tn5250:@as400a") << false << QByteArray() << QByteArray();
+        QTest::newRow("no host after it")
+            << QByteArray("tn5250:DSP@") << false << QByteArray() << QByteArray();
+        QTest::newRow("eleven characters")
+            << QByteArray("tn5250:ABCDEFGHIJK@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("a digit first")
+            << QByteArray("tn5250:1DSP@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("a blank inside")
+            << QByteArray("tn5250:MY DSP@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("telnet keeps the @")
+            << QByteArray("telnet:dsp@h") << true << QByteArray() << QByteArray("dsp@h");
+    }
+    void deviceNames() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, device);
+        QFETCH(QByteArray, name);
+        const HostTarget t = parseHostText(text);
+        QCOMPARE(t.valid, valid);
+        if (!valid)
+            return;
+        QCOMPARE(t.deviceName, device);
+        QCOMPARE(t.name, name);
     }
     void telnetPrefixes() {
         QFETCH(QByteArray, text);
