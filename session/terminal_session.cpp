@@ -75,7 +75,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         // A 5250 display: the host speaks first, and nothing is sent but the negotiation until
         // its first read.
         Tn5250Options options;
-        options.deviceName = target.deviceName;
+        options.deviceName = target.deviceNames.value(0);
         telnet_.emplace(options);
         std::shared_ptr<const tn5250::CodePage> page = tn5250::CodePage::forCcsid(settings_.ccsid);
         if (!page)

@@ -90,18 +90,37 @@ HostTarget parseHostText(const QByteArray& text) {
     if (rest.isEmpty())
         return t;
     if (t.tn5250) {
-        // "tn5250:DEVICE@HOST": the display device to ask the host for. No host name holds an
-        // "@", so the last one ends the device name (an IBM i name may hold one itself).
+        // ";OPTION" after the host: no host name, address or port holds a ";".
+        const qsizetype semicolon = rest.indexOf(';');
+        if (semicolon >= 0) {
+            for (const QByteArray& option : rest.mid(semicolon + 1).split(';')) {
+                const QByteArray lower = option.toLower();
+                if (lower == "wide") {
+                    t.wideScreen = true;
+                } else if (lower.startsWith("ccsid=")) {
+                    uint16_t ccsid = 0;
+                    if (!parsePort(lower.mid(6), &ccsid))
+                        return t;
+                    t.ccsid = ccsid;
+                } else {
+                    return t;
+                }
+            }
+            rest = rest.left(semicolon);
+        }
+        // "tn5250:DEVICE[,DEVICE...]@HOST": the display devices to ask the host for, in turn. No
+        // host name holds an "@", so the last one ends the names (an IBM i name may hold one).
         const qsizetype at = rest.lastIndexOf('@');
         if (at >= 0) {
-            const QByteArray device = rest.left(at);
-            if (device.isEmpty() || !TelnetProtocol::deviceNameProblem(device).isEmpty())
-                return t;
-            t.deviceName = bytes::asciiUpper(device);
+            for (const QByteArray& device : rest.left(at).split(',')) {
+                if (device.isEmpty() || !TelnetProtocol::deviceNameProblem(device).isEmpty())
+                    return t;
+                t.deviceNames.append(bytes::asciiUpper(device));
+            }
             rest = rest.mid(at + 1);
-            if (rest.isEmpty())
-                return t;
         }
+        if (rest.isEmpty())
+            return t;
     }
 
     if (rest.startsWith('[')) {
@@ -157,8 +176,8 @@ QByteArray hostText(const HostTarget& target) {
                       : target.tls                  ? "tls:"
                       : target.telnet               ? "telnet:"
                                                     : "";
-    if (target.tn5250 && !target.deviceName.isEmpty())
-        text += target.deviceName + '@';
+    if (target.tn5250 && !target.deviceNames.isEmpty())
+        text += target.deviceNames.join(',') + '@';
     const QByteArray upper = bytes::asciiUpper(target.name);
     // Without a prefix of its own, "tls:23" would read as the prefix: such a name is bracketed.
     const bool readsAsPrefix = text.isEmpty() && target.port != 0 &&
@@ -170,6 +189,10 @@ QByteArray hostText(const HostTarget& target) {
         text += target.name;
     if (target.port != 0)
         text += ':' + QByteArray::number(target.port);
+    if (target.tn5250 && target.ccsid != 0)
+        text += ";ccsid=" + QByteArray::number(target.ccsid);
+    if (target.tn5250 && target.wideScreen)
+        text += ";wide";
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 
 #include <cstdint>
 
@@ -17,9 +18,12 @@
 // these additions (a name, a dotted address) means what it always meant: the name is looked up as it stands
 // and the port comes from the caller. A text that uses one of them but breaks its rules ("[::1", "host:",
 // "host:99999", "tls:", "tls::23", "a:b:c") names no host at all, so connecting to it fails like an unknown
-// name. A 5250 host text may name the display device to ask for before the host: "tn5250:MYDSP01@as400a"
-// (1 to 10 characters of an IBM i name; the last "@" ends it); a device name that is not one makes the
-// text name no host.
+// name. A 5250 host text may name the display devices to ask for before the host, and options after it:
+//
+//     tn5250: | tn5250s:  [DEVICE[,DEVICE...]@] HOST [:PORT] [;ccsid=N] [;wide]
+//
+// (a device name is 1 to 10 characters of an IBM i name; the last "@" ends the names); a device name
+// that is not one, or an option not in this list, makes the text name no host.
 struct HostTarget {
     // The text is a host text the rules above accept.
     bool valid = false;
@@ -30,9 +34,13 @@ struct HostTarget {
     bool telnet = false;
     // "tn5250:" or "tn5250s:" was given: the host is to show 5250 screens (telnet is true too).
     bool tn5250 = false;
-    // "tn5250:DEVICE@HOST": the display device name the session asks the host for (upper case),
-    // empty when none was given and the host names the device itself.
-    QByteArray deviceName;
+    // "tn5250:DEVICE[,DEVICE...]@HOST": the display device names the session asks the host for,
+    // in turn (upper case); none when the host is to name the device itself.
+    QByteArrayList deviceNames;
+    // "tn5250:HOST;ccsid=N": the code page of the 5250 screen, 0 when not given (the default).
+    uint16_t ccsid = 0;
+    // "tn5250:HOST;wide": a 27 x 132 display is asked for.
+    bool wideScreen = false;
     // The name or address to look up, without brackets.
     QByteArray name;
     // The explicit :PORT, 0 when none was given.

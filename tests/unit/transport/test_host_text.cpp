@@ -148,6 +148,8 @@ private slots:
             << QByteArray("tn5250:mydsp01@as400a:2323") << QByteArray("tn5250:MYDSP01@as400a:2323");
         QTest::newRow("tn5250s with a device name and IPv6")
             << QByteArray("tn5250s:DSP@[::1]") << QByteArray("tn5250s:DSP@[::1]");
+        QTest::newRow("tn5250 with devices and options")
+            << QByteArray("tn5250:a,b@h:23;WIDE;ccsid=285") << QByteArray("tn5250:A,B@h:23;ccsid=285;wide");
     }
     void writtenBack() {
         QFETCH(QByteArray, text);
@@ -162,7 +164,9 @@ private slots:
         QCOMPARE(u.tls, t.tls);
         QCOMPARE(u.telnet, t.telnet);
         QCOMPARE(u.tn5250, t.tn5250);
-        QCOMPARE(u.deviceName, t.deviceName);
+        QCOMPARE(u.deviceNames, t.deviceNames);
+        QCOMPARE(u.ccsid, t.ccsid);
+        QCOMPARE(u.wideScreen, t.wideScreen);
         QCOMPARE(u.isAddress, t.isAddress);
     }
 
@@ -201,7 +205,7 @@ private slots:
         QCOMPARE(t.valid, valid);
         if (!valid)
             return;
-        QCOMPARE(t.deviceName, device);
+        QCOMPARE(t.deviceNames.join(','), device);
         QCOMPARE(t.name, name);
     }
     void telnetPrefixes() {
