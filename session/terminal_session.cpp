@@ -294,6 +294,19 @@ void TerminalSession::ShowSocketError() {
     // ahead of the session's start; then how the connection ended.
     ConnectFailure why = connection_.tlsEndFailure();
     const bool handshakeReason = why.failed() && !why.lost();
+    if (!handshakeReason && terminal5250_ && telnet_ && !telnet_->tn5250Ready()) {
+        // A tn5250: host that ends the connection before the 5250 options are agreed never
+        // started a 5250 session (it refused BINARY and hung up, say): what it did and did not
+        // negotiate tells the user more than that it closed, which after a sign-off is the usual end.
+        const ConnectFailure loss = connection_.lossFailure();
+        const QString ended = loss.cause == ConnectFailure::Cause::HostClosed    ? QStringLiteral("closed")
+                              : loss.cause == ConnectFailure::Cause::ResetByHost ? QStringLiteral("reset")
+                                                                                 : QString();
+        refuseNot5250Host(telnet_->not5250Reason() +
+                          (ended.isEmpty() ? QStringLiteral("; then the connection was lost")
+                                           : QStringLiteral("; then it %1 the connection").arg(ended)));
+        return;
+    }
     if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
         why = ConnectFailure{};
         why.cause = ConnectFailure::Cause::ClosedBeforeStart;

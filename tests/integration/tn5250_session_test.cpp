@@ -158,6 +158,38 @@ private slots:
         QVERIFY(session.terminal5250() == nullptr);
     }
 
+    // A tn5250: host that ends the connection before the 5250 options are agreed did not start a
+    // 5250 session either: the reason says what it refused and how it ended, never that it
+    // closed as after a sign-off.
+    void hostThatHangsUpBefore5250_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("closed") << false << "then it closed the connection.";
+        QTest::newRow("reset") << true << "then it reset the connection.";
+    }
+    void hostThatHangsUpBefore5250() {
+        QFETCH(bool, reset);
+        QFETCH(QString, ended);
+        CaptionWindow window;
+        ScriptedUser user;
+        QtEventPump pump;
+        SessionBoxes boxes{window, user};
+        TerminalSession session{boxes, pump};
+        BoxesAttached attached{boxes, session};
+        TestHost server;
+        const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(server.port());
+        session.connectTo(hostText);
+        QVERIFY(server.waitForClient());
+        server.send(kAskType + kEorBothWays + raw({IAC, WONT, BINARY, IAC, DONT, BINARY}));
+        QVERIFY(fence::throughConnection(session.connection(), server));
+        QVERIFY(reset ? server.reset() : server.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
+        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+                 QStringList{"Unable to connect to " + QString::fromLatin1(hostText) +
+                             "\nThe host did not start a 5250 session: it refused BINARY; " + ended});
+        QVERIFY(!session.connection().isConnected());
+    }
+
     // The VT100 demo host in its telnet mode asks for the terminal type and waits for "VT100";
     // given IBM-3179-2 it sends nothing more. 5 seconds on the session's clock later the session
     // ends, saying what the host never did.
