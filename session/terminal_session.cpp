@@ -172,7 +172,12 @@ void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> 
 
 void TerminalSession::MoveCursor() {
     if (terminal5250_) {
-        // The 5250 cursor is the display's own: moving it sends nothing.
+        // The 5250 cursor is the display's own: moving it sends nothing, and a trace keeps where
+        // it went for the replay.
+        if (recorder_ && screen_.TargetCol >= 0 && screen_.TargetCol < ScreenBuffer::Cols &&
+            screen_.TargetRow >= 0 && screen_.TargetRow < ScreenBuffer::Rows)
+            recorder_->local(SendOrigin::CursorMove, QByteArray::number(screen_.TargetRow + 1) + ',' +
+                                                         QByteArray::number(screen_.TargetCol + 1));
         terminal5250_->moveCursorTo(screen_.TargetCol, screen_.TargetRow);
         show5250Status();
         return;
@@ -582,6 +587,10 @@ void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
         screen_.repaintAll();
         return;
     }
+    // What the operator did is the display's own business, which the host never sees: the trace
+    // keeps it (typed text only when told to), so a replay shows the same screen.
+    if (recorder_ && !bytes.isEmpty())
+        recorder_->local(origin, bytes);
     const tn5250::Terminal5250::KeyResult result =
         isUserText(origin) ? terminal5250_->typeText(bytes) : terminal5250_->keyBytes(bytes);
     const SendOrigin recordOrigin = origin == SendOrigin::Typed ? SendOrigin::Key : origin;
