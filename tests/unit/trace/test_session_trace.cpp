@@ -180,7 +180,9 @@ private slots:
     // sends of one origin is one record without a count, at the run's first moment, ended by the
     // next record of another kind, a send of another origin, a flush or the end of the trace.
     void redactedSendsBecomeOneRecordPerRun_data() {
-        QTest::addColumn<QByteArray>("script");  // t typed, p pasted, i an INPUT answer, k a key, r a pass
+        // t typed, p pasted, i an INPUT answer, k a key, r a pass; on a 5250 display: l typed and e a
+        // key the display took itself, f the record of fields it sent
+        QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QByteArray>("records"); // the records written, without their times
         QTest::newRow("a password typed")
             << QByteArray("tttttttttk") << QByteArray("send typed redacted|send key");
@@ -192,6 +194,12 @@ private slots:
             << QByteArray("ttppitt")
             << QByteArray("send typed redacted|send paste redacted|send input redacted|send typed redacted");
         QTest::newRow("nothing typed") << QByteArray("krk") << QByteArray("send key|recv|send key");
+        QTest::newRow("a 5250 sign-on")
+            << QByteArray("llllellef")
+            << QByteArray(
+                   "local typed redacted|local key|local typed redacted|local key|send field-data redacted");
+        QTest::newRow("typed on the display and sent stay apart")
+            << QByteArray("lltt") << QByteArray("local typed redacted|send typed redacted");
     }
 
     void redactedSendsBecomeOneRecordPerRun() {
@@ -208,7 +216,7 @@ private slots:
             char previous = 0;
             for (const char c : script) {
                 clock.advanceBy(37 + c); // keystrokes come at their own pace
-                const bool redacted = c == 't' || c == 'p' || c == 'i';
+                const bool redacted = c == 't' || c == 'p' || c == 'i' || c == 'l' || c == 'f';
                 if (redacted && c != previous)
                     runStarts.append(clock.nowMs() - 5000);
                 previous = c;
@@ -228,6 +236,15 @@ private slots:
                 case 'r':
                     trace->receivePass("s", 1);
                     break;
+                case 'l':
+                    trace->local(SendOrigin::Typed, "s");
+                    break;
+                case 'e':
+                    trace->local(SendOrigin::Key, "\r");
+                    break;
+                case 'f':
+                    trace->send(SendOrigin::FieldData, "fields");
+                    break;
                 }
             }
         }
@@ -241,7 +258,8 @@ private slots:
                 got += "recv";
                 continue;
             }
-            got += "send " + QByteArray(sendOriginName(r.origin)) + (r.redacted ? " redacted" : "");
+            got += (r.type == trace::Record::Type::Local ? "local " : "send ") +
+                   QByteArray(sendOriginName(r.origin)) + (r.redacted ? " redacted" : "");
             if (r.redacted) {
                 QCOMPARE(r.count, 0);
                 redactedAt += r.ms;
@@ -251,6 +269,7 @@ private slots:
         QCOMPARE(redactedAt, runStarts);
         QVERIFY(!readFile(path).contains("pasted"));
         QVERIFY(!readFile(path).contains("answer"));
+        QVERIFY(!readFile(path).contains("fields"));
     }
 
     // Past its limit a trace says it stopped, in a record of its own, and records nothing more; the
