@@ -4,8 +4,8 @@
 # with the reason in the caption and nothing typed or sent, a click moves the 5250 cursor without
 # sending, Insert shows in the caption, a drag copies the screen's text (the password field as
 # blanks) and Edit > Capture screen writes the same; a key in the error state says why it was not
-# taken; the wheel pages the list as Roll up and Roll down and nothing more; a click on F3=Exit is
-# the F3 AID and signs off. The host's log of the records it got is checked byte for byte.
+# taken; a click on a menu option chooses it; the wheel pages the list as Roll up and Roll down and
+# nothing more; a click on F3=Exit is the F3 AID and signs off. The host's log of the records it got is checked byte for byte.
 source "$(dirname "$0")/lib.sh" "$@"
 
 command -v xclip >/dev/null || skip "xclip is not installed"
@@ -135,9 +135,10 @@ expect_at 18/21 "a key while the error stands" error "Press Error reset"
 send_keys "$window" alt
 expect_at 18/21 "after Error reset" unlocked
 send_keys "$window" BackSpace
-type_text "$window" 3
-send_keys "$window" Return
-wait_records 4 "Enter with option 3"
+expect_at 18/20 "Backspace in the option field" unlocked
+# A click on "3." of the menu is the option typed where the cursor is, then Enter.
+click_cell 5 6
+wait_records 4 "a click on option 3"
 expect_at 06/02 "the list"
 
 # The wheel pages as the Page keys do: Roll up, Roll down, and the cursor where it was (the VT

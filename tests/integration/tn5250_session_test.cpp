@@ -5,6 +5,7 @@
 // reason and nothing sent, insert mode, an operator error.
 #include "common/qt_event_pump.h"
 #include "session/terminal_session.h"
+#include "terminal/function_keys.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/child_program.h"
 #include "tests/support/compare_bytes.h"
@@ -180,8 +181,13 @@ private slots:
         const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(server.port());
         session.connectTo(hostText);
         QVERIFY(server.waitForClient());
-        server.send(kAskType + kEorBothWays + raw({IAC, WONT, BINARY, IAC, DONT, BINARY}));
-        QVERIFY(fence::throughConnection(session.connection(), server));
+        // The refusal first: once the answers to the rest are in, the session has read all of it (a
+        // reset may throw away what the terminal has not read yet).
+        server.send(raw({IAC, WONT, BINARY, IAC, DONT, BINARY}) + kAskType + kEorBothWays);
+        const QByteArray answers = raw({IAC, WILL, TTYPE, IAC, SB, TTYPE, 0}) + "IBM-3179-2" +
+                                   raw({IAC, SE, IAC, WILL, EOR, IAC, DO, EOR});
+        QVERIFY(server.waitForReceived(answers.size()));
+        COMPARE_BYTES(server.received(), answers);
         QVERIFY(reset ? server.reset() : server.closeOrderly());
         QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
         QCOMPARE(user.texts(ScriptedUser::Kind::Error),
@@ -221,6 +227,38 @@ private slots:
                              "END-OF-RECORD."});
         QVERIFY(!session.connection().isConnected());
         QVERIFY(demo.terminate());
+    }
+
+    // The keypad and the mouse wheel put Cursor up, Cursor down after an attention key, the VT100
+    // mode's signal to read the screen. On a 5250 display the key alone is the AID: the pair is no
+    // cursor move (which the lock after the AID would refuse, with a beep and "Input inhibited").
+    void attentionKeysOfTheKeypadAndTheWheel_data() {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("record"); // cursor and AID
+        QTest::newRow("the wheel's Page down")
+            << int(SendOrigin::Hotspot) << QByteArray("PAGEDOWN") << QByteArray("0635F5");
+        QTest::newRow("the keypad's F3")
+            << int(SendOrigin::Keypad) << QByteArray("F3") << QByteArray("063533");
+        QTest::newRow("the keypad's Enter")
+            << int(SendOrigin::Keypad) << QByteArray("ENTER") << QByteArray("0635F1");
+    }
+    void attentionKeysOfTheKeypadAndTheWheel() {
+        QFETCH(int, origin);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, record);
+        Fixture f;
+        QVERIFY(f.signOnPanel());
+        const QByteArray bytes = functionKeyBytes(key) + "\x1b[A\x1b[B";
+        QVERIFY(!functionKeyBytes(key).isEmpty());
+        f.session.sendFrom(static_cast<SendOrigin>(origin), bytes);
+        QVERIFY(QTest::qWaitFor([&] { return f.sentRecords().size() == 1; }, 5000));
+        COMPARE_BYTES(f.sentRecords()[0].mid(10), QByteArray::fromHex(record));
+        QVERIFY2(f.window.caption.contains(" 06/53 ") && f.window.caption.contains(" X II") &&
+                     !f.window.caption.contains("Input inhibited"),
+                 f.window.caption.constData());
+        QCOMPARE(f.user.beeps(), 0);
+        f.session.DisconnectSocket();
     }
 
     // After an AID the keyboard is locked until the host answers (" X II"); a key meanwhile is
