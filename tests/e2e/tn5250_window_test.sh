@@ -41,9 +41,8 @@ wait_records() {
     wait_until 10 eval '[ "$(records | wc -l)" -ge '"$n"' ]' ||
         fail "$what: the host logged $(records | wc -l) records, not $n: $(records | tr '\n' ' ')"
 }
-# No record beyond the first `n` has come: checked after a fact that follows the action (its
-# caption), so a record it sent would be in the log by then... unless the host was slow, so the
-# check is repeated at the very end, after the next record.
+# The host has logged exactly `n` records: read after the caption showed the action's effect, as a
+# quick check; the whole list is compared at the end, after later records.
 expect_records() {
     local n=$1 what=$2
     [ "$(records | wc -l)" -eq "$n" ] || fail "$what: the host logged $(records | wc -l) records, not $n"
