@@ -288,8 +288,8 @@ private slots:
         f.session.sendFrom(SendOrigin::Key, "\r");
         QVERIFY(QTest::qWaitFor([&] { return f.sentRecords().size() == 2; }, 5000));
         // Enter with the user field as typed ("ab": the field is not monocase), then with the "d"
-        // typed where the host's write left the cursor (its first input field, as no IC order
-        // said otherwise): no "c".
+        // typed where the unlock took the cursor (the sign-on panel's IC address, R1205 s.5.2):
+        // no "c".
         const QList<QByteArray> sent = f.sentRecords();
         COMPARE_BYTES(sent[0].mid(10), QByteArray::fromHex("0637F1110635") + tn5250::samples::encode("ab"));
         COMPARE_BYTES(sent[1].mid(10), QByteArray::fromHex("0636F1110635") + tn5250::samples::encode("db"));
