@@ -15,10 +15,12 @@
 # Per run it prints both medians and 99th percentiles and the ratio corvane/xterm of the medians;
 # at the end the median ratio and how many runs met the goal.
 #
-#   bench/e2e/key_to_pixels_5250.sh BUILD_DIR [--runs N] [--presses N] [--perf DIR] [--cursor RR/CC] [--vt]
+#   bench/e2e/key_to_pixels_5250.sh BUILD_DIR [--runs N] [--presses N] [--perf DIR] [--cursor RR/CC]
+#                                   [--back KEYSYM] [--vt]
 #
 # Goal: the 5250 mode's median at most half of xterm's (ratio <= 0.5). --cursor is where the
-# sign-on panel puts the cursor (06/53, the User field, unless given). --vt measures the VT100 mode
+# sign-on panel puts the cursor (06/53, the User field, unless given); --back the key that puts it
+# back after each letter (BackSpace unless given, an X key name: Left, say). --vt measures the VT100 mode
 # against the plain demo host instead, where the host echoes what is typed (a check of the tool:
 # there the ratio is about 1 and every press is sent). --perf names the shared tool's folder
 # (default ../shared/perf beside the checkout, or TERMPERF_DIR); its programs are built into the
@@ -29,15 +31,17 @@ shift
 runs=7
 presses=200
 cursor=06/53
+back=BackSpace
 vt=0
 perf=${TERMPERF_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/perf}
-usage="usage: key_to_pixels_5250.sh BUILD_DIR [--runs N] [--presses N] [--perf DIR] [--cursor RR/CC] [--vt]"
+usage="usage: key_to_pixels_5250.sh BUILD_DIR [--runs N] [--presses N] [--perf DIR] [--cursor RR/CC] [--back KEYSYM] [--vt]"
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2 ;;
     --presses) presses=$2 ;;
     --perf) perf=$2 ;;
     --cursor) cursor=$2 ;;
+    --back) back=$2 ;;
     --vt)
         vt=1
         shift
@@ -79,7 +83,7 @@ xterm_cmd=(xterm -geometry 80x24 +sb -fa 'DejaVu Sans Mono' -fs 11 -e "$E2E_TMP/
 # measure corvane|xterm: one key=value line (the programs run in the scratch folder).
 measure() {
     if [ "$1" = corvane ]; then
-        "$LOCAL_TOOL" --host-port "$HOST_PORT" --cursor "$cursor" --workdir "$E2E_TMP" --presses "$presses" \
+        "$LOCAL_TOOL" --host-port "$HOST_PORT" --cursor "$cursor" --back "$back" --workdir "$E2E_TMP" --presses "$presses" \
             -- "${corvane_cmd[@]}"
     else
         (cd "$E2E_TMP" && "$termperf" keyecho --first "$E2E_TMP/first.bin" --presses "$presses" -- "${xterm_cmd[@]}")

@@ -2,7 +2,7 @@
 // what is typed into an input field itself (the 5250 mode) instead of waiting for the host's echo.
 //
 //   corvane-key-to-pixels-local --host-port PORT --cursor RR/CC --workdir DIR [--presses N]
-//                               -- COMMAND...
+//                               [--back KEYSYM] -- COMMAND...
 //
 // COMMAND starts the terminal; each {PORT} in it is replaced by the loopback port the terminal is to
 // connect to. There the benchmark relays every byte both ways to the host listening on
@@ -17,7 +17,7 @@
 // timed from the press until the pixels of that cell change; after each the caption must show the
 // cursor one column on (letter) or back at RR/CC (Backspace), so every press stays a local edit of
 // the first two positions of the field, whatever its length. Only the letters are counted; the
-// Backspace presses put the cursor back.
+// Backspace presses put the cursor back (--back names another key for that, Left say).
 //
 // Prints one line of key=value pairs, as the shared measuring tool (termperf) does:
 //   mode=keylocal cell_box=WxH+X+Y pixels_n=N pixels_median=MS pixels_p99=MS pixels_max=MS
@@ -61,6 +61,8 @@ struct Options {
     int row = 0;
     int col = 0;
     int presses = 200;
+    // The key that puts the cursor back after each letter.
+    std::string back = "BackSpace";
     std::string workdir;
     std::vector<std::string> command;
 };
@@ -328,9 +330,9 @@ int measure(const Options& o) {
     const auto [width, height] = *size;
 
     const KeyCode letters[2] = {x.keyCode("a"), x.keyCode("s")};
-    const KeyCode backspace = x.keyCode("BackSpace");
+    const KeyCode backspace = x.keyCode(o.back.c_str());
     if (!letters[0] || !letters[1] || !backspace)
-        die("the keyboard map has no key for a, s or BackSpace");
+        die("the keyboard map has no key for a, s or " + o.back);
     const auto tap = [&](KeyCode key) {
         x.fakeKey(key, true);
         x.fakeKey(key, false);
@@ -428,6 +430,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.hostPort = std::atoi(value.c_str());
         else if (name == "--presses")
             o.presses = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--back")
+            o.back = value;
         else if (name == "--workdir")
             o.workdir = value;
         else if (name == "--cursor") {
@@ -451,7 +455,8 @@ int main(int argc, char** argv) {
     const std::optional<e2ebench::Options> o = e2ebench::parse(argc, argv);
     if (!o) {
         std::fprintf(stderr,
-                     "usage: %s --host-port PORT --cursor RR/CC --workdir DIR [--presses N] -- COMMAND...\n",
+                     "usage: %s --host-port PORT --cursor RR/CC --workdir DIR [--presses N] [--back KEYSYM]\n"
+                     "       -- COMMAND...\n",
                      argv[0]);
         return 2;
     }
