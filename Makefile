@@ -36,12 +36,14 @@ build: deps $(BUILD)/build.ninja
 
 # The display is checked first, before anything is installed or built; then only what running
 # needs is installed and only the two programs it runs are built, not the tests and benchmarks.
+# `make run MODE=5250` starts the demo host in its TN5250 mode and connects to it as tn5250:.
+MODE ?=
 run:
 	@tools/run-demo.sh --check-display
 	@$(MAKE) --no-print-directory deps-run
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target corvane corvane-demohost
-	tools/run-demo.sh $(BUILD)
+	tools/run-demo.sh $(BUILD) $(MODE)
 
 # The Debian package, $(BUILD)/package/corvane_VERSION_ARCH.deb: the installed programs and their
 # files, nothing else built.

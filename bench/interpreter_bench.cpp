@@ -5,9 +5,16 @@
 //   typical  full screens: clear, a cursor position per field, renditions, text, erase in line
 //   digits   worst case: sequences with thousands of parameter digits
 //   moves    worst case: a cursor position before every character
+// and beside them the 5250 data-stream interpreter on host records of the same amount, each
+// record handed over whole as the session does after its framing:
+//   signon   the sign-on panel: clear unit, a write of text and four input fields, a read
+//   menu     a menu with an option list, a 153-position command line and the function keys
+//   list     a list page: 18 full lines of text, each with an option field, as Roll answers
 
 #include "terminal/screen_buffer.h"
 #include "terminal/stream_interpreter.h"
+#include "tests/unit/tn5250/sample_records.h"
+#include "tn5250/data_stream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +158,53 @@ void classify(benchmark::State& state, const QByteArray& stream) {
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 
+// About StreamSize bytes of 5250 records, the next one made by `next`.
+struct RecordStream {
+    std::vector<QByteArray> records;
+    qsizetype bytes = 0;
+};
+
+template <typename Next> RecordStream recordsTo(Next next) {
+    RecordStream s;
+    while (s.bytes < StreamSize) {
+        s.records.push_back(next());
+        s.bytes += s.records.back().size();
+    }
+    return s;
+}
+
+const RecordStream& signOnRecords() {
+    static const RecordStream s = recordsTo([] { return tn5250::samples::signOn(); });
+    return s;
+}
+
+const RecordStream& menuRecords() {
+    static const RecordStream s = recordsTo([] { return tn5250::samples::mainMenu(); });
+    return s;
+}
+
+const RecordStream& listRecords() {
+    static const RecordStream s = [] {
+        int page = 0;
+        return recordsTo([&] { return tn5250::samples::listPage(++page % 1000); });
+    }();
+    return s;
+}
+
+void interpret5250(benchmark::State& state, const RecordStream& stream) {
+    tn5250::Display5250 display;
+    tn5250::DataStream interpreter(display);
+    std::vector<QByteArray> replies;
+    for (auto _ : state) {
+        for (const QByteArray& record : stream.records) {
+            replies.clear();
+            interpreter.receiveRecord(record, replies);
+            benchmark::DoNotOptimize(display.takeChanges());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * stream.bytes);
+}
+
 // Each is measured several times and the median kept: a machine busy with other work slows
 // single runs unevenly, which a ratio of single runs would show as noise.
 constexpr int Repetitions = 5;
@@ -166,6 +221,18 @@ BENCHMARK_CAPTURE(interpret, digits, digitStream())
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(interpret, moves, moveStream())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret5250, signon, signOnRecords())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret5250, menu, menuRecords())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(interpret5250, list, listRecords())
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
@@ -205,8 +272,8 @@ int main(int argc, char** argv) {
     // The console reporter writes through std::cout; the summary follows it there.
     const double limit = rate("classify/typical");
     std::cout << "\nthroughput in MB/s (10^6 bytes per second), and as a share of the classification loop:\n";
-    for (const char* name :
-         {"classify/typical", "interpret/typical", "interpret/digits", "interpret/moves"}) {
+    for (const char* name : {"classify/typical", "interpret/typical", "interpret/digits", "interpret/moves",
+                             "interpret5250/signon", "interpret5250/menu", "interpret5250/list"}) {
         const double r = rate(name);
         if (r <= 0 || limit <= 0)
             continue;

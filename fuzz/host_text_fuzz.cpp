@@ -23,15 +23,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray again = hostText(t);
     const HostTarget u = parseHostText(again);
     FUZZ_CHECK(u.valid && u.name == t.name && u.port == t.port && u.tls == t.tls && u.telnet == t.telnet &&
-               u.isAddress == t.isAddress);
+               u.tn5250 == t.tn5250 && u.isAddress == t.isAddress);
     FUZZ_CHECK(hostText(u) == again);
     return 0;
 }
 
 std::vector<QByteArray> fuzzSeeds() {
-    return {"as400a",          "tls:as400a:992", "[::1]:2323",     "TLS:[fe80::1%lo]", "::ffff:10.0.0.1",
-            "10.0.0.1:23",     "[::1",           "host:99999",     "tls::23",          "TELNET:TELNET:3",
-            "telnet:telnet:3", "[tls]:23",       "[TELNETS]:992",  "telnets:tls:1",    "tls:23",
-            "[10.0.0.1]:23x",  "[as400a]",       "telnet:[tls]:5", "[a:b]:1",          "[]:23",
-            "[[\xfe]",         "[[as4s4%0s4%0a]"};
+    return {"as400a",
+            "tls:as400a:992",
+            "[::1]:2323",
+            "TLS:[fe80::1%lo]",
+            "::ffff:10.0.0.1",
+            "10.0.0.1:23",
+            "[::1",
+            "host:99999",
+            "tls::23",
+            "TELNET:TELNET:3",
+            "telnet:telnet:3",
+            "[tls]:23",
+            "[TELNETS]:992",
+            "telnets:tls:1",
+            "tls:23",
+            "[10.0.0.1]:23x",
+            "[as400a]",
+            "telnet:[tls]:5",
+            "[a:b]:1",
+            "[]:23",
+            "[[\xfe]",
+            "[[as4s4%0s4%0a]",
+            "tn5250:as400a",
+            "TN5250S:[::1]:992",
+            "[tn5250]:23",
+            "tn5250:tn5250s:1"};
 }

@@ -98,7 +98,7 @@ QByteArray KeyDispatch::carryOutAction(const QByteArray& action) {
     switch (action[0]) {
     case KeyMap::AttentionKey: {
         host_.setStatusMark(kInputInhibited);
-        const QByteArray out = action.mid(1) + kUpDown;
+        const QByteArray out = host_.speaks5250() ? action.mid(1) : action.mid(1) + kUpDown;
         host_.sendFrom(SendOrigin::Key, out);
         host_.showStatusLine();
         return out;

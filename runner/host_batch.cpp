@@ -277,9 +277,14 @@ HostList parseHostList(const QList<QByteArray>& lines, const QString& path) {
     int number = 0;
     for (QByteArray line : lines) {
         ++number;
-        const qsizetype hash = line.indexOf('#');
-        if (hash >= 0)
-            line.truncate(hash);
+        // A comment starts with a "#" at the line's start or after a blank: a 5250 device name
+        // may hold one (tn5250:DSP#1@as400a), and no host text held one before it.
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                line.truncate(i);
+                break;
+            }
+        }
         // Checked before trimming, which would take control bytes off the ends unseen.
         std::optional<QString> problem = controlCharacterProblem(line);
         if (!problem) {

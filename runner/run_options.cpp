@@ -275,8 +275,9 @@ Runs MACRO of the macro file against HOST without a window, as Corvane's window
 runs it, and ends when the macro ends. No display is needed.
 
 HOST is a host text: NAME, a.b.c.d, NAME:PORT, [IPv6]:PORT or IPv6, each
-optionally after tls:, telnet: or telnets:. The port is 23 unless given (992
-for tls: and telnets:).
+optionally after tls:, telnet: or telnets:, or after tn5250: or tn5250s: for a
+5250 session (tn5250:DEVICE@HOST asks for that display device). The port is 23
+unless given (992 for tls:, telnets: and tn5250s:).
 
 Options (anywhere; -- ends them):
 )") + describeOptions(optionTable(unusedOptions, unusedError, unusedJobs, none)) +
@@ -293,10 +294,10 @@ Messages go to standard error as "corvane-run: HOST: reason". They never show
 the text of a SEND or an INPUT answer, and every control character in them and
 in --screen is shown as \xHH (JSON escapes it).
 
---hosts FILE holds one host text a line (# starts a comment; at most 300
-characters, no control character). Each host runs in a process of its own with
-the other options; one JSON line is printed per host as it finishes, then a
-summary line; each host's messages go to standard error. A run still there
+--hosts FILE holds one host text a line (# at a line's start or after a blank
+starts a comment; at most 300 characters, no control character). Each host runs
+in a process of its own with the other options; one JSON line is printed per
+host as it finishes, then a summary line; each host's messages go to standard error. A run still there
 10 s past its own --timeout is stopped. Ctrl+C ends every child.
 
 Exit codes (with --hosts: the highest of the hosts'):

@@ -42,5 +42,8 @@ public:
     virtual int64_t lastReceiveMs() const = 0;
     virtual void resetLastReceive() = 0;
     virtual void showStatusLine() = 0;
+    // A 5250 session: the keys are 5250 operations on a display kept here, not byte strings for
+    // the host to read, so an attention key needs no Cursor up, Cursor down after it.
+    virtual bool speaks5250() const { return false; }
     virtual void setStatusMark(const QByteArray& mark) = 0;
 };

@@ -42,6 +42,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     // 0 is no port given: the default of the host's kind.
     ConnectedPort = target.portFor(port);
     telnet_.reset();
+    terminal5250_.reset();
     switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
@@ -63,10 +64,31 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     rawHeadBytes_ = 0;
     telnetSuggestion_ = telnetHostText(target, ConnectedPort);
     if (recorder_) {
-        recorder_->event(target.telnet ? SessionRecorder::Event::OpenTelnet : SessionRecorder::Event::OpenRaw,
+        recorder_->event(target.tn5250   ? SessionRecorder::Event::OpenTn5250
+                         : target.telnet ? SessionRecorder::Event::OpenTelnet
+                                         : SessionRecorder::Event::OpenRaw,
                          HostName);
         if (connection_.isTls())
             recorder_->event(SessionRecorder::Event::Tls, connection_.tlsDescription());
+    }
+    if (target.tn5250) {
+        // A 5250 display: the host speaks first, and nothing is sent but the negotiation until
+        // its first read.
+        Tn5250Options options;
+        options.deviceName = target.deviceNames.value(0);
+        telnet_.emplace(options);
+        std::shared_ptr<const tn5250::CodePage> page = tn5250::CodePage::forCcsid(settings_.ccsid);
+        if (!page)
+            page = tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid);
+        screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+        terminal5250_ = std::make_unique<tn5250::Terminal5250>(screen_, std::move(page));
+        last5250Alarms_ = 0;
+        interpreter_.StreamStarted = true;
+        telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
+                             [this, generation = connection_.generation()] { telnetStillQuiet(generation); });
+        listener_.connected();
+        show5250Status();
+        return ConnectOutcome::Connected;
     }
     if (target.telnet) {
         // The host speaks first: the greeting goes out once the terminal type has been sent.
@@ -82,6 +104,11 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
 }
 
 void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
+    if (terminal5250_ && connection_.isConnected()) {
+        keySteps5250(origin, bytes);
+        ProcessWindowsMessages();
+        return;
+    }
     if (recorder_ && !bytes.isEmpty())
         recorder_->send(origin, bytes);
     if (!bytes.isEmpty()) {
@@ -128,6 +155,12 @@ private:
 } // namespace
 
 void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> source) {
+    if (terminal5250_ && connection_.isConnected()) {
+        // A paste types into the display's fields, all of it at once: what leaves for the host
+        // is only what an AID key in it answers.
+        HostPort::sendPieces(origin, std::move(source));
+        return;
+    }
     if (source && source->remaining() > 0) {
         // The queue owns the pieces from here; it lives no longer than this session's connection.
         auto pieces = std::make_unique<SessionPieces>(std::move(source), origin, recorder_,
@@ -139,6 +172,12 @@ void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> 
 }
 
 void TerminalSession::MoveCursor() {
+    if (terminal5250_) {
+        // The 5250 cursor is the display's own: moving it sends nothing.
+        terminal5250_->moveCursorTo(screen_.TargetCol, screen_.TargetRow);
+        show5250Status();
+        return;
+    }
     QByteArray s;
     const int col = screen_.CursorCol;
     const int row = screen_.CursorRow;
@@ -164,6 +203,7 @@ void TerminalSession::DisconnectSocket() {
     ++connectAttempt_; // a connection attempt waiting meanwhile ends with the disconnect
     telnetQuiet_.stop();
     connection_.close();
+    terminal5250_.reset();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
@@ -221,6 +261,10 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
 void TerminalSession::showStatusLine() {
     // Shown whatever the caption shows now (the window may have put another text there).
     title_.forgetShown();
+    if (terminal5250_) {
+        show5250Status();
+        return;
+    }
     listener_.captionChanged(*title_.changedStatusLine(screen_.CursorCol, screen_.CursorRow,
                                                        interpreter_.BellCount, interpreter_.LastChunkSize));
 }
@@ -356,6 +400,18 @@ void TerminalSession::ReadSocket() {
             recorder_->receivePass(buffer_, n);
         if (n > 0)
             bytesReceived_ += static_cast<quint64>(n);
+        if (terminal5250_) {
+            bool shown = false;
+            if (!fiveTwoFiftyPass(n, shown))
+                return;
+            if (shown) {
+                passed = true;
+                lastReceiveMs_ = clock_.nowMs();
+            }
+            if (clock_.nowMs() - sliceStart >= SliceMs)
+                break;
+            continue;
+        }
         const char* data = buffer_;
         int size = n;
         if (telnet_) {
@@ -386,7 +442,9 @@ void TerminalSession::ReadSocket() {
     }
     if (recorder_)
         recorder_->sliceEnded();
-    if (passed) {
+    if (passed && terminal5250_) {
+        show5250Status();
+    } else if (passed) {
         if (const std::optional<QByteArray> caption = title_.changedStatusLine(
                 screen_.CursorCol, screen_.CursorRow, interpreter_.BellCount, interpreter_.LastChunkSize))
             listener_.captionChanged(*caption);
@@ -412,6 +470,12 @@ void TerminalSession::refuseTelnetHost() {
 void TerminalSession::telnetStillQuiet(quint64 generation) {
     if (generation != connection_.generation() || !connection_.isConnected() || !telnet_)
         return;
+    if (terminal5250_) {
+        // A 5250 host that has not agreed its options by now is not starting a 5250 session.
+        if (!telnet_->tn5250Ready())
+            refuseNot5250Host(telnet_->not5250Reason());
+        return;
+    }
     const QString text = telnet_->waitingText();
     if (text.isEmpty())
         return;
@@ -448,4 +512,95 @@ bool TerminalSession::telnetPass(int received) {
         bytesSent_ += static_cast<quint64>(replies.size());
     }
     return true;
+}
+
+bool TerminalSession::fiveTwoFiftyPass(int received, bool& shown) {
+    records_.clear();
+    QByteArray replies;
+    telnet_->receiveRecords(buffer_, std::max(received, 0), records_, replies);
+    if (!replies.isEmpty()) {
+        if (recorder_)
+            recorder_->send(SendOrigin::TelnetReply, replies);
+        if (!connection_.sendAll(replies)) {
+            ShowSocketError();
+            return false;
+        }
+        bytesSent_ += static_cast<quint64>(replies.size());
+    }
+    // Data before the 5250 options are agreed is another kind of screen (or a message before a
+    // close): the session can never show it, so it ends with what the host did.
+    if (!telnet_->tn5250Ready() && telnet_->earlyDataBytes() > 0) {
+        refuseNot5250Host(telnet_->not5250Reason());
+        return false;
+    }
+    for (const QByteArray& record : records_) {
+        std::vector<tn5250::Terminal5250::Outbound> answers;
+        terminal5250_->receiveRecord(record, answers);
+        shown = true;
+        if (!sendRecords5250(answers, SendOrigin::Program))
+            return false;
+    }
+    if (shown && terminal5250_->alarmCount() != last5250Alarms_) {
+        // One beep for the alarms of a pass, as the VT screen sounds one for its bells.
+        last5250Alarms_ = terminal5250_->alarmCount();
+        listener_.bell();
+    }
+    return true;
+}
+
+bool TerminalSession::sendRecords5250(const std::vector<tn5250::Terminal5250::Outbound>& records,
+                                      SendOrigin origin) {
+    for (const tn5250::Terminal5250::Outbound& out : records) {
+        if (recorder_)
+            recorder_->send(out.carriesFields ? SendOrigin::FieldData : origin, out.record);
+        const QByteArray wire = TelnetProtocol::frameRecord(out.record);
+        if (!connection_.sendAll(wire)) {
+            ShowSocketError();
+            return false;
+        }
+        bytesSent_ += static_cast<quint64>(wire.size());
+    }
+    return true;
+}
+
+void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
+    if (origin == SendOrigin::Redraw) {
+        // Redraw screen: the display is here, so it is drawn again from it; the host is not asked.
+        terminal5250_->showAll();
+        screen_.repaintAll();
+        return;
+    }
+    const tn5250::Terminal5250::KeyResult result =
+        isUserText(origin) ? terminal5250_->typeText(bytes) : terminal5250_->keyBytes(bytes);
+    const SendOrigin recordOrigin = origin == SendOrigin::Typed ? SendOrigin::Key : origin;
+    if (!sendRecords5250(result.records, recordOrigin))
+        return;
+    if (result.records.empty()) {
+        // Typing into a field and moving in it are answered by the display itself, at once: a
+        // macro's SEND that waits for the host to go quiet has no answer to wait for.
+        lastReceiveMs_ = std::max<int64_t>(1, clock_.nowMs() - LocalAnswerAgeMs);
+    }
+    if (result.refused)
+        listener_.bell();
+    show5250Status(result.refused ? result.status : QByteArray());
+}
+
+void TerminalSession::show5250Status(const QByteArray& refusal) {
+    if (!terminal5250_)
+        return;
+    QByteArray mark = terminal5250_->statusMark();
+    if (!refusal.isEmpty())
+        mark += "  " + refusal;
+    title_.StatusMark = mark.isEmpty() ? QByteArray(TitleStatus::NoMark) : mark;
+    if (const std::optional<QByteArray> caption = title_.changedStatusLine(
+            screen_.CursorCol, screen_.CursorRow, terminal5250_->alarmCount(), interpreter_.LastChunkSize))
+        listener_.captionChanged(*caption);
+}
+
+void TerminalSession::refuseNot5250Host(const QString& why) {
+    DisconnectSocket();
+    failure_ = ConnectFailure{};
+    failure_.cause = ConnectFailure::Cause::Not5250;
+    failure_.detail = why;
+    ShowCantConnect();
 }

@@ -7,6 +7,7 @@
 #include "terminal/screen_buffer.h"
 #include "terminal/stream_interpreter.h"
 #include "terminal/title_status.h"
+#include "tn5250/terminal_5250.h"
 #include "trace/session_trace.h"
 #include "transport/host_connection.h"
 #include "transport/host_text.h"
@@ -17,7 +18,9 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The terminal session: the screen, the interpreter, the title line and the connection, with the
 // operations that open, feed, use and close them. Everything runs on the user-interface thread
@@ -69,6 +72,11 @@ public:
     void resetLastReceive() override { lastReceiveMs_ = 0; }
     void showStatusLine() override;
     void setStatusMark(const QByteArray& mark) override { title_.StatusMark = mark; }
+    bool speaks5250() const override { return terminal5250_ != nullptr; }
+    // The 5250 display of a tn5250: session (null for a VT session): what the window, the macros and
+    // the tests read of the 5250 state.
+    tn5250::Terminal5250* terminal5250() { return terminal5250_.get(); }
+    const tn5250::Terminal5250* terminal5250() const { return terminal5250_.get(); }
 
     void DisconnectSocket();
     // Receive passes until the socket is empty or a slice of SliceMs is used up, then one flush
@@ -143,6 +151,8 @@ public:
         QString trustFile = QStringLiteral("CORVANE.TRUST");
         bool useSystemCertificates = true;
         NameLookup::Resolver resolver = NameLookup::systemResolve;
+        // The EBCDIC code page of a 5250 session's screen.
+        int ccsid = tn5250::CodePage::DefaultCcsid;
     };
     ConnectSettings& connectSettings() { return settings_; }
     const ConnectSettings& connectSettings() const { return settings_; }
@@ -164,6 +174,22 @@ private:
     // bytes in telnetData_. False when the answer could not be sent (the session is then lost).
     bool telnetPass(int received);
     QByteArray telnetData_;
+    // A 5250 session: the display, and the pass of the host's records through it (false when an
+    // answer could not be sent). What a key did is sent, and a key not taken is said, by keySteps.
+    std::unique_ptr<tn5250::Terminal5250> terminal5250_;
+    bool fiveTwoFiftyPass(int received, bool& shown);
+    void keySteps5250(SendOrigin origin, const QByteArray& bytes);
+    bool sendRecords5250(const std::vector<tn5250::Terminal5250::Outbound>& records, SendOrigin origin);
+    // A tn5250: host that will not start a 5250 session (it refused an option, or sent a screen of
+    // another kind): the session ends with what it did.
+    void refuseNot5250Host(const QString& why);
+    // The caption's status after a 5250 key or record: the cursor and the 5250 state, with the
+    // reason a key was not taken when one was not.
+    void show5250Status(const QByteArray& refusal = {});
+    int last5250Alarms_ = 0;
+    // How long ago a local 5250 edit's answer is taken to have come: past any quiet period.
+    static constexpr int64_t LocalAnswerAgeMs = 1000;
+    std::vector<QByteArray> records_;
     quint64 connectAttempt_ = 0;
     ConnectFailure failure_;
     // Raw sessions: where the look at the negotiation the stream starts with has got to, and the

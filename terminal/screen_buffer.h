@@ -23,6 +23,11 @@ public:
 
     // Attribute codes are sums of non-negative contributions, so a cell's code is never negative:
     // the writers below store a negative code as 0.
+    //
+    // A 5250 screen's cells carry its display attribute (20-3F) in the low byte with this bit
+    // set: the VT codes, sums of at most a few renditions, never reach it.
+    static constexpr int32_t Attr5250 = 1 << 30;
+    static constexpr int32_t attr5250(uint8_t displayAttribute) { return Attr5250 | displayAttribute; }
     struct Cell {
         uint8_t ch = 0;
         bool written = false; // false: never written since start-up, the text is empty

@@ -236,6 +236,17 @@ public:
         lock = KeyboardLock::None;
     }
 
+    // The error line as it was before the error state began (empty outside it): what Save screen
+    // keeps so that Restore screen can bring the error state back whole.
+    const QByteArray& savedErrorLine() const { return savedErrorLine_; }
+    // Puts the display back into an error state saved earlier: the message is on the screen already
+    // (the buffer is restored with it), so only the state and the line to put back are set.
+    void restoreErrorState(const QByteArray& savedLine, uint16_t code) {
+        errorState_ = true;
+        errorCode = code;
+        savedErrorLine_ = savedLine;
+    }
+
     // What changed since the last takeChanges(): one flag per row, and the size.
     bool hasChanges() const { return anyChange_; }
     std::array<bool, WideRows> takeChanges() {

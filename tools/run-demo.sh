@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs Corvane against the demo host: `make run`, or tools/run-demo.sh BUILD_DIR.
+# Runs Corvane against the demo host: `make run`, or tools/run-demo.sh BUILD_DIR [5250].
+# With 5250 (`make run MODE=5250`) the demo host serves TN5250 and Corvane connects as tn5250:.
 # tools/run-demo.sh --check-display only checks that there is a display to run on (make run does
 # that before it builds anything).
 # Starts BUILD_DIR/corvane-demohost on a free loopback port, runs BUILD_DIR/corvane connected to it
@@ -31,7 +32,16 @@ if [ "${1:-}" = "--check-display" ]; then
     exit 0
 fi
 
-build=$(cd "${1:?usage: tools/run-demo.sh BUILD_DIR | --check-display}" && pwd)
+build=$(cd "${1:?usage: tools/run-demo.sh BUILD_DIR [5250] | --check-display}" && pwd)
+mode=${2:-}
+case "$mode" in
+"") host_options=(); prefix="" ;;
+5250) host_options=(--5250); prefix="tn5250:" ;;
+*)
+    echo "run-demo.sh: unknown mode '$mode': leave it out for the VT100 mode, or give 5250." >&2
+    exit 1
+    ;;
+esac
 corvane=$build/corvane
 demohost=$build/corvane-demohost
 workdir=$build/run
@@ -45,7 +55,7 @@ for program in "$corvane" "$demohost"; do
 done
 
 out=$(mktemp "${TMPDIR:-/tmp}/corvane-demohost.XXXXXX")
-"$demohost" --port 0 >"$out" &
+"$demohost" "${host_options[@]}" --port 0 >"$out" &
 host_pid=$!
 cleanup() {
     kill "$host_pid" 2>/dev/null || true
@@ -78,7 +88,7 @@ fi
 # The demo host goes to the top of the host list of this folder, so File > Connect finds it again
 # after a sign-off. Written like the connect dialog writes it: to a temporary file renamed over the
 # list, with CR LF line ends, the same name in another letter case dropped.
-entry="127.0.0.1:$port"
+entry="${prefix}127.0.0.1:$port"
 list="$workdir/CORVANE.HST"
 tmp=$(mktemp "$workdir/CORVANE.HST.XXXXXX")
 {
@@ -91,5 +101,9 @@ mv -f "$tmp" "$list"
 
 echo "Demo host on $entry; starting Corvane in $workdir." >&2
 status=0
-(cd "$workdir" && exec "$corvane" 127.0.0.1 '*NONE' "$port") || status=$?
+if [ -n "$prefix" ]; then
+    (cd "$workdir" && exec "$corvane" "$entry") || status=$?
+else
+    (cd "$workdir" && exec "$corvane" 127.0.0.1 '*NONE' "$port") || status=$?
+fi
 exit "$status"

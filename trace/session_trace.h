@@ -23,6 +23,7 @@ public:
     enum class Event : uint8_t {
         OpenRaw,    // a raw session is open; text: the host text
         OpenTelnet, // a telnet session is open; text: the host text
+        OpenTn5250, // a 5250 display session is open; text: the host text
         Tls,        // the TLS handshake is done; text: version and certificate fingerprint
         Disconnect, // the session is closed and the screen cleared
         Reconnect,  // a reconnect clears the screen and closes the start gate

@@ -195,9 +195,10 @@ bool parseRecord(LineReader& in, Record& r, int version) {
         QByteArray mode;
         if (!in.word(mode))
             return false;
-        if (mode != "raw" && mode != "telnet")
-            return in.failField("the mode is raw or telnet, not \"" + shown(mode) + "\"");
-        r.telnet = mode == "telnet";
+        if (mode != "raw" && mode != "telnet" && mode != "tn5250")
+            return in.failField("the mode is raw, telnet or tn5250, not \"" + shown(mode) + "\"");
+        r.telnet = mode == "telnet" || mode == "tn5250";
+        r.tn5250 = mode == "tn5250";
         if (!in.quoted(r.bytes))
             return false;
     } else if (kind == "tls" || kind == "note") {
@@ -263,6 +264,8 @@ const char* eventName(SessionRecorder::Event event) {
         return "open raw";
     case SessionRecorder::Event::OpenTelnet:
         return "open telnet";
+    case SessionRecorder::Event::OpenTn5250:
+        return "open tn5250";
     case SessionRecorder::Event::Tls:
         return "tls";
     case SessionRecorder::Event::Disconnect:

@@ -19,7 +19,7 @@
 //   MS send ORIGIN N "BYTES"                 a send of N bytes on behalf of ORIGIN
 //   MS send ORIGIN redacted                  a run of such sends, their bytes and count left out
 //                                            (version 1: "MS send ORIGIN N redacted", one a send)
-//   MS open raw|telnet "HOST"                a session opened
+//   MS open raw|telnet|tn5250 "HOST"         a session opened
 //   MS tls "TEXT"                            the TLS version and the certificate's fingerprint
 //   MS disconnect | MS reconnect             the screen cleared by a close or a reconnect
 //   MS note "TEXT"                           a message, for the reader only
@@ -42,6 +42,7 @@ struct Record {
     SendOrigin origin = SendOrigin::Program;
     bool redacted = false;
     bool telnet = false; // open
+    bool tn5250 = false; // open: a 5250 display session (telnet too)
     QByteArray bytes;    // recv, send (unless redacted): the bytes; open, tls, note: the text
 };
 

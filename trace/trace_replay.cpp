@@ -75,6 +75,7 @@ TraceReplay::TraceReplay(TraceRecords& records, int passCount) : records_(record
 TraceReplay::~TraceReplay() = default;
 
 void TraceReplay::restart() {
+    terminal5250_.reset();
     interpreter_.reset();
     screen_ = std::make_unique<ScreenBuffer>();
     interpreter_ = std::make_unique<StreamInterpreter>(*screen_);
@@ -126,12 +127,20 @@ void TraceReplay::apply(const trace::Record& r) {
         ++passesDone_;
         break;
     case Type::Open:
-        if (r.telnet)
+        terminal5250_.reset();
+        if (r.tn5250) {
+            telnet_.emplace(Tn5250Options{});
+            screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+            terminal5250_ = std::make_unique<tn5250::Terminal5250>(
+                *screen_, tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid));
+        } else if (r.telnet) {
             telnet_.emplace(true);
-        else
+        } else {
             telnet_.reset();
+        }
         break;
     case Type::Disconnect: // as TerminalSession::DisconnectSocket leaves the screen
+        terminal5250_.reset();
         screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         screen_->ShownCursorRow = 0;
         screen_->ShownCursorCol = 0;
@@ -157,6 +166,15 @@ void TraceReplay::receive(const trace::Record& r) {
     // The steps of TerminalSession::ReadSocket and telnetPass, without the socket.
     if (!telnet_) {
         interpreter_->receivePass(r.bytes.constData(), r.count);
+        return;
+    }
+    if (terminal5250_) {
+        records5250_.clear();
+        QByteArray replies;
+        telnet_->receiveRecords(r.bytes.constData(), static_cast<int>(r.bytes.size()), records5250_, replies);
+        std::vector<tn5250::Terminal5250::Outbound> answers;
+        for (const QByteArray& record : records5250_)
+            terminal5250_->receiveRecord(record, answers);
         return;
     }
     data_.clear();

@@ -2,6 +2,7 @@
 
 #include "terminal/screen_buffer.h"
 #include "terminal/stream_interpreter.h"
+#include "tn5250/terminal_5250.h"
 #include "trace/trace_format.h"
 #include "transport/telnet_protocol.h"
 
@@ -88,6 +89,10 @@ private:
     std::unique_ptr<StreamInterpreter> interpreter_;
     std::optional<TelnetProtocol> telnet_;
     QByteArray data_;
+    // A 5250 session's display: the records of each pass through it, as the session does; what
+    // it would answer is the session's business, not the replay's.
+    std::unique_ptr<tn5250::Terminal5250> terminal5250_;
+    std::vector<QByteArray> records5250_;
 };
 
 // The printed screen: 24 lines of 80 characters, then "cursor ROW,COL" (1-based). A cell never

@@ -27,8 +27,10 @@ QString ConnectFailure::reason() const {
     case Cause::ClosedBeforeStart:
         return detail;
     case Cause::InvalidHostText:
-        return QStringLiteral("The host text names no host: a name or an address is needed, with :PORT "
-                              "and tls:, telnet: or telnets: before it if need be.");
+        return QStringLiteral(
+            "The host text names no host: a name or an address is needed, with :PORT "
+            "and tls:, telnet:, telnets:, tn5250: or tn5250s: before it if need be (a 5250 device "
+            "name of 1 to 10 characters, an IBM i name, before the host with @).");
     case Cause::InvalidPort:
         return QStringLiteral("The port must be a number from 0 to 65535.");
     case Cause::NameNotFound:
@@ -77,6 +79,10 @@ QString ConnectFailure::reason() const {
             "renegotiation can splice someone else's data into the session), and the host then ended it.");
     case Cause::TelnetHost:
         return QStringLiteral("This host negotiates telnet options; connect to %1 instead.").arg(detail);
+    case Cause::Not5250:
+        return detail.isEmpty()
+                   ? QStringLiteral("The host did not start a 5250 session.")
+                   : QStringLiteral("The host did not start a 5250 session: %1.").arg(sentenceEnd(detail));
     }
     return {};
 }
@@ -93,9 +99,10 @@ bool ConnectFailure::lost() const {
     case Cause::RenegotiationRefused:
         return true;
     default:
-        // A TLS 1.3 host refuses a missing client certificate after the handshake, and a telnet
-        // server reached with a raw host text is found out by its first bytes: those sessions
-        // were open, but to the user they never were.
+        // A TLS 1.3 host refuses a missing client certificate after the handshake, a telnet
+        // server reached with a raw host text is found out by its first bytes, and a host that
+        // does not start a 5250 session by its negotiation: those sessions were open, but to the
+        // user they never were.
         return false;
     }
 }

@@ -43,6 +43,10 @@ struct ConnectFailure {
         // A raw host text for a telnet server, which waits for answers the raw mode never gives:
         // `detail` is the telnet: host text to use instead.
         TelnetHost,
+        // A tn5250: host text for a host that did not start a 5250 session (it refused or never
+        // asked for an option 5250 needs, or sent a VT100 screen): `detail` says what, as
+        // TelnetProtocol::not5250Reason() words it.
+        Not5250,
     };
 
     Cause cause = Cause::None;

@@ -1,6 +1,7 @@
 #include "transport/host_text.h"
 
 #include "common/bytes.h"
+#include "transport/telnet_protocol.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -65,7 +66,16 @@ HostTarget parseHostText(const QByteArray& text) {
     // The prefixes in any letter case.
     const QByteArray upper = bytes::asciiUpper(text);
     QByteArray rest = text;
-    if (upper.startsWith("TLS:")) {
+    if (upper.startsWith("TN5250S:")) {
+        t.tls = true;
+        t.telnet = true;
+        t.tn5250 = true;
+        rest = rest.mid(8);
+    } else if (upper.startsWith("TN5250:")) {
+        t.telnet = true;
+        t.tn5250 = true;
+        rest = rest.mid(7);
+    } else if (upper.startsWith("TLS:")) {
         t.tls = true;
         rest = rest.mid(4);
     } else if (upper.startsWith("TELNETS:")) {
@@ -79,6 +89,39 @@ HostTarget parseHostText(const QByteArray& text) {
     t.extended = rest.size() != text.size();
     if (rest.isEmpty())
         return t;
+    if (t.tn5250) {
+        // ";OPTION" after the host: no host name, address or port holds a ";".
+        const qsizetype semicolon = rest.indexOf(';');
+        if (semicolon >= 0) {
+            for (const QByteArray& option : rest.mid(semicolon + 1).split(';')) {
+                const QByteArray lower = option.toLower();
+                if (lower == "wide") {
+                    t.wideScreen = true;
+                } else if (lower.startsWith("ccsid=")) {
+                    uint16_t ccsid = 0;
+                    if (!parsePort(lower.mid(6), &ccsid))
+                        return t;
+                    t.ccsid = ccsid;
+                } else {
+                    return t;
+                }
+            }
+            rest = rest.left(semicolon);
+        }
+        // "tn5250:DEVICE[,DEVICE...]@HOST": the display devices to ask the host for, in turn. No
+        // host name holds an "@", so the last one ends the names (an IBM i name may hold one).
+        const qsizetype at = rest.lastIndexOf('@');
+        if (at >= 0) {
+            for (const QByteArray& device : rest.left(at).split(',')) {
+                if (device.isEmpty() || !TelnetProtocol::deviceNameProblem(device).isEmpty())
+                    return t;
+                t.deviceNames.append(bytes::asciiUpper(device));
+            }
+            rest = rest.mid(at + 1);
+        }
+        if (rest.isEmpty())
+            return t;
+    }
 
     if (rest.startsWith('[')) {
         t.extended = true;
@@ -127,20 +170,29 @@ HostTarget parseHostText(const QByteArray& text) {
 }
 
 QByteArray hostText(const HostTarget& target) {
-    QByteArray text = target.tls && target.telnet ? "telnets:"
-                      : target.tls                ? "tls:"
-                      : target.telnet             ? "telnet:"
-                                                  : "";
+    QByteArray text = target.tn5250 && target.tls   ? "tn5250s:"
+                      : target.tn5250               ? "tn5250:"
+                      : target.tls && target.telnet ? "telnets:"
+                      : target.tls                  ? "tls:"
+                      : target.telnet               ? "telnet:"
+                                                    : "";
+    if (target.tn5250 && !target.deviceNames.isEmpty())
+        text += target.deviceNames.join(',') + '@';
     const QByteArray upper = bytes::asciiUpper(target.name);
     // Without a prefix of its own, "tls:23" would read as the prefix: such a name is bracketed.
-    const bool readsAsPrefix =
-        text.isEmpty() && target.port != 0 && (upper == "TLS" || upper == "TELNET" || upper == "TELNETS");
+    const bool readsAsPrefix = text.isEmpty() && target.port != 0 &&
+                               (upper == "TLS" || upper == "TELNET" || upper == "TELNETS" ||
+                                upper == "TN5250" || upper == "TN5250S");
     if (target.name.contains(':') || readsAsPrefix)
         text += '[' + target.name + ']';
     else
         text += target.name;
     if (target.port != 0)
         text += ':' + QByteArray::number(target.port);
+    if (target.tn5250 && target.ccsid != 0)
+        text += ";ccsid=" + QByteArray::number(target.ccsid);
+    if (target.tn5250 && target.wideScreen)
+        text += ";wide";
     return text;
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<SendOrigin, const char*>, 14> kNames{{
+constexpr std::array<std::pair<SendOrigin, const char*>, 15> kNames{{
     {SendOrigin::Program, "program"},
     {SendOrigin::Key, "key"},
     {SendOrigin::Typed, "typed"},
@@ -20,6 +20,7 @@ constexpr std::array<std::pair<SendOrigin, const char*>, 14> kNames{{
     {SendOrigin::TelnetReply, "telnet"},
     {SendOrigin::CursorMove, "cursor-move"},
     {SendOrigin::Redraw, "redraw"},
+    {SendOrigin::FieldData, "field-data"},
 }};
 
 } // namespace
@@ -40,5 +41,5 @@ std::optional<SendOrigin> sendOriginFromName(const QByteArray& name) {
 
 bool isUserText(SendOrigin origin) {
     return origin == SendOrigin::Typed || origin == SendOrigin::Paste || origin == SendOrigin::Input ||
-           origin == SendOrigin::MacroText;
+           origin == SendOrigin::MacroText || origin == SendOrigin::FieldData;
 }

@@ -23,6 +23,7 @@ enum class SendOrigin : uint8_t {
     TelnetReply, // telnet negotiation
     CursorMove,  // the cursor keys of a move request
     Redraw,      // Edit > Redraw screen
+    FieldData,   // a 5250 record that carries the fields the user typed (an AID's answer, a saved screen)
 };
 
 // The name a trace writes: "key", "typed", "macro-text", ...

@@ -4,12 +4,58 @@
 
 #include <QStringList>
 
-bool TelnetProtocol::weAgree(uint8_t option) {
-    return option == OptTerminalType || option == OptSuppressGoAhead;
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The options both sides must agree before a 5250 session starts (RFC 1205 section 2).
+constexpr uint8_t FiveTwoFiftyOptions[] = {TelnetProtocol::OptTerminalType, TelnetProtocol::OptBinary,
+                                           TelnetProtocol::OptEndOfRecord};
+
+// "A", "A and B", "A, B and C" (or "or").
+QString listed(const QStringList& names, const QString& last) {
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QLatin1Char(' ') + last +
+           QLatin1Char(' ') + names.last();
 }
 
-bool TelnetProtocol::hostMay(uint8_t option) {
-    return option == OptEcho || option == OptSuppressGoAhead;
+// A name or value of a NEW-ENVIRON variable as RFC 1572 section 2 has it sent: a byte that would
+// read as VAR, VALUE, ESC or USERVAR behind an ESC, and FF doubled as in any sub-negotiation.
+void appendEnvironText(QByteArray& out, const QByteArray& text) {
+    for (const char c : text) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (b <= TelnetProtocol::EnvUserVar)
+            out.append(static_cast<char>(TelnetProtocol::EnvEsc));
+        out.append(c);
+        if (b == TelnetProtocol::IAC)
+            out.append(c);
+    }
+}
+
+} // namespace
+
+TelnetProtocol::TelnetProtocol(Tn5250Options options)
+    : dataAfterTerminalType_(true), fiveTwoFifty_(true), terminalType_(std::move(options.terminalType)),
+      deviceName_(bytes::asciiUpper(options.deviceName).left(MaxDeviceName)) {}
+
+bool TelnetProtocol::weAgree(uint8_t option) const {
+    if (option == OptTerminalType || option == OptSuppressGoAhead)
+        return true;
+    if (!fiveTwoFifty_)
+        return false;
+    return option == OptBinary || option == OptEndOfRecord ||
+           (option == OptNewEnviron && !deviceName_.isEmpty());
+}
+
+bool TelnetProtocol::hostMay(uint8_t option) const {
+    if (option == OptSuppressGoAhead)
+        return true;
+    // A 5250 host sends records; its echo of typed characters would mean nothing to them.
+    if (!fiveTwoFifty_)
+        return option == OptEcho;
+    return option == OptBinary || option == OptEndOfRecord;
 }
 
 void TelnetProtocol::reply(QByteArray& replies, uint8_t verb, uint8_t option) {
@@ -19,6 +65,18 @@ void TelnetProtocol::reply(QByteArray& replies, uint8_t verb, uint8_t option) {
 }
 
 void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QByteArray& replies) {
+    feed(bytes, count, data, nullptr, replies);
+}
+
+void TelnetProtocol::receiveRecords(const char* bytes, int count, std::vector<QByteArray>& records,
+                                    QByteArray& replies) {
+    QByteArray none;
+    feed(bytes, count, none, &records, replies);
+}
+
+void TelnetProtocol::feed(const char* bytes, int count, QByteArray& data, std::vector<QByteArray>* records,
+                          QByteArray& replies) {
+    records_ = records;
     heard_ = heard_ || count > 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
@@ -51,6 +109,7 @@ void TelnetProtocol::receive(const char* bytes, int count, QByteArray& data, QBy
             break;
         }
     }
+    records_ = nullptr;
 }
 
 void TelnetProtocol::afterIac(uint8_t b, QByteArray& data) {
@@ -76,6 +135,11 @@ void TelnetProtocol::afterIac(uint8_t b, QByteArray& data) {
         subLength_ = 0;
         state_ = State::Sub;
         return;
+    case EOR:
+        state_ = State::Data;
+        if (recordMode_)
+            endOfRecord(data);
+        return;
     default:
         // NOP, GA, DM, AYT and the rest carry nothing for a screen; a byte that is no command at
         // all is dropped with its IAC rather than shown.
@@ -91,10 +155,13 @@ void TelnetProtocol::optionOf(uint8_t option, QByteArray& replies) {
                                                  : DONT;
     state_ = State::Data;
     command(verb, option, replies);
+    startRecordsWhenReady();
 }
 
 void TelnetProtocol::keepSubnegotiation(uint8_t b) {
-    if (sub_.size() < MaxSubnegotiation)
+    // A SEND of NEW-ENVIRON may name many variables; every other one is short.
+    const bool environ = fiveTwoFifty_ && !sub_.isEmpty() && static_cast<uint8_t>(sub_[0]) == OptNewEnviron;
+    if (sub_.size() < (environ ? MaxEnvironSubnegotiation : MaxSubnegotiation))
         sub_.append(static_cast<char>(b));
     ++subLength_;
 }
@@ -108,6 +175,7 @@ bool TelnetProtocol::afterSubIac(uint8_t b, QByteArray& replies) {
     if (b == SE) {
         state_ = State::Data;
         subnegotiation(replies);
+        startRecordsWhenReady();
         return true;
     }
     // A command inside a sub-negotiation: the sub-negotiation was never ended. Drop it and take
@@ -117,15 +185,73 @@ bool TelnetProtocol::afterSubIac(uint8_t b, QByteArray& replies) {
 }
 
 void TelnetProtocol::dataByte(uint8_t b, QByteArray& data) {
+    if (recordMode_) {
+        // BINARY both ways: every byte is the record's, a CR's NUL too (RFC 856).
+        recordByte(b);
+        return;
+    }
     // RFC 854: a CR on its own travels as CR NUL; the NUL is no part of the data.
     const bool padding = afterCr_ && b == 0;
     afterCr_ = b == '\r';
     if (padding)
         return;
-    if (dataOpen())
+    if (!fiveTwoFifty_ && dataOpen()) {
         data.append(static_cast<char>(b));
+        return;
+    }
+    ++earlyDataBytes_;
+    earlyEscape_ = earlyEscape_ || b == 0x1b;
+    keepEarly(b);
+}
+
+void TelnetProtocol::recordByte(uint8_t b) {
+    if (skippingRecord_)
+        return;
+    if (record_.size() >= MaxRecord) {
+        // No 5250 record is this long: the host is not sending one, or has lost its IAC EOR.
+        // Holding on to it would let a host fill the memory.
+        ++droppedRecords_;
+        skippingRecord_ = true;
+        record_ = QByteArray();
+        return;
+    }
+    record_.append(static_cast<char>(b));
+}
+
+void TelnetProtocol::endOfRecord(QByteArray& data) {
+    if (skippingRecord_) {
+        skippingRecord_ = false;
+        return;
+    }
+    if (records_)
+        records_->push_back(std::move(record_));
     else
-        keepEarly(b);
+        data.append(record_);
+    record_ = QByteArray();
+}
+
+void TelnetProtocol::startRecordsWhenReady() {
+    if (fiveTwoFifty_ && !recordMode_ && tn5250Ready())
+        recordMode_ = true;
+}
+
+bool TelnetProtocol::tn5250Ready() const {
+    if (!fiveTwoFifty_ || !terminalTypeSent())
+        return false;
+    return weDo(OptBinary) && hostDoes(OptBinary) && weDo(OptEndOfRecord) && hostDoes(OptEndOfRecord);
+}
+
+QByteArray TelnetProtocol::frameRecord(const QByteArray& record) {
+    QByteArray framed;
+    framed.reserve(record.size() + record.count(static_cast<char>(IAC)) + 2);
+    for (const char c : record) {
+        framed.append(c);
+        if (static_cast<uint8_t>(c) == IAC)
+            framed.append(c);
+    }
+    framed.append(static_cast<char>(IAC));
+    framed.append(static_cast<char>(EOR));
+    return framed;
 }
 
 void TelnetProtocol::keepEarly(uint8_t b) {
@@ -153,6 +279,10 @@ void TelnetProtocol::keepEarly(uint8_t b) {
 void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) {
     if (!asked_.contains(static_cast<char>(option)))
         asked_.append(static_cast<char>(option));
+    if (verb == DO || verb == DONT)
+        lastUsVerb_[option] = verb;
+    else
+        lastHimVerb_[option] = verb;
     switch (verb) {
     case DO:
         if (us_[option] == Side::Enabled)
@@ -194,6 +324,10 @@ void TelnetProtocol::command(uint8_t verb, uint8_t option, QByteArray& replies) 
 }
 
 void TelnetProtocol::subnegotiation(QByteArray& replies) {
+    if (!sub_.isEmpty() && static_cast<uint8_t>(sub_[0]) == OptNewEnviron) {
+        environSubnegotiation(replies);
+        return;
+    }
     const bool send = subLength_ == 2 && static_cast<uint8_t>(sub_[0]) == OptTerminalType &&
                       static_cast<uint8_t>(sub_[1]) == TtypeSend;
     typeAsked_ = typeAsked_ || send;
@@ -204,9 +338,75 @@ void TelnetProtocol::subnegotiation(QByteArray& replies) {
     replies.append(static_cast<char>(SB));
     replies.append(static_cast<char>(OptTerminalType));
     replies.append(static_cast<char>(TtypeIs));
-    replies.append(TerminalType);
+    replies.append(terminalType_);
     replies.append(static_cast<char>(IAC));
     replies.append(static_cast<char>(SE));
+}
+
+void TelnetProtocol::environSubnegotiation(QByteArray& replies) {
+    if (sub_.size() < 2 || static_cast<uint8_t>(sub_[1]) != EnvSend || us_[OptNewEnviron] != Side::Enabled)
+        return;
+    // The variables asked for: VAR or USERVAR, each followed by its name up to the next VAR or
+    // USERVAR, ESC taking the byte after it as it is (RFC 1572). A name alone asks for everything of
+    // its type. An IBM i server follows USERVAR "IBMRSEED" with its 8-byte seed, binary, in the
+    // name's place (RFC 4777 section 5); its examples send it unescaped, so the 8 bytes are taken as
+    // they come, whatever their values, and the list goes on after them.
+    QByteArrayList asked;
+    const qsizetype end = sub_.size();
+    qsizetype i = 2;
+    while (i < end) {
+        const uint8_t type = static_cast<uint8_t>(sub_[i++]);
+        if (type != EnvVar && type != EnvUserVar)
+            continue; // no variable starts here: a malformed list, read on to the next one
+        QByteArray name;
+        while (i < end) {
+            const uint8_t b = static_cast<uint8_t>(sub_[i]);
+            if (b == EnvVar || b == EnvUserVar)
+                break;
+            if (b == EnvEsc && i + 1 < end)
+                ++i;
+            name.append(sub_[i++]);
+            if (type == EnvUserVar && name == "IBMRSEED") {
+                i = std::min(end, i + ServerSeedLength);
+                break;
+            }
+        }
+        asked << (type == EnvVar ? QByteArray("VAR") : QByteArray("USERVAR")) +
+                     (name.isEmpty() ? QByteArray() : ' ' + name);
+    }
+    environRequested_ = asked;
+    if (environReplies_ >= MaxEnvironReplies)
+        return;
+    ++environReplies_;
+    // Whatever it asked for, the host gets the device name only: it is all Corvane has to say, and
+    // a server that names DEVNAME again (a name in use, RFC 4777 section 7) gets the same answer,
+    // as the user chose it.
+    replies.append(static_cast<char>(IAC));
+    replies.append(static_cast<char>(SB));
+    replies.append(static_cast<char>(OptNewEnviron));
+    replies.append(static_cast<char>(EnvIs));
+    replies.append(static_cast<char>(EnvUserVar));
+    appendEnvironText(replies, "DEVNAME");
+    replies.append(static_cast<char>(EnvValue));
+    appendEnvironText(replies, deviceName_);
+    replies.append(static_cast<char>(IAC));
+    replies.append(static_cast<char>(SE));
+}
+
+QString TelnetProtocol::deviceNameProblem(const QByteArray& name) {
+    if (name.isEmpty())
+        return {};
+    if (name.size() > MaxDeviceName)
+        return QStringLiteral("A device name has at most 10 characters.");
+    const auto special = [](char c) { return c == '$' || c == '#' || c == '@'; };
+    const QByteArray upper = bytes::asciiUpper(name);
+    const char first = upper[0];
+    if (!((first >= 'A' && first <= 'Z') || special(first)))
+        return QStringLiteral("A device name begins with a letter, $, # or @.");
+    for (const char c : upper)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || special(c) || c == '_' || c == '.'))
+            return QStringLiteral("A device name holds only letters, digits, $, #, @, _ and full stops.");
+    return {};
 }
 
 QByteArray TelnetProtocol::escape(const QByteArray& out) {
@@ -291,4 +491,51 @@ QString TelnetProtocol::waitingText() const {
         text += QStringLiteral(" It said: ") +
                 bytes::fromAnsi(early_).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+QString TelnetProtocol::not5250Reason() const {
+    if (!fiveTwoFifty_ || tn5250Ready())
+        return {};
+    if (!heard_)
+        return QStringLiteral("it sent nothing at all");
+    QStringList refused, neverAsked, oneWay, parts;
+    QString terminalType;
+    for (const uint8_t option : FiveTwoFiftyOptions) {
+        const QString name = QString::fromLatin1(optionName(option));
+        const bool usRefused = !weDo(option) && lastUsVerb_[option] == DONT;
+        const bool himRefused =
+            option != OptTerminalType && !hostDoes(option) && lastHimVerb_[option] == WONT;
+        if (usRefused || himRefused) {
+            refused << name;
+        } else if (option == OptTerminalType) {
+            if (!weDo(option))
+                neverAsked << name;
+            else if (!terminalTypeSent())
+                terminalType = typeAsked_ ? QStringLiteral("it asked for the terminal type before Corvane "
+                                                           "had agreed to send it, and not again since")
+                                          : QStringLiteral("it agreed to TERMINAL-TYPE but never asked "
+                                                           "for the type");
+        } else if (weDo(option) != hostDoes(option)) {
+            oneWay << name;
+        } else if (!weDo(option)) {
+            neverAsked << name;
+        }
+    }
+    if (!refused.isEmpty())
+        parts << QStringLiteral("it refused ") + listed(refused, QStringLiteral("and"));
+    if (!terminalType.isEmpty())
+        parts << terminalType;
+    if (!neverAsked.isEmpty())
+        parts << QStringLiteral("it never asked for ") + listed(neverAsked, QStringLiteral("or"));
+    if (!oneWay.isEmpty())
+        parts << QStringLiteral("it agreed ") + listed(oneWay, QStringLiteral("and")) +
+                     QStringLiteral(" in one direction only");
+    if (earlyEscape_)
+        parts << QStringLiteral("it sent a VT100 screen instead");
+    else if (!early_.isEmpty())
+        parts << QStringLiteral("it said: ") +
+                     bytes::fromAnsi(early_).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+    else if (earlyDataBytes_ > 0)
+        parts << QStringLiteral("it sent other data instead");
+    return parts.join(QStringLiteral("; "));
 }

@@ -47,9 +47,13 @@ struct CellStyle {
     Rgb background;
     Rgb text;
     bool underline = false;
+    // A 5250 column separator: a thin bar at the cell's left and right edges.
+    bool columnSeparator = false;
     friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 
+// A VT code, or a 5250 cell's display attribute (ScreenBuffer::Attr5250): its colour (green, white,
+// red, turquoise, yellow, pink, blue) in the scheme's shade, reverse, underline, column separators.
 CellStyle cellStyle(int32_t attr, bool selected, bool cursorCell, ColorScheme scheme);
 
 // The auto refresh countdown painted over the grid's corner: silver on the green screen, teal on

@@ -25,4 +25,20 @@ printf 'MACRO Mine\r\nSEND x\r\n' >"$fake/run/corvane.mac"
 "$SOURCE/tools/run-demo.sh" "$fake" >"$E2E_TMP/run-demo.log" 2>&1 || fail "run-demo.sh failed the second time"
 assert_eq "a corvane.mac of the user's" "$(printf 'MACRO Mine\r\nSEND x\r\n' | od -An -tx1)" \
     "$(od -An -tx1 <"$fake/run/corvane.mac")"
+
+# MODE=5250: the demo host serves TN5250 (it opens with DO NEW-ENVIRON DO TERMINAL-TYPE) and
+# Corvane is given its tn5250: host text, which heads the host list too.
+cat >"$fake/corvane" <<'STUB'
+#!/usr/bin/env bash
+port=${1##*:}
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+opening=$(head -c 6 <&3 | od -An -tx1 | tr -d ' \n')
+{ echo "args: $*"; echo "opening: $opening"; } >"$(dirname "$0")/seen.log"
+STUB
+"$SOURCE/tools/run-demo.sh" "$fake" 5250 >"$E2E_TMP/run-demo.log" 2>&1 || fail "run-demo.sh 5250 failed: $(cat "$E2E_TMP/run-demo.log")"
+grep -Eq "^args: tn5250:127\.0\.0\.1:[0-9]+$" "$fake/seen.log" || fail "no tn5250: host text: $(cat "$fake/seen.log")"
+assert_contains "the demo host's opening" "opening: fffd27fffd18" "$(cat "$fake/seen.log")"
+grep -Eq "^tn5250:127\.0\.0\.1:[0-9]+"$'\r'"$" "$fake/run/CORVANE.HST" || fail "the host list: $(cat "$fake/run/CORVANE.HST")"
+"$SOURCE/tools/run-demo.sh" "$fake" 3270 >"$E2E_TMP/run-demo.log" 2>&1 && fail "run-demo.sh took an unknown mode"
+assert_contains "the unknown mode" "unknown mode '3270'" "$(cat "$E2E_TMP/run-demo.log")"
 exit 0

@@ -606,7 +606,8 @@ private slots:
         QTest::addColumn<int>("port"); // the caller's
         QTest::addColumn<QString>("reason");
         const QString noHost = "The host text names no host: a name or an address is needed, with :PORT and "
-                               "tls:, telnet: or telnets: before it if need be.";
+                               "tls:, telnet:, telnets:, tn5250: or tn5250s: before it if need be (a 5250 "
+                               "device name of 1 to 10 characters, an IBM i name, before the host with @).";
         QTest::newRow("unknown name")
             << QByteArray("no-such-host.invalid:23") << 0 << "No host of that name was found.";
         QTest::newRow("refused over IPv6")

@@ -131,6 +131,9 @@ private slots:
         QTest::newRow("a bad line names its number")
             << QByteArray("as400a\nhost:99999\n") << QStringList() << "line 2: host:99999 is not a host text";
         QTest::newRow("only comments") << QByteArray("# nothing\n") << QStringList() << "names no host";
+        QTest::newRow("a # inside a 5250 device name is no comment")
+            << QByteArray("tn5250:DSP#1@as400a # the first\ntn5250:as400b;ccsid=285\n")
+            << QStringList{"tn5250:DSP#1@as400a", "tn5250:as400b;ccsid=285"} << "";
         QTest::newRow("tabs and blanks around a host are trimmed")
             << QByteArray("\t as400a \t# tabbed\n") << QStringList{"as400a"} << "";
         QTest::newRow("ESC and BEL: refused, shown, not looked up")

@@ -1,18 +1,23 @@
 #include "tools/demohost/host_server.h"
 
+#include "tools/demohost/five250_screens.h"
 #include "tools/demohost/host_session.h"
 #include "tools/demohost/telnet_host.h"
+#include "tools/demohost/tn5250_host.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -161,6 +166,8 @@ bool HostServer::serve(int fd) {
             ssl = nullptr;
         }
     } sslEnd{ssl_};
+    if (mode5250_)
+        return serve5250(fd);
     HostSession session;
     session.setTelnet(telnet_);
     TelnetHost telnet;
@@ -209,6 +216,102 @@ bool HostServer::serve(int fd) {
             return true;
         }
         if (reply.signOff) {
+            closeOrderly(fd);
+            return true;
+        }
+    }
+}
+
+void HostServer::note(const std::string& text) {
+    std::fprintf(stderr, "demohost: %s\n", text.c_str());
+    if (recordLog_) {
+        std::fprintf(recordLog_, "# %s\n", text.c_str());
+        std::fflush(recordLog_);
+    }
+}
+
+bool HostServer::serve5250(int fd) {
+    ++sessions5250_;
+    note("session " + std::to_string(sessions5250_));
+    std::string seed(8, '\0');
+    std::random_device random;
+    for (char& s : seed)
+        s = static_cast<char>(random() & 0xFF);
+    tn5250::Negotiation negotiation(seed);
+    std::unique_ptr<tn5250::Session> session;
+    if (!sendAll(fd, negotiation.opening())) {
+        ::close(fd);
+        return true;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Negotiation5250TimeoutMs);
+    char buffer[4096];
+    for (;;) {
+        int timeoutMs = -1;
+        if (!negotiation.ready())
+            timeoutMs =
+                static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       deadline - std::chrono::steady_clock::now())
+                                                       .count()));
+        short revents = 0;
+        const int waited = wait(fd, POLLIN, timeoutMs, &revents);
+        if (waited < 0) {
+            closeOrderly(fd);
+            return false;
+        }
+        if (waited == 0) {
+            const std::string reason =
+                "The terminal did not agree to a 5250 session (END-OF-RECORD and BINARY) within " +
+                std::to_string(Negotiation5250TimeoutMs / 1000) + " seconds.";
+            note("refused: " + reason);
+            sendAll(fd, reason + "\r\n");
+            closeOrderly(fd);
+            return true;
+        }
+        const long n = receive(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            ::close(fd); // the terminal closed or reset its end
+            return true;
+        }
+        tn5250::Negotiation::Input in = negotiation.receive(std::string_view(buffer, static_cast<size_t>(n)));
+        for (const std::string& text : in.notes)
+            note(text);
+        std::string out = std::move(in.replies);
+        if (!in.refusal.empty()) {
+            // Still plain text: the session never began, so the client shows it as it is.
+            sendAll(fd, out + in.refusal);
+            closeOrderly(fd);
+            return true;
+        }
+        if (in.started) {
+            std::string display = negotiation.deviceName();
+            if (display.empty()) {
+                display = std::to_string(sessions5250_ % 10000);
+                display = "QPADEV" + std::string(4 - display.size(), '0') + display;
+            }
+            note("display " + display);
+            session = std::make_unique<tn5250::Session>(display);
+            out += session->start();
+        }
+        bool close = false;
+        for (const std::string& record : in.records) {
+            if (recordLog_) {
+                std::fprintf(recordLog_, "%s\n", tn5250::hex(record).c_str());
+                std::fflush(recordLog_);
+            }
+            if (close || !session)
+                continue;
+            tn5250::Session::Reply reply = session->receive(record);
+            for (const std::string& text : reply.notes)
+                note(text);
+            out += reply.bytes;
+            close = reply.close;
+        }
+        if (!out.empty() && !sendAll(fd, out)) {
+            ::close(fd);
+            return true;
+        }
+        if (close) {
             closeOrderly(fd);
             return true;
         }

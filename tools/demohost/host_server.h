@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -28,6 +29,11 @@ public:
     uint16_t port() const { return port_; }
     // Negotiates as a current telnet server before each session (TelnetHost).
     void setTelnet(bool telnet) { telnet_ = telnet; }
+    // Serves TN5250 instead of the VT100 mode: the 5250 data stream (tn5250_host.h, five250_screens.h).
+    void set5250(bool on) { mode5250_ = on; }
+    // Where the 5250 mode writes every inbound record as a line of hex and its notes as lines
+    // starting with "#", flushed after each line; owned by the caller, null for none.
+    void setRecordLog(std::FILE* log) { recordLog_ = log; }
     const std::string& error() const { return error_; }
 
     // Serves clients until SIGTERM or SIGINT arrives; the caller has blocked both signals, so that
@@ -38,6 +44,10 @@ private:
     // Serves one accepted connection until the client goes or signs off; false when a signal
     // arrived meanwhile.
     bool serve(int fd);
+    // The same for a TN5250 session.
+    bool serve5250(int fd);
+    // A note of the 5250 mode: on standard error, and in the record log after "# ".
+    void note(const std::string& text);
     // Sends `bytes` whole; false when the client has gone.
     bool sendAll(int fd, const std::string& bytes);
     // Half-closes the connection, reads what the client still sends until it closes its end (or
@@ -50,8 +60,13 @@ private:
 
     // A telnet client that has not sent its terminal type by then is closed.
     static constexpr int NegotiationTimeoutMs = 10000;
+    // A TN5250 client that has not agreed END-OF-RECORD and BINARY both ways by then is closed.
+    static constexpr int Negotiation5250TimeoutMs = 3000;
 
     bool telnet_ = false;
+    bool mode5250_ = false;
+    std::FILE* recordLog_ = nullptr;
+    int sessions5250_ = 0; // numbers the made-up display names, QPADEV0001 on
     SSL_CTX* tls_ = nullptr;
     SSL* ssl_ = nullptr; // the TLS side of the connection being served
     std::string address_ = "127.0.0.1";

@@ -10,12 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const kUsageLine =
-    "Usage: corvane-demohost [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]] [--telnet]\n";
+    "Usage: corvane-demohost [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]]\n"
+    "                        [--telnet | --5250 [--record-log FILE]]\n";
 
 // A command line that is not usable: the reason and the usage line on standard error, exit 64
 // (EX_USAGE), as the terminal does.
@@ -26,22 +30,29 @@ int usage(const std::string& reason) {
 }
 
 int help() {
-    std::printf("%s"
-                "A loopback host that behaves like an IBM i in VT100 full-screen mode: a sign-on panel,\n"
-                "menus and a sign-off, for trying Corvane and for its tests. It prints the line\n"
-                "\"listening on ADDRESS:PORT\" once it accepts connections, and serves until stopped.\n"
-                "\n"
-                "Options:\n"
-                "  --port N          the TCP port, 0 (the default) for any free port\n"
-                "  --listen ADDRESS  the address to listen on, 127.0.0.1 (the default) or ::1\n"
-                "  --tls             serve TLS, with a self-signed certificate made at start\n"
-                "  --cert, --key     the PEM certificate (chain) and key to serve instead\n"
-                "  --telnet          negotiate the terminal type first, as a current telnet server does\n"
-                "  --help            print this help and exit\n"
-                "  --version         print the version and exit\n"
-                "\n"
-                "It reads and writes no file, except the certificate and key given.\n",
-                kUsageLine);
+    std::printf(
+        "%s"
+        "A loopback host that behaves like an IBM i in VT100 full-screen mode, or over TN5250:\n"
+        "a sign-on panel, menus and a sign-off, for trying Corvane and for its tests. It prints the line\n"
+        "\"listening on ADDRESS:PORT\" once it accepts connections, and serves until stopped.\n"
+        "\n"
+        "Options:\n"
+        "  --port N          the TCP port, 0 (the default) for any free port\n"
+        "  --listen ADDRESS  the address to listen on, 127.0.0.1 (the default) or ::1\n"
+        "  --tls             serve TLS, with a self-signed certificate made at start\n"
+        "  --cert, --key     the PEM certificate (chain) and key to serve instead\n"
+        "  --telnet          negotiate the terminal type first, as a current telnet server does\n"
+        "  --5250            serve TN5250, the 5250 data stream of IBM i, to a 5250 display type\n"
+        "                    such as IBM-3179-2, instead of the VT100 mode\n"
+        "  --record-log FILE with --5250: write every record the terminal sends to FILE, one line\n"
+        "                    of hexadecimal each (FF undoubled, no IAC EOR), and what it answered\n"
+        "                    in the negotiation on lines starting with \"#\"; FILE is emptied and\n"
+        "                    made readable by its owner only: it holds what was typed, passwords too\n"
+        "  --help            print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "\n"
+        "It reads and writes no file, except the certificate and key given and the record log.\n",
+        kUsageLine);
     return 0;
 }
 
@@ -60,6 +71,8 @@ bool parsePort(const char* text, uint16_t* port) {
 int main(int argc, char** argv) {
     uint16_t port = 0;
     bool telnet = false;
+    bool mode5250 = false;
+    std::string recordLogFile;
     std::string address = "127.0.0.1";
     bool tls = false;
     std::string certFile;
@@ -87,7 +100,12 @@ int main(int argc, char** argv) {
                 return usage(std::string("not a port: ") + (argv[i] + 7));
         } else if (arg == "--telnet") {
             telnet = true;
-        } else if (arg == "--listen" || arg == "--cert" || arg == "--key" || arg == "--port") {
+        } else if (arg == "--5250") {
+            mode5250 = true;
+        } else if (arg == "--record-log" && i + 1 < argc) {
+            recordLogFile = argv[++i];
+        } else if (arg == "--listen" || arg == "--cert" || arg == "--key" || arg == "--port" ||
+                   arg == "--record-log") {
             return usage(arg + " needs a value");
         } else if (arg.rfind("--", 0) == 0) {
             return usage("unknown option: " + arg);
@@ -107,10 +125,32 @@ int main(int argc, char** argv) {
 
     if (certFile.empty() != keyFile.empty() || (!tls && !certFile.empty()))
         return usage("--cert and --key go together, with --tls");
+    if (telnet && mode5250)
+        return usage("--telnet and --5250 are two modes: give one");
+    if (!recordLogFile.empty() && !mode5250)
+        return usage("--record-log goes with --5250");
+
+    // The log holds what the terminal sent, passwords too: a new file only its owner can read.
+    std::FILE* recordLog = nullptr;
+    if (!recordLogFile.empty()) {
+        const int fd = ::open(recordLogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // An existing file keeps its inode: its mode is set here, not taken over.
+        if (fd >= 0 && ::fchmod(fd, 0600) == 0)
+            recordLog = ::fdopen(fd, "w");
+        if (!recordLog) {
+            std::fprintf(stderr, "corvane-demohost: cannot write the record log %s: %s\n",
+                         recordLogFile.c_str(), std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            return 1;
+        }
+    }
 
     demohost::TlsServer tlsServer;
     demohost::HostServer server;
     server.setTelnet(telnet);
+    server.set5250(mode5250);
+    server.setRecordLog(recordLog);
     if (tls) {
         if (!tlsServer.setUp(certFile, keyFile)) {
             std::fprintf(stderr, "corvane-demohost: TLS: %s\n", tlsServer.error().c_str());
@@ -127,5 +167,8 @@ int main(int argc, char** argv) {
     // Scripts read the port from this line.
     std::printf("listening on %s\n", server.endpoint().c_str());
     std::fflush(stdout);
-    return server.run();
+    const int status = server.run();
+    if (recordLog)
+        std::fclose(recordLog);
+    return status;
 }

@@ -511,6 +511,14 @@ void TerminalView::paintRun(QPainter& p, int row, int firstCol, int lastCol, con
     RunParts parts;
     collectRun(row, firstCol, lastCol, style, parts);
     drawRun(p, row, parts, style);
+    if (style.columnSeparator) {
+        // A 5250 column separator: a one-pixel bar at the left edge of each cell and after the
+        // last, so a field's positions can be counted.
+        const QColor bar = toQColor(style.text);
+        for (int col = firstCol; col <= lastCol; ++col)
+            p.fillRect(QRect(col * cw, row * ch, 1, ch), bar);
+        p.fillRect(QRect((lastCol + 1) * cw - 1, row * ch, 1, ch), bar);
+    }
 }
 
 // Sorts a run's cells into what is drawn together: the glyphs that fit their cells into one batch

@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("two blanks") << h + "0  recv 0 \"\"\r\n"
                                     << "line 2, column 3: a field is missing";
         QTest::newRow("open without mode") << h + "0 open \"h\"\r\n"
-                                           << "line 2, column 8: the mode is raw or";
+                                           << "line 2, column 8: the mode is raw, telnet or tn5250";
     }
 
     void damagedTracesAreNamed() {

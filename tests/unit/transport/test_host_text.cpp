@@ -135,6 +135,21 @@ private slots:
         QTest::newRow("a name needs no brackets") << QByteArray("[as400a]:7") << QByteArray("as400a:7");
         QTest::newRow("IPv6") << QByteArray("telnet:::1") << QByteArray("telnet:[::1]");
         QTest::newRow("IPv6 with port") << QByteArray("[::1]:2323") << QByteArray("[::1]:2323");
+        QTest::newRow("tn5250 in any case") << QByteArray("TN5250:as400a") << QByteArray("tn5250:as400a");
+        QTest::newRow("tn5250s with a port") << QByteArray("Tn5250S:h:9923") << QByteArray("tn5250s:h:9923");
+        QTest::newRow("tn5250 IPv6") << QByteArray("tn5250:::1") << QByteArray("tn5250:[::1]");
+        QTest::newRow("tn5250s bracketed IPv6")
+            << QByteArray("tn5250s:[2001:db8::5]:992") << QByteArray("tn5250s:[2001:db8::5]:992");
+        QTest::newRow("host tn5250 with a port") << QByteArray("[tn5250]:23") << QByteArray("[tn5250]:23");
+        QTest::newRow("host tn5250s with a port") << QByteArray("[TN5250S]:23") << QByteArray("[TN5250S]:23");
+        QTest::newRow("host tn5250 after its prefix")
+            << QByteArray("tn5250:tn5250:23") << QByteArray("tn5250:tn5250:23");
+        QTest::newRow("tn5250 with a device name")
+            << QByteArray("tn5250:mydsp01@as400a:2323") << QByteArray("tn5250:MYDSP01@as400a:2323");
+        QTest::newRow("tn5250s with a device name and IPv6")
+            << QByteArray("tn5250s:DSP@[::1]") << QByteArray("tn5250s:DSP@[::1]");
+        QTest::newRow("tn5250 with devices and options")
+            << QByteArray("tn5250:a,b@h:23;WIDE;ccsid=285") << QByteArray("tn5250:A,B@h:23;ccsid=285;wide");
     }
     void writtenBack() {
         QFETCH(QByteArray, text);
@@ -148,7 +163,50 @@ private slots:
         QCOMPARE(u.port, t.port);
         QCOMPARE(u.tls, t.tls);
         QCOMPARE(u.telnet, t.telnet);
+        QCOMPARE(u.tn5250, t.tn5250);
+        QCOMPARE(u.deviceNames, t.deviceNames);
+        QCOMPARE(u.ccsid, t.ccsid);
+        QCOMPARE(u.wideScreen, t.wideScreen);
         QCOMPARE(u.isAddress, t.isAddress);
+    }
+
+    // "tn5250:DEVICE@HOST" names the display device to ask for: an IBM i name of 1 to 10
+    // characters, upper-cased; anything else makes the text name no host. Other prefixes keep
+    // an "@" in the name, as before.
+    void deviceNames_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("a device") << QByteArray("tn5250:mydsp01@as400a") << true << QByteArray("MYDSP01")
+                                  << QByteArray("as400a");
+        QTest::newRow("an @ in the device name")
+            << QByteArray("tn5250:A@B@host:23") << true << QByteArray("A@B") << QByteArray("host");
+        QTest::newRow("none") << QByteArray("tn5250:as400a") << true << QByteArray() << QByteArray("as400a");
+        QTest::newRow("empty device")
+            << QByteArray("tn5250:@as400a") << false << QByteArray() << QByteArray();
+        QTest::newRow("no host after it")
+            << QByteArray("tn5250:DSP@") << false << QByteArray() << QByteArray();
+        QTest::newRow("eleven characters")
+            << QByteArray("tn5250:ABCDEFGHIJK@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("a digit first")
+            << QByteArray("tn5250:1DSP@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("a blank inside")
+            << QByteArray("tn5250:MY DSP@h") << false << QByteArray() << QByteArray();
+        QTest::newRow("telnet keeps the @")
+            << QByteArray("telnet:dsp@h") << true << QByteArray() << QByteArray("dsp@h");
+    }
+    void deviceNames() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(QByteArray, device);
+        QFETCH(QByteArray, name);
+        const HostTarget t = parseHostText(text);
+        QCOMPARE(t.valid, valid);
+        if (!valid)
+            return;
+        QCOMPARE(t.deviceNames.join(','), device);
+        QCOMPARE(t.name, name);
     }
     void telnetPrefixes() {
         QFETCH(QByteArray, text);
@@ -167,6 +225,65 @@ private slots:
             return;
         QCOMPARE(t.name, name);
         QCOMPARE(int(t.port), port);
+    }
+
+    // tn5250: and tn5250s: in any case, with the rules of telnet: and telnets:; a 5250 target is a
+    // telnet target too, and TLS only with tn5250s:.
+    void tn5250Prefixes_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("tn5250");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("usualPort"); // portFor(0)
+        auto row = [](const char* label, const QByteArray& text, bool valid, bool tls, bool tn5250,
+                      const QByteArray& name, int port, int usualPort) {
+            QTest::newRow(label) << text << valid << tls << tn5250 << name << port << usualPort;
+        };
+        row("tn5250 name", "tn5250:as400a", true, false, true, "as400a", 0, 23);
+        row("TN5250 capitals with port", "TN5250:10.1.2.3:2323", true, false, true, "10.1.2.3", 2323, 2323);
+        row("Tn5250 mixed case", "Tn5250:h", true, false, true, "h", 0, 23);
+        row("tn5250 bare IPv6", "tn5250:::1", true, false, true, "::1", 0, 23);
+        row("tn5250 bracketed IPv6 with port", "tn5250:[::1]:5250", true, false, true, "::1", 5250, 5250);
+        row("tn5250s name", "tn5250s:as400a", true, true, true, "as400a", 0, 992);
+        row("TN5250S capitals", "TN5250S:[fe80::1%lo]:9992", true, true, true, "fe80::1%lo", 9992, 9992);
+        row("tn5250s address", "tn5250s:127.0.0.1", true, true, true, "127.0.0.1", 0, 992);
+        row("tn5250 alone", "tn5250:", false, false, true, "", 0, 0);
+        row("tn5250s alone", "TN5250S:", false, true, true, "", 0, 0);
+        row("tn5250 and a port only", "tn5250::23", false, false, true, "", 0, 0);
+        row("tn5250 empty port", "tn5250:h:", false, false, true, "", 0, 0);
+        row("tn5250 port too large", "tn5250:h:65536", false, false, true, "", 0, 0);
+        row("tn5250 unclosed bracket", "tn5250:[::1", false, false, true, "", 0, 0);
+        row("tn5250 then telnet: is a host and no port", "tn5250:telnet:h", false, false, true, "", 0, 0);
+        row("two prefixes are a host and no port", "tn5250:tls:h", false, false, true, "", 0, 0);
+        row("the word tn5250 is a name", "tn5250", true, false, false, "tn5250", 0, 23);
+        row("tn5250 without its colon is a name", "tn5250s", true, false, false, "tn5250s", 0, 23);
+        row("a host named tn5250, bracketed", "[tn5250]:23", true, false, false, "tn5250", 23, 23);
+        row("a host named tn5250s by tn5250", "tn5250:tn5250s:3", true, false, true, "tn5250s", 3, 3);
+        row("telnet: then a host named tn5250", "telnet:tn5250:3", true, false, false, "tn5250", 3, 3);
+        row("a prefix with a blank is no prefix", "tn 5250:23", true, false, false, "tn 5250", 23, 23);
+    }
+    void tn5250Prefixes() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(bool, tls);
+        QFETCH(bool, tn5250);
+        QFETCH(QByteArray, name);
+        QFETCH(int, port);
+        QFETCH(int, usualPort);
+        const HostTarget t = parseHostText(text);
+        QCOMPARE(t.valid, valid);
+        QCOMPARE(t.tls, tls);
+        QCOMPARE(t.tn5250, tn5250);
+        if (tn5250)
+            QVERIFY(t.telnet && t.extended);
+        if (!valid)
+            return;
+        QCOMPARE(t.name, name);
+        QCOMPARE(int(t.port), port);
+        if (usualPort != 0)
+            QCOMPARE(int(t.portFor(0)), usualPort);
     }
 
     // An explicit port wins over the caller's; tls: alone means 992, a plain host 23.

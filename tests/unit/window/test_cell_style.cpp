@@ -1,5 +1,7 @@
 #include "window/cell_style.h"
 
+#include "terminal/screen_buffer.h"
+
 #include <QTest>
 
 // Readable failures: QCOMPARE prints both sides through these.
@@ -33,6 +35,8 @@ private slots:
     void schemeFromScreenType_data();
     void schemeFromScreenType();
     void colorValues();
+    void displayAttributes5250_data();
+    void displayAttributes5250();
 };
 
 void TestCellStyle::decodesAttributeCodes_data() {
@@ -158,6 +162,44 @@ void TestCellStyle::colorValues() {
     QCOMPARE(colors::grey, (Rgb{71, 71, 71}));
     QCOMPARE(colors::silver, (Rgb{192, 192, 192}));
     QCOMPARE(colors::blue, (Rgb{0, 0, 255}));
+}
+
+// A 5250 cell's code is its display attribute with ScreenBuffer::Attr5250: the colour display's
+// seven colours, reverse, underline and column separators, and nothing drawn for non-display.
+void TestCellStyle::displayAttributes5250_data() {
+    QTest::addColumn<int>("attribute");
+    QTest::addColumn<Rgb>("background");
+    QTest::addColumn<Rgb>("text");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<bool>("separators");
+    const Rgb black = colors::black;
+    const Rgb green = colors::green;
+    QTest::newRow("20 green") << 0x20 << black << green << false << false;
+    QTest::newRow("21 green reverse") << 0x21 << green << black << false << false;
+    QTest::newRow("22 white") << 0x22 << black << colors::white << false << false;
+    QTest::newRow("24 green underscore") << 0x24 << black << green << true << false;
+    QTest::newRow("27 non-display") << 0x27 << black << black << false << false;
+    QTest::newRow("28 red") << 0x28 << black << Rgb{255, 64, 64} << false << false;
+    QTest::newRow("2A red blink drawn steady") << 0x2A << black << Rgb{255, 64, 64} << false << false;
+    QTest::newRow("30 turquoise column separator") << 0x30 << black << Rgb{64, 224, 208} << false << true;
+    QTest::newRow("32 yellow column separator") << 0x32 << black << Rgb{255, 255, 0} << false << true;
+    QTest::newRow("38 pink") << 0x38 << black << Rgb{255, 128, 192} << false << false;
+    QTest::newRow("3A blue") << 0x3A << black << Rgb{96, 128, 255} << false << false;
+    QTest::newRow("3C pink underscore") << 0x3C << black << Rgb{255, 128, 192} << true << false;
+}
+
+void TestCellStyle::displayAttributes5250() {
+    QFETCH(int, attribute);
+    QFETCH(Rgb, background);
+    QFETCH(Rgb, text);
+    QFETCH(bool, underline);
+    QFETCH(bool, separators);
+    const int32_t code = ScreenBuffer::attr5250(static_cast<uint8_t>(attribute));
+    const CellStyle style = cellStyle(code, false, false, ColorScheme::GreenScreen);
+    QCOMPARE(style.background, background);
+    QCOMPARE(style.text, text);
+    QCOMPARE(style.underline, underline);
+    QCOMPARE(style.columnSeparator, separators);
 }
 
 QTEST_GUILESS_MAIN(TestCellStyle)

@@ -1,0 +1,54 @@
+#include "tn5250/screen_projection.h"
+
+#include <algorithm>
+
+namespace tn5250 {
+
+void projectDisplay(Display5250& display, const CodePage& page, ScreenBuffer& screen) {
+    const bool all = display.sizeChanged;
+    display.sizeChanged = false;
+    const std::array<bool, Display5250::WideRows> changed = display.takeChanges();
+    // The window's screen is 24 x 80: a wider display shows its top left corner until the grid
+    // follows the size.
+    const int rows = std::min(display.rows(), ScreenBuffer::Rows);
+    const int cols = std::min(display.cols(), ScreenBuffer::Cols);
+    for (int row = 0; row < rows; ++row) {
+        if (!all && !changed[static_cast<std::size_t>(row)])
+            continue;
+        const int rowStart = row * display.cols();
+        uint8_t current = rowStart > 0 ? display.attributeAt(rowStart - 1) : attr::Normal;
+        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+            char shown = ' ';
+            int32_t code = ScreenBuffer::attr5250(current);
+            if (col < cols) {
+                const uint8_t b = display.at(rowStart + col);
+                if (attr::isAttribute(b)) {
+                    // The attribute's own position is a plain blank: no underline or reverse of
+                    // the field it opens or the one before spills onto it.
+                    current = b;
+                    code = ScreenBuffer::attr5250(attr::Normal);
+                } else {
+                    code = ScreenBuffer::attr5250(current);
+                    if (b == ebcdic::Dup)
+                        shown = '*';
+                    else if (b != ebcdic::Null && !attr::isNonDisplay(current)) {
+                        const uint8_t ansi = page.toWindows1252(b);
+                        shown = ansi != 0                ? static_cast<char>(ansi)
+                                : page.toUnicode(b) != 0 ? Unshowable
+                                                         : ' ';
+                    }
+                }
+            }
+            if (!screen.holds(col, row, shown, code))
+                screen.put(col, row, shown, code);
+        }
+    }
+    // Rows past a shorter display stay blank.
+    const int cursor = display.valid(display.cursor) ? display.cursor : 0;
+    screen.CursorRow = std::min(display.rowOf(cursor), ScreenBuffer::Rows - 1);
+    screen.CursorCol = std::min(display.colOf(cursor), ScreenBuffer::Cols - 1);
+    screen.ShownCursorRow = screen.CursorRow;
+    screen.ShownCursorCol = screen.CursorCol;
+}
+
+} // namespace tn5250
