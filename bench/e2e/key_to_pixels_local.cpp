@@ -13,11 +13,11 @@
 // the host's panel puts it in), gives the window the focus and waits for its pixels to be still. A
 // first letter, not counted, finds the cursor cell: the rows and columns whose pixels it changed,
 // nearest the cursor's row (the character drawn at RR/CC and the cursor moved on to the next cell).
-// Then, N times, a letter ("a" and "s" in turn) and a Backspace, each pressed through XTEST and
-// timed from the press until the pixels of that cell change; after each the caption must show the
-// cursor one column on (letter) or back at RR/CC (Backspace), so every press stays a local edit of
-// the first two positions of the field, whatever its length. Only the letters are counted; the
-// Backspace presses put the cursor back (--back names another key for that, Left say).
+// Then, N times, a letter ("a" and "s" in turn, so the cell's pixels change each time) pressed
+// through XTEST and timed from the press until the pixels of that cell change, and a Backspace that
+// puts the cursor back (--back names another key for that, Left say). After each the caption must
+// show the cursor one column on (letter) or back at RR/CC (Backspace), so every press stays a local
+// edit of the first two positions of the field, whatever its length. Only the letters are timed.
 //
 // Prints one line of key=value pairs, as the shared measuring tool (termperf) does:
 //   mode=keylocal cell_box=WxH+X+Y pixels_n=N pixels_median=MS pixels_p99=MS pixels_max=MS
@@ -398,7 +398,9 @@ int measure(const Options& o) {
         if (counted)
             sentLetters += relay.sentByTerminal() - sent;
         sent = relay.sentByTerminal();
-        timedPress(backspace, ms);
+        // Untimed, and not waited for in pixels: the caption says where the cursor is, and the
+        // next letter's pixels change whether or not the cursor's move was drawn.
+        tap(backspace);
         expectCursor(o.col, "a Backspace");
         pause();
         if (counted)
