@@ -385,7 +385,10 @@ int measure(const Options& o) {
         const bool counted = k >= WarmUp;
         long sent = relay.sentByTerminal();
         double ms = 0;
-        const bool drawn = timedPress(letters[k % 2], ms);
+        // Never the letter typed at that position before (the first is the finding letter's
+        // "a"): the Backspace need not blank the cell, so the same letter again could leave it as
+        // it was.
+        const bool drawn = timedPress(letters[(k + 1) % 2], ms);
         expectCursor(o.col + 1, "a letter");
         if (counted) {
             if (drawn)
