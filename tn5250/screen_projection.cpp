@@ -45,10 +45,19 @@ void projectDisplay(Display5250& display, const CodePage& page, ScreenBuffer& sc
     }
     // Rows past a shorter display stay blank.
     const int cursor = display.valid(display.cursor) ? display.cursor : 0;
-    screen.CursorRow = std::min(display.rowOf(cursor), ScreenBuffer::Rows - 1);
-    screen.CursorCol = std::min(display.colOf(cursor), ScreenBuffer::Cols - 1);
-    screen.ShownCursorRow = screen.CursorRow;
-    screen.ShownCursorCol = screen.CursorCol;
+    const int cursorRow = std::min(display.rowOf(cursor), ScreenBuffer::Rows - 1);
+    const int cursorCol = std::min(display.colOf(cursor), ScreenBuffer::Cols - 1);
+    // A cursor key, Backspace or Home moves the cursor and changes no cell: the cell it leaves and
+    // the one it reaches are repainted, so the view is told to flush and the cursor is drawn where
+    // the caption says it is.
+    if (cursorRow != screen.ShownCursorRow || cursorCol != screen.ShownCursorCol) {
+        screen.repaintCell(screen.ShownCursorCol, screen.ShownCursorRow);
+        screen.repaintCell(cursorCol, cursorRow);
+    }
+    screen.CursorRow = cursorRow;
+    screen.CursorCol = cursorCol;
+    screen.ShownCursorRow = cursorRow;
+    screen.ShownCursorCol = cursorCol;
 }
 
 } // namespace tn5250

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in about four
+# Runs the end-to-end speed benchmarks against xterm, each on its own Xvfb display, in about five
 # minutes (and corvane-run beside the window, runner.sh):
 #
 #   bench/e2e/run.sh BUILD_DIR
@@ -13,6 +13,8 @@ echo
 bash "$here/key_to_wire.sh" "$build"
 echo
 bash "$here/key_to_pixels.sh" "$build" --runs 3 --startups 3
+echo
+bash "$here/key_to_pixels_5250.sh" "$build" --runs 3
 echo
 bash "$here/flood.sh" "$build"
 echo

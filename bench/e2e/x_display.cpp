@@ -187,6 +187,30 @@ void XDisplay::focus(Window w) {
     XSync(dpy_, False);
 }
 
+std::optional<std::pair<int, int>> XDisplay::size(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, w, &a))
+        return std::nullopt;
+    return std::make_pair(a.width, a.height);
+}
+
+XDisplay::Picture XDisplay::pixels(Window w, int x, int y, int width, int height) {
+    Picture p;
+    if (width <= 0 || height <= 0)
+        return p;
+    XImage* image = XGetImage(dpy_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return p;
+    p.width = width;
+    p.height = height;
+    p.bytesPerLine = image->bytes_per_line;
+    p.bytesPerPixel = std::max(1, image->bits_per_pixel / 8);
+    p.data.assign(image->data, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
+    XDestroyImage(image);
+    return p;
+}
+
 KeyCode XDisplay::keyCode(const char* keysymName) {
     return XKeysymToKeycode(dpy_, XStringToKeysym(keysymName));
 }

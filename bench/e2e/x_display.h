@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace e2ebench {
@@ -42,6 +43,11 @@ public:
     // Puts the pointer in the middle of the window and gives it the keyboard focus: there is no
     // window manager to do either.
     void focus(Window w);
+    // The window's width and height, or nothing when it cannot be read.
+    std::optional<std::pair<int, int>> size(Window w);
+    // The pixels of a rectangle of the window; an empty picture when it cannot be read.
+    struct Picture;
+    Picture pixels(Window w, int x, int y, int width, int height);
     KeyCode keyCode(const char* keysymName);
     // One press or release through XTEST, flushed to the server at once.
     void fakeKey(KeyCode code, bool press);
@@ -49,6 +55,25 @@ public:
 private:
     Display* dpy_ = nullptr;
     std::string error_;
+};
+
+// A rectangle's pixels as the server sends them, row after row: two reads of one rectangle have
+// equal data exactly when its pixels are equal.
+struct XDisplay::Picture {
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+    int bytesPerPixel = 0;
+    std::string data;
+
+    bool empty() const { return data.empty(); }
+    // Whether the pixel at (x, y) differs between two pictures of the same rectangle.
+    bool differsAt(const Picture& other, int x, int y) const {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine) +
+                          static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel);
+        return data.compare(at, static_cast<size_t>(bytesPerPixel), other.data, at,
+                            static_cast<size_t>(bytesPerPixel)) != 0;
+    }
 };
 
 // The most frequent value and the share of points that have it.

@@ -94,6 +94,29 @@ private slots:
         QCOMPARE(s.ShownCursorCol, 10);
     }
 
+    // Backspace or a cursor key moves the cursor without changing a cell: the view must still be
+    // told, or the cursor stays drawn where it was while the caption shows it moved.
+    void aCursorMoveAloneIsPainted() {
+        const auto page = CodePage::forCcsid(37);
+        Display5250 d;
+        d.cursor = d.addressOf(6, 54);
+        ScreenBuffer s;
+        projectDisplay(d, *page, s);
+        s.takeDamage();
+        int told = 0;
+        s.setDamageListener([&told] { ++told; });
+        d.cursor = d.addressOf(6, 53);
+        projectDisplay(d, *page, s);
+        QCOMPARE(told, 1);
+        const ScreenBuffer::Damage damage = s.takeDamage();
+        QCOMPARE(damage[5].first, 52);
+        QCOMPARE(damage[5].last, 53);
+        QCOMPARE(s.ShownCursorCol, 52);
+        // Projected again with the cursor where it is: nothing to paint.
+        projectDisplay(d, *page, s);
+        QVERIFY(!s.hasDamage());
+    }
+
     void aCharacterTheScreenCannotShowIsMarked() {
         const auto page = CodePage::forCcsid(37);
         Display5250 d;
