@@ -648,6 +648,19 @@ int flood(const Options& o) {
     }
     while (Clock::now() < pressesEnd)
         settle(100);
+    // The repaint rate: the window's sample points read every 4 ms for 2 s while the host still
+    // sends, each change counted as one visible update (a frame is 16 ms, so at most about 60/s).
+    int repaints = 0;
+    const Clock::time_point sampleStart = Clock::now();
+    std::vector<unsigned long> seen = x.samplePoints(s.window);
+    while (Clock::now() < sampleStart + std::chrono::seconds(2)) {
+        settle(4);
+        std::vector<unsigned long> now = x.samplePoints(s.window);
+        if (now != seen)
+            ++repaints;
+        seen = std::move(now);
+    }
+    const double sampledMs = msBetween(sampleStart, Clock::now());
     const long endKb = residentKb(s.process->pid());
     const double floodMs = msBetween(floodStart, Clock::now());
     // File > Exit while the host still sends.
@@ -677,6 +690,9 @@ int flood(const Options& o) {
     }
     std::printf("  host sent %.0f MB in %.1f s (%.1f MB/s taken in by Corvane)\n", sentBytes / 1e6,
                 floodMs / 1000, sentBytes / 1e6 / (floodMs / 1000));
+    std::printf(
+        "  repaints seen during the flood: %.1f a second (the window sampled every 4 ms for %.1f s)\n",
+        repaints / (sampledMs / 1000), sampledMs / 1000);
     if (startKb > 0 && endKb > 0)
         std::printf(
             "  resident memory: %.1f MB at the start, %.1f MB after %d s of flood (goal: within 20 MB: "
