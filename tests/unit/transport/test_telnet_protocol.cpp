@@ -757,6 +757,36 @@ private slots:
         QCOMPARE(failure.reason(), QStringLiteral("The host did not start a 5250 session."));
     }
 
+    // Every name given in use: the report names them, as the session words it from the protocol.
+    void deviceNamesInUseMessage() {
+        TelnetProtocol telnet(Tn5250Options{"IBM-3179-2", "dsp01"});
+        Tn5250Options options;
+        options.deviceName = "dsp01";
+        options.nextDeviceNames = {"DSP02"};
+        TelnetProtocol listed(options);
+        const QByteArray host = wire("IAC DO ENV IAC SB ENV SEND VAR USERVAR IAC SE IAC SB ENV SEND USERVAR "
+                                     "'DEVNAME' IAC SE IAC SB ENV SEND USERVAR 'DEVNAME' IAC SE");
+        std::vector<QByteArray> records;
+        QByteArray replies;
+        listed.receiveRecords(host.constData(), host.size(), records, replies);
+        QVERIFY(listed.deviceNamesUsedUp());
+        ConnectFailure failure;
+        failure.cause = ConnectFailure::Cause::DeviceNamesInUse;
+        failure.detail = QString::fromLatin1(listed.deviceNames().join(", "));
+        QVERIFY(!failure.lost());
+        QCOMPARE(failure.message(QStringLiteral("tn5250:DSP01,DSP02@as400a")),
+                 QStringLiteral("Unable to connect to tn5250:DSP01,DSP02@as400a\n"
+                                "All the device names given are in use: DSP01, DSP02."));
+        // A code page the machine has no table for is found before anything is connected.
+        failure = ConnectFailure{};
+        failure.cause = ConnectFailure::Cause::UnknownCodePage;
+        failure.detail = QStringLiteral("999");
+        QVERIFY(failure.reason().startsWith(QStringLiteral(
+            "There is no code page for CCSID 999 on this machine: the C library's iconv has no "
+            "table for it")));
+        QVERIFY(telnet.deviceNames() == QByteArrayList{"DSP01"});
+    }
+
     void deviceNameProblem_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("problem");
