@@ -623,9 +623,12 @@ void TerminalSession::show5250Status(const QByteArray& refusal) {
     // The display device asked for, first: the name the job and its printer are found by.
     shownDeviceName_ = deviceName();
     QByteArray mark = shownDeviceName_.isEmpty() ? QByteArray() : ' ' + shownDeviceName_;
-    mark += terminal5250_->statusMark();
+    const QByteArray state = terminal5250_->statusMark();
+    mark += state;
     if (!refusal.isEmpty())
         mark += "  " + refusal;
+    else if (state.isEmpty() && !shownDeviceName_.isEmpty() && title_.RestingMark != TitleStatus::NoMark)
+        mark += title_.RestingMark; // " REC" shows where no other mark stands, the device name aside
     title_.StatusMark = mark.isEmpty() ? QByteArray(TitleStatus::NoMark) : mark;
     if (const std::optional<QByteArray> caption = title_.changedStatusLine(
             screen_.CursorCol, screen_.CursorRow, terminal5250_->alarmCount(), interpreter_.LastChunkSize))

@@ -4,7 +4,7 @@
 # and the caption shows it; the host serves CCSID 285, then 1146, and the pound sign (and in 1146
 # the euro sign), typed with xdotool, reaches the host as the page's EBCDIC byte (5B, 9F) and is
 # drawn on the screen, as the screen capture shows. Then corvane-run against a host that holds
-# every name given: the session ends with the names.
+# every name given: the session ends with the names; and a CCSID this machine has no page for.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
@@ -104,6 +104,13 @@ assert_contains "the run's message" "All the device names given are in use: DSP0
 has_note "devname DSP01 in use: asking for another"
 has_note "devname DSP02 in use: asking for another"
 [ "$(grep -c '^# devname [A-Z0-9]*$' "$log")" = 2 ] || fail "the run sent a name more than once: $(grep '^#' "$log" | tr '\n' '|')"
+# A CCSID with no code page on this machine: nothing is connected, the reason says why.
+status=0
+(cd "$E2E_TMP" && "$BUILD/corvane-run" --timeout 20 "tn5250:DSP03@127.0.0.1:$HOST_PORT;ccsid=999" Signon) \
+    >"$E2E_TMP/run.out" 2>&1 || status=$?
+assert_eq "the exit code for CCSID 999" 2 "$status"
+assert_contains "the message for CCSID 999" "There is no code page for CCSID 999 on this machine" "$(cat "$E2E_TMP/run.out")"
+grep -q '^# devname DSP03' "$log" && fail "a session was opened for CCSID 999"
 stop_process "$HOST_PID"
 
 e2e_log "PASS"
