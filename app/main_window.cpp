@@ -653,6 +653,7 @@ void MainWindow::readCursorPositionClicked() {
 }
 
 void MainWindow::aboutClicked() {
+    aboutDialog()->setDeviceName(QString::fromLatin1(session_->deviceName()));
     aboutDialog()->exec();
 }
 

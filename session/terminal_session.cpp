@@ -39,6 +39,20 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         ShowCantConnect();
         return ConnectOutcome::Failed;
     }
+    // The host text's CCSID wins over the setting. A code page that is not there is found out
+    // before anything is connected: the host would be sent a keyboard type and then shown
+    // characters the screen cannot convert.
+    std::shared_ptr<const tn5250::CodePage> page;
+    if (target.tn5250) {
+        const int ccsid = target.ccsid != 0 ? target.ccsid : settings_.ccsid;
+        page = tn5250::CodePage::forCcsid(ccsid);
+        if (!page) {
+            failure_.cause = ConnectFailure::Cause::UnknownCodePage;
+            failure_.detail = QString::number(ccsid);
+            ShowCantConnect();
+            return ConnectOutcome::Failed;
+        }
+    }
     // 0 is no port given: the default of the host's kind.
     ConnectedPort = target.portFor(port);
     telnet_.reset();
@@ -76,10 +90,16 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         // its first read.
         Tn5250Options options;
         options.deviceName = target.deviceNames.value(0);
+        options.nextDeviceNames = target.deviceNames.mid(1);
+        // The device the host makes for the name is told the code page the screen is converted
+        // with, so the host's EBCDIC is the one shown here (RFC 4777 section 4).
+        if (const std::optional<tn5250::DeviceCharacters> characters =
+                tn5250::deviceCharactersOf(page->ccsid())) {
+            options.keyboardType = characters->keyboardType;
+            options.codePage = QByteArray::number(characters->codePage);
+            options.characterSet = QByteArray::number(characters->characterSet);
+        }
         telnet_.emplace(options);
-        std::shared_ptr<const tn5250::CodePage> page = tn5250::CodePage::forCcsid(settings_.ccsid);
-        if (!page)
-            page = tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid);
         screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         terminal5250_ = std::make_unique<tn5250::Terminal5250>(screen_, std::move(page));
         last5250Alarms_ = 0;
@@ -545,6 +565,18 @@ bool TerminalSession::fiveTwoFiftyPass(int received, bool& shown) {
         }
         bytesSent_ += static_cast<quint64>(replies.size());
     }
+    if (telnet_->deviceNamesUsedUp()) {
+        // The host wants yet another name, and every one given has been tried: it would close
+        // on the same name again, so the session ends here, with the names.
+        DisconnectSocket();
+        failure_ = ConnectFailure{};
+        failure_.cause = ConnectFailure::Cause::DeviceNamesInUse;
+        failure_.detail = QString::fromLatin1(telnet_->deviceNames().join(", "));
+        ShowCantConnect();
+        return false;
+    }
+    if (telnet_->deviceNameSent() != shownDeviceName_)
+        show5250Status();
     // Data before the 5250 options are agreed is another kind of screen (or a message before a
     // close): the session can never show it, so it ends with what the host did.
     if (!telnet_->tn5250Ready() && telnet_->earlyDataBytes() > 0) {
@@ -610,13 +642,23 @@ void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
 void TerminalSession::show5250Status(const QByteArray& refusal) {
     if (!terminal5250_)
         return;
-    QByteArray mark = terminal5250_->statusMark();
+    // The display device asked for, first: the name the job and its printer are found by.
+    shownDeviceName_ = deviceName();
+    QByteArray mark = shownDeviceName_.isEmpty() ? QByteArray() : ' ' + shownDeviceName_;
+    const QByteArray state = terminal5250_->statusMark();
+    mark += state;
     if (!refusal.isEmpty())
         mark += "  " + refusal;
+    else if (state.isEmpty() && !shownDeviceName_.isEmpty() && title_.RestingMark != TitleStatus::NoMark)
+        mark += title_.RestingMark; // " REC" shows where no other mark stands, the device name aside
     title_.StatusMark = mark.isEmpty() ? QByteArray(TitleStatus::NoMark) : mark;
     if (const std::optional<QByteArray> caption = title_.changedStatusLine(
             screen_.CursorCol, screen_.CursorRow, terminal5250_->alarmCount(), interpreter_.LastChunkSize))
         listener_.captionChanged(*caption);
+}
+
+QByteArray TerminalSession::deviceName() const {
+    return terminal5250_ && telnet_ ? telnet_->deviceNameSent() : QByteArray();
 }
 
 void TerminalSession::refuseNot5250Host(const QString& why) {

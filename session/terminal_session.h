@@ -76,6 +76,9 @@ public:
     // The 5250 display of a tn5250: session (null for a VT session): what the window, the macros and
     // the tests read of the 5250 state.
     tn5250::Terminal5250* terminal5250() { return terminal5250_.get(); }
+    // The display device name a 5250 session last gave the host (the next of the host text's list
+    // after each one in use); empty for a VT session and while the host has not asked for one.
+    QByteArray deviceName() const;
     const tn5250::Terminal5250* terminal5250() const { return terminal5250_.get(); }
 
     void DisconnectSocket();
@@ -187,6 +190,7 @@ private:
     // reason a key was not taken when one was not.
     void show5250Status(const QByteArray& refusal = {});
     int last5250Alarms_ = 0;
+    QByteArray shownDeviceName_; // the device name the caption's status shows
     // How long ago a local 5250 edit's answer is taken to have come: past any quiet period.
     static constexpr int64_t LocalAnswerAgeMs = 1000;
     std::vector<QByteArray> records_;

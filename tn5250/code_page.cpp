@@ -38,6 +38,30 @@ char32_t convertByte(iconv_t cd, uint8_t byte) {
 
 } // namespace
 
+std::optional<DeviceCharacters> deviceCharactersOf(int ccsid) {
+    // IBM i's table "National language keyboard types and SBCS code pages" gives the keyboard
+    // type of each code page, all of them character set 697: AGB 273, DMB 277 (Danish; Norway's
+    // keyboard shares the page), FNB 278, ITB 280, FAB 297, INB 500, ICB 871. UNCONFIRMED: the
+    // rows for the US (USB, 37), Spain (SPB, 284) and the UK (UKB, 285) lie past the part of
+    // that table that could be read; the three-letter types are the ones of the same naming.
+    struct Row {
+        int ccsid;
+        const char* keyboardType;
+    };
+    static constexpr Row rows[] = {{37, "USB"},  {273, "AGB"}, {277, "DMB"}, {278, "FNB"}, {280, "ITB"},
+                                   {284, "SPB"}, {285, "UKB"}, {297, "FAB"}, {500, "INB"}, {871, "ICB"}};
+    // The euro variants 1140 to 1149 follow the ten pages above in this order, each the same
+    // page with the euro sign; their character set is 695 (the one IBM's host code page tables
+    // name with them, "1146-1/695-1"). UNCONFIRMED: that a host takes KBDTYPE of the base page
+    // with CODEPAGE 114x and CHARSET 695 (the KBDTYPE table lists no euro rows).
+    const bool euro = ccsid >= 1140 && ccsid <= 1149;
+    const int base = euro ? rows[ccsid - 1140].ccsid : ccsid;
+    for (const Row& row : rows)
+        if (row.ccsid == base)
+            return DeviceCharacters{row.keyboardType, ccsid, euro ? 695 : 697};
+    return std::nullopt;
+}
+
 uint8_t windows1252Of(char32_t ch) {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
         return static_cast<uint8_t>(ch);

@@ -52,6 +52,18 @@ private:
     std::array<uint8_t, 256> fromWindows1252_{};
 };
 
+// What a display device of a CCSID is made with on the host (CRTDEVDSP's KBDTYPE, and the
+// character set and code page of its CHRID), for NEW-ENVIRON's KBDTYPE, CHARSET and CODEPAGE
+// (RFC 4777 section 4).
+struct DeviceCharacters {
+    QByteArray keyboardType;
+    int codePage = 0;
+    int characterSet = 0;
+};
+// Those of the CCSIDs Corvane knows a keyboard type for (37, 273, 277, 278, 280, 284, 285, 297,
+// 500, 871 and their euro variants 1140 to 1149), nothing for another.
+std::optional<DeviceCharacters> deviceCharactersOf(int ccsid);
+
 // The Windows-1252 byte of a character, 0 when it has none (the one table of it the 5250 side uses).
 uint8_t windows1252Of(char32_t ch);
 char32_t unicodeOfWindows1252(uint8_t b);

@@ -83,6 +83,13 @@ QString ConnectFailure::reason() const {
         return detail.isEmpty()
                    ? QStringLiteral("The host did not start a 5250 session.")
                    : QStringLiteral("The host did not start a 5250 session: %1.").arg(sentenceEnd(detail));
+    case Cause::UnknownCodePage:
+        return QStringLiteral("There is no code page for CCSID %1 on this machine: the C library's iconv has "
+                              "no table for it (37, 273, 277, 278, 280, 284, 285, 297, 500, 871 and 1140 "
+                              "to 1149 are among those it has).")
+            .arg(detail);
+    case Cause::DeviceNamesInUse:
+        return QStringLiteral("All the device names given are in use: %1.").arg(detail);
     }
     return {};
 }

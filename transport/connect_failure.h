@@ -47,6 +47,12 @@ struct ConnectFailure {
         // asked for an option 5250 needs, or sent a VT100 screen): `detail` says what, as
         // TelnetProtocol::not5250Reason() words it.
         Not5250,
+        // A tn5250: host text whose CCSID (";ccsid=N", or the setting) has no code page here:
+        // `detail` is the CCSID. Nothing was connected.
+        UnknownCodePage,
+        // The host found every display device name the host text gave in use (it asked for
+        // another after the last one, RFC 4777 section 7): `detail` is the names, as given.
+        DeviceNamesInUse,
     };
 
     Cause cause = Cause::None;

@@ -38,7 +38,18 @@ void appendEnvironText(QByteArray& out, const QByteArray& text) {
 
 TelnetProtocol::TelnetProtocol(Tn5250Options options)
     : dataAfterTerminalType_(true), fiveTwoFifty_(true), terminalType_(std::move(options.terminalType)),
-      deviceName_(bytes::asciiUpper(options.deviceName).left(MaxDeviceName)) {}
+      keyboardType_(std::move(options.keyboardType)), codePage_(std::move(options.codePage)),
+      characterSet_(std::move(options.characterSet)) {
+    if (options.deviceName.isEmpty())
+        return;
+    // A name given twice is tried once: the second time the host would end the session.
+    options.nextDeviceNames.prepend(options.deviceName);
+    for (const QByteArray& given : std::as_const(options.nextDeviceNames)) {
+        const QByteArray name = bytes::asciiUpper(given).left(MaxDeviceName);
+        if (!name.isEmpty() && !deviceNames_.contains(name))
+            deviceNames_.append(name);
+    }
+}
 
 bool TelnetProtocol::weAgree(uint8_t option) const {
     if (option == OptTerminalType || option == OptSuppressGoAhead)
@@ -46,7 +57,7 @@ bool TelnetProtocol::weAgree(uint8_t option) const {
     if (!fiveTwoFifty_)
         return false;
     return option == OptBinary || option == OptEndOfRecord ||
-           (option == OptNewEnviron && !deviceName_.isEmpty());
+           (option == OptNewEnviron && !deviceNames_.isEmpty());
 }
 
 bool TelnetProtocol::hostMay(uint8_t option) const {
@@ -375,20 +386,51 @@ void TelnetProtocol::environSubnegotiation(QByteArray& replies) {
                      (name.isEmpty() ? QByteArray() : ' ' + name);
     }
     environRequested_ = asked;
-    if (environReplies_ >= MaxEnvironReplies)
+    if (environReplies_ >= MaxEnvironReplies || deviceNamesUsedUp_)
         return;
+    // RFC 4777 section 7: a host that cannot give the device asked for (it is in use) asks for
+    // DEVNAME alone again, and closes the session when it is sent the same name once more. So
+    // that request, after a name has gone out, takes the next name of the list; with none left
+    // nothing is answered (there is no name to give that the host would take) and the session
+    // ends with the names it tried. Any other request (every variable, the first one naming
+    // DEVNAME) is answered with the name in use so far, the first one to begin with.
+    const bool anotherName = deviceNamesSent_ > 0 && asked.contains(QByteArray("USERVAR DEVNAME"));
+    if (anotherName) {
+        if (deviceNamesSent_ >= deviceNames_.size()) {
+            deviceNamesUsedUp_ = true;
+            return;
+        }
+        ++deviceNamesSent_;
+    } else if (deviceNamesSent_ == 0) {
+        deviceNamesSent_ = 1;
+    }
+    deviceNameSent_ = deviceNames_.value(deviceNamesSent_ - 1);
     ++environReplies_;
-    // Whatever it asked for, the host gets the device name only: it is all Corvane has to say, and
-    // a server that names DEVNAME again (a name in use, RFC 4777 section 7) gets the same answer,
-    // as the user chose it.
+    appendEnvironAnswer(replies, anotherName);
+}
+
+void TelnetProtocol::appendEnvironAnswer(QByteArray& replies, bool deviceNameOnly) const {
+    // The device name, then (unless the host asked for the name alone) the keyboard type with
+    // the code page and character set it decides on: whatever else the host asked for, these are
+    // all Corvane has to say.
     replies.append(static_cast<char>(IAC));
     replies.append(static_cast<char>(SB));
     replies.append(static_cast<char>(OptNewEnviron));
     replies.append(static_cast<char>(EnvIs));
-    replies.append(static_cast<char>(EnvUserVar));
-    appendEnvironText(replies, "DEVNAME");
-    replies.append(static_cast<char>(EnvValue));
-    appendEnvironText(replies, deviceName_);
+    const auto variable = [&replies](const QByteArray& name, const QByteArray& value) {
+        replies.append(static_cast<char>(EnvUserVar));
+        appendEnvironText(replies, name);
+        replies.append(static_cast<char>(EnvValue));
+        appendEnvironText(replies, value);
+    };
+    variable("DEVNAME", deviceNameSent_);
+    if (!deviceNameOnly && !keyboardType_.isEmpty()) {
+        variable("KBDTYPE", keyboardType_);
+        if (!codePage_.isEmpty())
+            variable("CODEPAGE", codePage_);
+        if (!characterSet_.isEmpty())
+            variable("CHARSET", characterSet_);
+    }
     replies.append(static_cast<char>(IAC));
     replies.append(static_cast<char>(SE));
 }

@@ -6,16 +6,30 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // What a 5250 session says of itself while it negotiates.
 struct Tn5250Options {
+    Tn5250Options() = default;
+    Tn5250Options(QByteArray type, QByteArray device = {})
+        : terminalType(std::move(type)), deviceName(std::move(device)) {}
+
     // Sent in answer to the host's TERMINAL-TYPE SEND, in ASCII: 24 x 80, colour.
     QByteArray terminalType = "IBM-3179-2";
     // The display device the host is to give the session (NEW-ENVIRON USERVAR "DEVNAME"); empty
     // for none, so that the host names one itself. Check it with deviceNameProblem() first: it is
     // sent upper-cased and cut to MaxDeviceName bytes.
     QByteArray deviceName;
+    // The names to try after it, in turn, when the host says the one sent is in use (it asks for
+    // DEVNAME again, RFC 4777 section 7).
+    QByteArrayList nextDeviceNames;
+    // Sent with the device name (RFC 4777 section 4), each only when not empty: the keyboard type
+    // (3 characters, USERVAR "KBDTYPE"), and the code page and character set (USERVAR "CODEPAGE",
+    // "CHARSET"), which the host takes only together with a keyboard type.
+    QByteArray keyboardType;
+    QByteArray codePage;
+    QByteArray characterSet;
 };
 
 // The telnet protocol (RFC 854, 855, 856, 858, 1091) between the connection and the interpreter,
@@ -115,6 +129,13 @@ public:
     // take (or empty: none): 1 to 10 characters, a letter or $ # @ first, then those, digits, _ or
     // the full stop (an IBM i name; lower-case letters are taken as upper-case).
     static QString deviceNameProblem(const QByteArray& name);
+    // The device name the last answer to the host gave (empty before the first, and without one).
+    const QByteArray& deviceNameSent() const { return deviceNameSent_; }
+    // The host asked for another device name once every name given had been sent (each was in
+    // use): it got no answer, and the session cannot go on.
+    bool deviceNamesUsedUp() const { return deviceNamesUsedUp_; }
+    // Every device name to try, in the order given, each once.
+    const QByteArrayList& deviceNames() const { return deviceNames_; }
 
     // True once IS "VT100" (the 5250 mode: its terminal type) has gone out: from then on the host's
     // data is the screen (the 5250 mode: once BINARY and END-OF-RECORD are agreed too).
@@ -164,6 +185,7 @@ private:
     void keepEarly(uint8_t b);
     void subnegotiation(QByteArray& replies);
     void environSubnegotiation(QByteArray& replies);
+    void appendEnvironAnswer(QByteArray& replies, bool deviceNameOnly) const;
     void startRecordsWhenReady();
     static void reply(QByteArray& replies, uint8_t verb, uint8_t option);
     bool weAgree(uint8_t option) const;
@@ -172,7 +194,16 @@ private:
     bool dataAfterTerminalType_;
     bool fiveTwoFifty_ = false;
     QByteArray terminalType_ = TerminalType;
-    QByteArray deviceName_;
+    // The device names to ask for, in turn (never one twice: a host that is sent the same name
+    // again closes the session, RFC 4777 section 7), how many have gone out, and the variables
+    // sent with them.
+    QByteArrayList deviceNames_;
+    int deviceNamesSent_ = 0;
+    QByteArray deviceNameSent_;
+    bool deviceNamesUsedUp_ = false;
+    QByteArray keyboardType_;
+    QByteArray codePage_;
+    QByteArray characterSet_;
     // The 5250 mode: the host's data is records from here on; the record being read, and whether
     // it grew too long and is skipped up to its IAC EOR.
     bool recordMode_ = false;

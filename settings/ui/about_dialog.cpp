@@ -89,7 +89,7 @@ QStringList AboutDialog::lines() const {
     return {QStringLiteral(" "),
             QStringLiteral("Corvane " CORVANE_VERSION " (c) 2026 the Corvane developers"),
             profileLine(),
-            QStringLiteral(" "),
+            deviceName_.isEmpty() ? QStringLiteral(" ") : QStringLiteral("Display device ") + deviceName_,
             QStringLiteral("For technical support contact:"),
             kIndent + QStringLiteral("the Corvane project"),
             kIndent + QStringLiteral("see README.md, section Reporting problems")};

@@ -16,11 +16,14 @@ public:
 
     // The seven lines of the box, in order. The notice line carries the version; with a profile,
     // the third line names it and its folder (elided in the middle when it is too wide, whole in
-    // its tool tip).
+    // its tool tip); in a 5250 session with a device name, the fourth line names the device.
     QStringList lines() const;
 
     // For a run whose files live in a profile's folder (NAME empty: a folder given with --dir).
     void setProfile(const QString& name, const QString& folder);
+    // The display device a 5250 session has asked the host for (empty: none, the fourth line stays
+    // blank); the main window sets it each time the box opens.
+    void setDeviceName(const QString& name) { deviceName_ = name; }
 
     void loadContents();
     void fitList();
@@ -38,4 +41,5 @@ private:
 
     QString profileName_;
     QString profileFolder_;
+    QString deviceName_;
 };

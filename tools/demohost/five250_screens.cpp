@@ -78,6 +78,11 @@ public:
         out_ += toEbcdic(ascii);
         return *this;
     }
+    // Bytes of the chosen code page as they are.
+    Writer& ebcdic(std::string_view bytes) {
+        out_ += bytes;
+        return *this;
+    }
     Writer& attribute(unsigned char a) {
         out_ += static_cast<char>(a);
         return *this;
@@ -158,12 +163,49 @@ std::string listRow(int index) {
 
 } // namespace
 
+namespace {
+
+int chosenCodePage = 37;
+
+// The EBCDIC byte of a printable ASCII character in the chosen page. CCSID 285 and its euro
+// variant 1146 differ from 37 in these four only (IBM's code page charts of 037 and 285).
+unsigned char ebcdicOf(unsigned char ascii) {
+    if (chosenCodePage == 285 || chosenCodePage == 1146) {
+        switch (ascii) {
+        case '$':
+            return 0x4A;
+        case '[':
+            return 0xB1;
+        case '^':
+            return 0xBA;
+        case '~':
+            return 0xBC;
+        default:
+            break;
+        }
+    }
+    return AsciiToCcsid37[ascii - 0x20];
+}
+
+} // namespace
+
+bool setCodePage(int ccsid) {
+    if (ccsid != 37 && ccsid != 285 && ccsid != 1146)
+        return false;
+    chosenCodePage = ccsid;
+    return true;
+}
+
+int codePage() {
+    return chosenCodePage;
+}
+
 std::string toEbcdic(std::string_view ascii) {
     std::string out;
     out.reserve(ascii.size());
     for (const char ch : ascii) {
         const auto b = static_cast<unsigned char>(ch);
-        out += static_cast<char>(b >= 0x20 && b < 0x7F ? AsciiToCcsid37[b - 0x20] : 0x6F); // '?'
+        out += static_cast<char>(b >= 0x20 && b < 0x7F ? ebcdicOf(b) : 0x6F); // '?'
     }
     return out;
 }
@@ -174,9 +216,9 @@ std::string fromEbcdic(std::string_view ebcdic) {
     for (const char ch : ebcdic) {
         const auto b = static_cast<unsigned char>(ch);
         char ascii = '?';
-        for (int i = 0; i < 95; ++i)
-            if (AsciiToCcsid37[i] == b) {
-                ascii = static_cast<char>(0x20 + i);
+        for (unsigned char a = 0x20; a < 0x7F; ++a)
+            if (ebcdicOf(a) == b) {
+                ascii = static_cast<char>(a);
                 break;
             }
         out += ascii;
@@ -445,6 +487,12 @@ void Session::showMenu(Reply& reply) {
     w.at(6, 6).text("2. Office tasks");
     w.at(7, 6).text("3. List of objects");
     w.at(9, 5).text("90. Sign off");
+    if (codePage() != 37) {
+        // The signs beyond ASCII as this page's bytes, so a terminal shows them only if it
+        // converts the page the host uses (the line reads "Currency signs . . : £ €" in 1146).
+        w.at(11, 5).text("Currency signs . . :").at(11, 27).ebcdic("\x5B\x40\x9F");
+        w.at(12, 5).text("CCSID  . . . . . . :").at(12, 27).text(std::to_string(codePage()));
+    }
     w.at(18, 2).text("Option . . . . .").field(fields_[Option]);
     w.at(19, 2).text("Command");
     w.at(20, 2).text("===>").field(fields_[Command]);

@@ -12,9 +12,17 @@
 namespace demohost::tn5250 {
 
 // CCSID 37 for the printable ASCII characters the panels use and the terminal may type; any
-// other EBCDIC byte reads as '?'.
+// other EBCDIC byte reads as '?'. With CCSID 285 or 1146 (the United Kingdom, and the same with
+// the euro) chosen, the four of them those pages place elsewhere ($ [ ^ ~) move there.
 std::string toEbcdic(std::string_view ascii);
 std::string fromEbcdic(std::string_view ebcdic);
+
+// The code page this host writes its panels in: 37 (the default), 285 or 1146; false for another.
+// In 285 and 1146 the main menu shows a line of the currency signs the page has beyond ASCII, as
+// the page's own bytes: 5B (the pound sign in both) and 9F (the euro sign in 1146, the currency
+// sign in 285).
+bool setCodePage(int ccsid);
+int codePage();
 
 // An input field: row and column of its first data position (the attribute is one to the left),
 // 1-based, as an inbound record names it.

@@ -238,6 +238,7 @@ bool HostServer::serve5250(int fd) {
     for (char& s : seed)
         s = static_cast<char>(random() & 0xFF);
     tn5250::Negotiation negotiation(seed);
+    negotiation.setDevicesInUse(devicesInUse_);
     std::unique_ptr<tn5250::Session> session;
     if (!sendAll(fd, negotiation.opening())) {
         ::close(fd);

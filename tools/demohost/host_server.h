@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
@@ -34,6 +35,8 @@ public:
     // Where the 5250 mode writes every inbound record as a line of hex and its notes as lines
     // starting with "#", flushed after each line; owned by the caller, null for none.
     void setRecordLog(std::FILE* log) { recordLog_ = log; }
+    // Display device names the 5250 mode holds as taken (tn5250_host.h, Negotiation).
+    void setDevicesInUse(std::vector<std::string> names) { devicesInUse_ = std::move(names); }
     const std::string& error() const { return error_; }
 
     // Serves clients until SIGTERM or SIGINT arrives; the caller has blocked both signals, so that
@@ -66,6 +69,7 @@ private:
     bool telnet_ = false;
     bool mode5250_ = false;
     std::FILE* recordLog_ = nullptr;
+    std::vector<std::string> devicesInUse_;
     int sessions5250_ = 0; // numbers the made-up display names, QPADEV0001 on
     SSL_CTX* tls_ = nullptr;
     SSL* ssl_ = nullptr; // the TLS side of the connection being served

@@ -1,9 +1,11 @@
 // corvane-demohost: a loopback host that behaves like an AS/400 in VT100 full-screen mode, for
 // demonstrating the terminal and as the host that end-to-end tests talk to.
 
+#include "tools/demohost/five250_screens.h"
 #include "tools/demohost/host_server.h"
 #include "tools/demohost/tls_server.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -14,12 +16,14 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char* const kUsageLine =
     "Usage: corvane-demohost [--port N] [--listen ADDRESS] [--tls [--cert FILE --key FILE]]\n"
-    "                        [--telnet | --5250 [--record-log FILE]]\n";
+    "                        [--telnet | --5250 [--record-log FILE] [--devices-in-use NAME,...]\n"
+    "                        [--ccsid 37|285|1146]]\n";
 
 // A command line that is not usable: the reason and the usage line on standard error, exit 64
 // (EX_USAGE), as the terminal does.
@@ -48,6 +52,12 @@ int help() {
         "                    of hexadecimal each (FF undoubled, no IAC EOR), and what it answered\n"
         "                    in the negotiation on lines starting with \"#\"; FILE is emptied and\n"
         "                    made readable by its owner only: it holds what was typed, passwords too\n"
+        "  --devices-in-use NAME,...\n"
+        "                    with --5250: display device names taken already; a terminal that asks\n"
+        "                    for one is asked for another name, as IBM i does (RFC 4777 section 7)\n"
+        "  --ccsid N         with --5250: write the panels in CCSID 37 (the default), 285 (United\n"
+        "                    Kingdom) or 1146 (the same with the euro); the main menu then shows\n"
+        "                    the page's currency signs\n"
         "  --help            print this help and exit\n"
         "  --version         print the version and exit\n"
         "\n"
@@ -73,6 +83,8 @@ int main(int argc, char** argv) {
     bool telnet = false;
     bool mode5250 = false;
     std::string recordLogFile;
+    std::vector<std::string> devicesInUse;
+    bool ccsidGiven = false;
     std::string address = "127.0.0.1";
     bool tls = false;
     std::string certFile;
@@ -104,8 +116,28 @@ int main(int argc, char** argv) {
             mode5250 = true;
         } else if (arg == "--record-log" && i + 1 < argc) {
             recordLogFile = argv[++i];
+        } else if (arg == "--devices-in-use" && i + 1 < argc) {
+            // Names as a list with commas, taken in upper case as the terminal sends them.
+            std::string list = argv[++i];
+            for (char& c : list)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = list.find(',', start);
+                const std::string name = list.substr(start, comma - start);
+                if (!name.empty())
+                    devicesInUse.push_back(name);
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        } else if (arg == "--ccsid" && i + 1 < argc) {
+            uint16_t ccsid = 0;
+            if (!parsePort(argv[++i], &ccsid) || !demohost::tn5250::setCodePage(ccsid))
+                return usage(std::string("--ccsid takes 37, 285 or 1146, not ") + argv[i]);
+            ccsidGiven = true;
         } else if (arg == "--listen" || arg == "--cert" || arg == "--key" || arg == "--port" ||
-                   arg == "--record-log") {
+                   arg == "--record-log" || arg == "--devices-in-use" || arg == "--ccsid") {
             return usage(arg + " needs a value");
         } else if (arg.rfind("--", 0) == 0) {
             return usage("unknown option: " + arg);
@@ -129,6 +161,8 @@ int main(int argc, char** argv) {
         return usage("--telnet and --5250 are two modes: give one");
     if (!recordLogFile.empty() && !mode5250)
         return usage("--record-log goes with --5250");
+    if ((!devicesInUse.empty() || ccsidGiven) && !mode5250)
+        return usage("--devices-in-use and --ccsid go with --5250");
 
     // The log holds what the terminal sent, passwords too: a new file only its owner can read.
     std::FILE* recordLog = nullptr;
@@ -151,6 +185,7 @@ int main(int argc, char** argv) {
     server.setTelnet(telnet);
     server.set5250(mode5250);
     server.setRecordLog(recordLog);
+    server.setDevicesInUse(devicesInUse);
     if (tls) {
         if (!tlsServer.setUp(certFile, keyFile)) {
             std::fprintf(stderr, "corvane-demohost: TLS: %s\n", tlsServer.error().c_str());

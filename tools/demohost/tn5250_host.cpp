@@ -1,5 +1,7 @@
 #include "tools/demohost/tn5250_host.h"
 
+#include <algorithm>
+
 namespace demohost::tn5250 {
 
 namespace {
@@ -347,17 +349,41 @@ void Negotiation::environment(std::string_view sub, Input& in) {
         // Values may be a password (IBMSUBSPW) or a seed: only names are logged, and DEVNAME's value.
         if (v.type == EnvUserVar && v.name == "DEVNAME") {
             in.notes.push_back("devname " + printable(v.value));
-            if (ready_)
+            const bool again = deviceRetryPending_ && v.value == lastDeviceAsked_;
+            lastDeviceAsked_ = v.value;
+            if (ready_) {
                 in.notes.push_back("devname came after the device was made: no effect");
-            else if (isObjectName(v.value))
+            } else if (again) {
+                refuse("The terminal asked for device " + printable(v.value) + " twice in a row.", in);
+                return;
+            } else if (std::find(devicesInUse_.begin(), devicesInUse_.end(), v.value) !=
+                       devicesInUse_.end()) {
+                // RFC 4777 section 7: the name is taken, so the client is asked for DEVNAME alone.
+                in.notes.push_back("devname " + printable(v.value) + " in use: asking for another");
+                deviceRetryPending_ = true;
+                std::string body{static_cast<char>(EnvSend), static_cast<char>(EnvUserVar)};
+                body += "DEVNAME";
+                in.replies += subnegotiationBytes(OptNewEnviron, body);
+            } else if (isObjectName(v.value)) {
                 deviceName_ = v.value;
-            else
+                deviceRetryPending_ = false;
+            } else {
                 in.notes.push_back("devname not an IBM i name (A-Z 0-9 # $ _ @, up to 10): not used");
+                deviceRetryPending_ = false;
+            }
+        } else if (v.type == EnvUserVar &&
+                   (v.name == "KBDTYPE" || v.name == "CODEPAGE" || v.name == "CHARSET")) {
+            // What the device is to be made with (RFC 4777 section 4): no secret, logged whole.
+            std::string name = v.name;
+            for (char& c : name)
+                c = static_cast<char>(c - 'A' + 'a');
+            in.notes.push_back(name + " " + printable(v.value));
         } else {
             in.notes.push_back("new-environ " + type + " " + printable(v.name) +
                                (v.hasValue ? " with a value" : ""));
         }
     }
+    checkReady(in);
 }
 
 void Negotiation::terminalTypeIs(const std::string& name, Input& in) {
@@ -393,7 +419,7 @@ void Negotiation::requestOptions(Input& in) {
 }
 
 void Negotiation::checkReady(Input& in) {
-    if (ready_ || refused_ || !terminalTypeAccepted_)
+    if (ready_ || refused_ || !terminalTypeAccepted_ || deviceRetryPending_)
         return;
     for (const unsigned char option : {OptEndOfRecord, OptBinary})
         if (options_[option].him != Q::Yes || options_[option].us != Q::Yes)

@@ -73,6 +73,10 @@ public:
     const std::string& terminalType() const { return terminalType_; }
     // DEVNAME as the client sent it before the device was made; empty when it sent none.
     const std::string& deviceName() const { return deviceName_; }
+    // Device names this host holds as taken: a DEVNAME among them is answered by a SEND of
+    // USERVAR "DEVNAME" alone, the request for another name (RFC 4777 section 7), and the
+    // session waits for one that is free; the same name twice in a row closes it, as IBM i does.
+    void setDevicesInUse(std::vector<std::string> names) { devicesInUse_ = std::move(names); }
 
 private:
     // An option's state on one side, as RFC 1143 has it (without the queue bit: this side never
@@ -110,6 +114,9 @@ private:
     bool refused_ = false;
     std::string terminalType_;
     std::string deviceName_;
+    std::vector<std::string> devicesInUse_;
+    std::string lastDeviceAsked_;     // the DEVNAME of the client's last answer
+    bool deviceRetryPending_ = false; // a name was in use: no device until another comes
     std::string record_;
     bool recordTooLong_ = false;
 };

@@ -640,6 +640,16 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 64);
         QVERIFY(p.readAllStandardError().contains("--record-log goes with --5250"));
+        QVERIFY(out.contains("--devices-in-use NAME,..."));
+        QVERIFY(out.contains("--ccsid 37|285|1146"));
+        p.start(CORVANE_DEMOHOST, {"--ccsid", "285"});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 64);
+        QVERIFY(p.readAllStandardError().contains("--devices-in-use and --ccsid go with --5250"));
+        p.start(CORVANE_DEMOHOST, {"--5250", "--ccsid", "500"});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 64);
+        QVERIFY(p.readAllStandardError().contains("--ccsid takes 37, 285 or 1146, not 500"));
         // A log that cannot be written is said with its reason, before anything is served.
         p.start(CORVANE_DEMOHOST, {"--5250", "--record-log", dir_->filePath("no/such/folder/x.log")});
         QVERIFY(p.waitForFinished(5000));

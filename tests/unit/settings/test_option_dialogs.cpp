@@ -262,6 +262,25 @@ private slots:
         QCOMPARE(about.textList->item(3)->text(), " ");
     }
 
+    // A 5250 session's display device is named on the fourth line, refilled at each opening: a
+    // session without one (a VT session, a 5250 host that names the device itself) leaves it blank.
+    void aboutNamesTheDevice() {
+        AboutDialog about;
+        about.setProfile("work", "/home/u/.config/corvane/work");
+        about.setDeviceName("DSP02");
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.textList->count(), 7);
+        QCOMPARE(about.textList->item(3)->text(), QString("Display device DSP02"));
+        QCOMPARE(about.textList->item(2)->text(),
+                 QString("Profile work, files in /home/u/.config/corvane/work"));
+        about.hide();
+        about.setDeviceName(QString());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.textList->item(3)->text(), QString(" "));
+    }
+
     void aboutListFollowsResize() {
         AboutDialog about;
         about.show();

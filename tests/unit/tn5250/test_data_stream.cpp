@@ -5,6 +5,7 @@
 #include "tn5250/code_page.h"
 #include "tn5250/data_stream.h"
 #include "tn5250/gds_record.h"
+#include "tn5250/terminal_5250.h"
 
 #include <QTest>
 
@@ -642,6 +643,47 @@ private slots:
         QCOMPARE(textAt(fed.display, 4, 6, 24), QStringLiteral("OBJ00300 *FILE      PF-D"));
         QCOMPARE(textAt(fed.display, 21, 6, 8), QStringLiteral("OBJ00317"));
         QCOMPARE(fed.stream.rejectedCount(), 0);
+    }
+
+    // Typing in a national code page: the window gives Windows-1252 bytes, the field gets the
+    // page's EBCDIC byte and the screen shows the character; a character the page cannot hold is
+    // refused with a status and goes nowhere, never as a '?'.
+    void typingInCodePages_data() {
+        QTest::addColumn<int>("ccsid");
+        QTest::addColumn<int>("typed");  // Windows-1252
+        QTest::addColumn<int>("ebcdic"); // -1: refused
+        QTest::newRow("285 pound") << 285 << 0xA3 << 0x5B;
+        QTest::newRow("1146 euro") << 1146 << 0x80 << 0x9F;
+        QTest::newRow("1146 pound") << 1146 << 0xA3 << 0x5B;
+        QTest::newRow("277 AE") << 277 << 0xC6 << 0x7B;
+        QTest::newRow("278 A ring") << 278 << 0xC5 << 0x5B;
+        QTest::newRow("1142 euro") << 1142 << 0x80 << 0x5A;
+        QTest::newRow("37 has no euro") << 37 << 0x80 << -1;
+        QTest::newRow("285 has no euro") << 285 << 0x80 << -1;
+    }
+    void typingInCodePages() {
+        QFETCH(int, ccsid);
+        QFETCH(int, typed);
+        QFETCH(int, ebcdic);
+        ScreenBuffer screen;
+        Terminal5250 terminal(screen, CodePage::forCcsid(ccsid));
+        std::vector<Terminal5250::Outbound> replies;
+        terminal.receiveRecord(signOn(), replies);
+        const int at = terminal.display().addressOf(6, 53);
+        QCOMPARE(terminal.display().cursor, at);
+        const Terminal5250::KeyResult result = terminal.typeText(QByteArray(1, static_cast<char>(typed)));
+        QVERIFY(result.records.empty());
+        if (ebcdic < 0) {
+            QVERIFY(result.refused);
+            QCOMPARE(result.status, QByteArray("Character not in the host's code page"));
+            QCOMPARE(terminal.display().at(at), uint8_t{ebcdic::Null});
+            QCOMPARE(terminal.display().cursor, at);
+            QCOMPARE(screen.text(52, 5), QByteArray(" "));
+        } else {
+            QVERIFY(!result.refused);
+            QCOMPARE(static_cast<int>(terminal.display().at(at)), ebcdic);
+            QCOMPARE(screen.text(52, 5), QByteArray(1, static_cast<char>(typed)));
+        }
     }
 };
 

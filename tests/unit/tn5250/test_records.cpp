@@ -155,6 +155,27 @@ private slots:
         QTest::newRow("37 null shows nothing") << 37 << 0x00 << 0x00u << 0;
         QTest::newRow("285 pound") << 285 << 0x5B << 0xA3u << 0xA3;
         QTest::newRow("1140 euro") << 1140 << 0x9F << 0x20ACu << 0x80;
+        // Every page a 5250 session offers loads, each with a character of its own.
+        QTest::newRow("273 A umlaut") << 273 << 0x4A << 0xC4u << 0xC4;
+        QTest::newRow("273 sharp s") << 273 << 0xA1 << 0xDFu << 0xDF;
+        QTest::newRow("277 AE") << 277 << 0x7B << 0xC6u << 0xC6;
+        QTest::newRow("277 O stroke") << 277 << 0x7C << 0xD8u << 0xD8;
+        QTest::newRow("277 A ring") << 277 << 0x5B << 0xC5u << 0xC5;
+        QTest::newRow("278 A umlaut") << 278 << 0x7B << 0xC4u << 0xC4;
+        QTest::newRow("278 O umlaut") << 278 << 0x7C << 0xD6u << 0xD6;
+        QTest::newRow("278 A ring") << 278 << 0x5B << 0xC5u << 0xC5;
+        QTest::newRow("280 e grave") << 280 << 0xD0 << 0xE8u << 0xE8;
+        QTest::newRow("284 N tilde") << 284 << 0x7B << 0xD1u << 0xD1;
+        QTest::newRow("285 currency sign") << 285 << 0x9F << 0xA4u << 0xA4;
+        QTest::newRow("297 c cedilla") << 297 << 0xE0 << 0xE7u << 0xE7;
+        QTest::newRow("500 left bracket") << 500 << 0x4A << 0x5Bu << 0x5B;
+        QTest::newRow("871 thorn") << 871 << 0xC0 << 0xDEu << 0xDE;
+        for (int ccsid = 1140; ccsid <= 1149; ++ccsid) {
+            // The euro takes the currency sign's place, 5A in the two Nordic pages.
+            const int euro = ccsid == 1142 || ccsid == 1143 ? 0x5A : 0x9F;
+            QTest::addRow("%d euro", ccsid) << ccsid << euro << 0x20ACu << 0x80;
+        }
+        QTest::newRow("1146 pound") << 1146 << 0x5B << 0xA3u << 0xA3;
     }
     void codePages() {
         QFETCH(int, ccsid);
@@ -170,6 +191,43 @@ private slots:
     }
 
     void unknownCodePage() { QVERIFY(!CodePage::forCcsid(99998)); }
+
+    // What a device of each page is made with: KBDTYPE, CODEPAGE and CHARSET for NEW-ENVIRON.
+    void deviceCharacters_data() {
+        QTest::addColumn<int>("ccsid");
+        QTest::addColumn<QByteArray>("keyboardType"); // empty: none known
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<int>("characterSet");
+        QTest::newRow("37") << 37 << QByteArray("USB") << 37 << 697;
+        QTest::newRow("273") << 273 << QByteArray("AGB") << 273 << 697;
+        QTest::newRow("277") << 277 << QByteArray("DMB") << 277 << 697;
+        QTest::newRow("278") << 278 << QByteArray("FNB") << 278 << 697;
+        QTest::newRow("280") << 280 << QByteArray("ITB") << 280 << 697;
+        QTest::newRow("284") << 284 << QByteArray("SPB") << 284 << 697;
+        QTest::newRow("285") << 285 << QByteArray("UKB") << 285 << 697;
+        QTest::newRow("297") << 297 << QByteArray("FAB") << 297 << 697;
+        QTest::newRow("500") << 500 << QByteArray("INB") << 500 << 697;
+        QTest::newRow("871") << 871 << QByteArray("ICB") << 871 << 697;
+        QTest::newRow("1140") << 1140 << QByteArray("USB") << 1140 << 695;
+        QTest::newRow("1142") << 1142 << QByteArray("DMB") << 1142 << 695;
+        QTest::newRow("1146") << 1146 << QByteArray("UKB") << 1146 << 695;
+        QTest::newRow("1149") << 1149 << QByteArray("ICB") << 1149 << 695;
+        QTest::newRow("870: a page with no keyboard type here") << 870 << QByteArray() << 0 << 0;
+        QTest::newRow("1150") << 1150 << QByteArray() << 0 << 0;
+    }
+    void deviceCharacters() {
+        QFETCH(int, ccsid);
+        QFETCH(QByteArray, keyboardType);
+        QFETCH(int, codePage);
+        QFETCH(int, characterSet);
+        const std::optional<DeviceCharacters> got = deviceCharactersOf(ccsid);
+        QCOMPARE(got.has_value(), !keyboardType.isEmpty());
+        if (!got)
+            return;
+        QCOMPARE(got->keyboardType, keyboardType);
+        QCOMPARE(got->codePage, codePage);
+        QCOMPARE(got->characterSet, characterSet);
+    }
 
     void encodeAndDecode() {
         const auto page = CodePage::forCcsid(37);

@@ -260,6 +260,63 @@ private slots:
             }
         }
     }
+
+    // RFC 4777 section 7 from the server's side: a name held as taken is answered with a SEND of
+    // USERVAR "DEVNAME" alone, the device waits for a free name, and the same name twice in a row
+    // ends the session.
+    void asksAgainForANameInUse_data() {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("whole") << 4096;
+        QTest::newRow("a byte at a time") << 1;
+    }
+    void asksAgainForANameInUse() {
+        QFETCH(int, chunk);
+        const QByteArray again = raw({255, 250, 39, 1, 3}) + "DEVNAME" + raw({255, 240});
+        const auto is = [](const char* name) {
+            return raw({255, 250, 39, 0, 3}) + "DEVNAME" + raw({1}) + name + raw({255, 240});
+        };
+        Negotiation n(std::string(8, 'x'));
+        n.setDevicesInUse({"DSP01", "DSP02"});
+        feed(n, raw({255, 251, 39, 255, 251, 24}), chunk);
+        Negotiation::Input in =
+            feed(n, is("DSP01") + raw({255, 250, 24, 0}) + "IBM-3179-2" + raw({255, 240}), chunk);
+        QVERIFY(q(in.replies).startsWith(again));
+        QVERIFY(std::find(in.notes.begin(), in.notes.end(), "devname DSP01 in use: asking for another") !=
+                in.notes.end());
+        // The options agreed, but no device while the name is open.
+        in = feed(n, Agree, chunk);
+        QVERIFY(!in.started);
+        in = feed(n, is("DSP02"), chunk);
+        COMPARE_BYTES(q(in.replies), again);
+        QVERIFY(!in.started);
+        in = feed(n, is("DSP03"), chunk);
+        QVERIFY(in.started);
+        QCOMPARE(q(n.deviceName()), QByteArray("DSP03"));
+
+        Negotiation twice(std::string(8, 'x'));
+        twice.setDevicesInUse({"DSP01"});
+        feed(twice, raw({255, 251, 39}), chunk);
+        in = feed(twice, is("DSP01"), chunk);
+        COMPARE_BYTES(q(in.replies), again);
+        in = feed(twice, is("DSP01"), chunk);
+        QVERIFY(!in.refusal.empty());
+    }
+
+    // The panels in CCSID 285 and 1146: the host's own bytes for the four characters those pages
+    // move, and back; an unknown page is refused.
+    void writesInAnotherCodePage() {
+        using demohost::tn5250::fromEbcdic;
+        using demohost::tn5250::setCodePage;
+        using demohost::tn5250::toEbcdic;
+        QVERIFY(!setCodePage(500));
+        QVERIFY(setCodePage(285));
+        COMPARE_BYTES(q(toEbcdic("$[^~A")), raw({0x4A, 0xB1, 0xBA, 0xBC, 0xC1}));
+        QCOMPARE(q(fromEbcdic(s(raw({0x4A, 0xB1, 0x5B})))), QByteArray("$[?"));
+        QVERIFY(setCodePage(1146));
+        COMPARE_BYTES(q(toEbcdic("$")), raw({0x4A}));
+        QVERIFY(setCodePage(37));
+        COMPARE_BYTES(q(toEbcdic("$[^~")), raw({0x5B, 0xBA, 0xB0, 0xA1}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTn5250Host)

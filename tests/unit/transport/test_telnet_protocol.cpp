@@ -347,9 +347,10 @@ private slots:
         QTest::newRow("a SEND before NEW-ENVIRON is agreed is not answered")
             << QByteArray("DEV") << wire("IAC SB ENV SEND VAR IAC SE IAC DO ENV") << wire("IAC WILL ENV")
             << QByteArrayList() << false;
-        QTest::newRow("every SEND is answered, a second naming DEVNAME too")
+        QTest::newRow("every SEND is answered, but a second naming DEVNAME never with the same name")
             << QByteArray("QPADEV0001")
-            << wire("IAC DO ENV IAC SB ENV SEND VAR IAC SE IAC SB ENV SEND USERVAR 'DEVNAME' IAC SE")
+            << wire("IAC DO ENV IAC SB ENV SEND VAR IAC SE IAC SB ENV SEND VAR USERVAR IAC SE "
+                    "IAC SB ENV SEND USERVAR 'DEVNAME' IAC SE")
             << wire("IAC WILL ENV IAC SB ENV IS USERVAR 'DEVNAME' VALUE 'QPADEV0001' IAC SE IAC SB ENV IS "
                     "USERVAR 'DEVNAME' VALUE 'QPADEV0001' IAC SE")
             << QByteArrayList() << false;
@@ -437,6 +438,120 @@ private slots:
         QCOMPARE(replies.count(answer), TelnetProtocol::MaxEnvironReplies);
         QCOMPARE(replies.size(), 3 + TelnetProtocol::MaxEnvironReplies * answer.size());
         QCOMPARE(telnet.environReplies(), TelnetProtocol::MaxEnvironReplies);
+    }
+
+    // A name in use (RFC 4777 section 7): each request for DEVNAME alone after a name has gone out
+    // takes the next name of the list, never one sent before; a request for everything repeats
+    // the name in use; with every name tried the host gets no answer and the protocol says so.
+    void deviceNameInUse_data() {
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::addColumn<QByteArrayList>("sends");    // each between SB ENV SEND and IAC SE
+        QTest::addColumn<QByteArrayList>("answered"); // the DEVNAME of each answer
+        QTest::addColumn<bool>("usedUp");
+        const QByteArray devname = wire("USERVAR 'DEVNAME'");
+        QTest::newRow("RFC 4777 section 7: everything, then DEVNAME twice")
+            << QByteArrayList{"DSP01", "DSP02", "DSP03"}
+            << QByteArrayList{wire("VAR USERVAR"), devname, devname}
+            << QByteArrayList{"DSP01", "DSP02", "DSP03"} << false;
+        QTest::newRow("the list used up: the last request unanswered")
+            << QByteArrayList{"DSP01", "DSP02"} << QByteArrayList{wire("VAR USERVAR"), devname, devname}
+            << QByteArrayList{"DSP01", "DSP02"} << true;
+        QTest::newRow("one name in use")
+            << QByteArrayList{"DSP01"} << QByteArrayList{wire("VAR USERVAR"), devname}
+            << QByteArrayList{"DSP01"} << true;
+        QTest::newRow("a first request naming DEVNAME gets the first name")
+            << QByteArrayList{"DSP01", "DSP02"} << QByteArrayList{devname, devname}
+            << QByteArrayList{"DSP01", "DSP02"} << false;
+        QTest::newRow("a request for everything repeats the name in use")
+            << QByteArrayList{"DSP01", "DSP02"}
+            << QByteArrayList{wire("VAR USERVAR"), devname, wire("VAR USERVAR"), wire("USERVAR")}
+            << QByteArrayList{"DSP01", "DSP02", "DSP02", "DSP02"} << false;
+        QTest::newRow("a name given twice is tried once, in any letter case")
+            << QByteArrayList{"DSP01", "dsp01", "DSP02", "DSP01"}
+            << QByteArrayList{wire("VAR USERVAR"), devname, devname} << QByteArrayList{"DSP01", "DSP02"}
+            << true;
+        QTest::newRow("a seed and DEVNAME in the retry")
+            << QByteArrayList{"RFCTEST", "RFCTEST2"}
+            << QByteArrayList{wire("USERVAR 'IBMRSEED' xC4 x96 x67 x76 x9A x23 xE3 x34 VAR USERVAR"),
+                              wire("USERVAR 'IBMRSEED' x00 x01 x02 x03 x04 x05 x06 x07 USERVAR 'DEVNAME'")}
+            << QByteArrayList{"RFCTEST", "RFCTEST2"} << false;
+    }
+    void deviceNameInUse() {
+        QFETCH(QByteArrayList, names);
+        QFETCH(QByteArrayList, sends);
+        QFETCH(QByteArrayList, answered);
+        QFETCH(bool, usedUp);
+        Tn5250Options options;
+        options.deviceName = names.first();
+        options.nextDeviceNames = names.mid(1);
+        TelnetProtocol telnet(options);
+        QByteArray host = wire("IAC DO ENV");
+        for (const QByteArray& send : sends)
+            host += wire("IAC SB ENV SEND") + send + wire("IAC SE");
+        std::vector<QByteArray> records;
+        QByteArray replies;
+        // One byte a pass: a request split anywhere is the same request.
+        QByteArrayList sent;
+        for (const char c : host) {
+            telnet.receiveRecords(&c, 1, records, replies);
+            if (sent.isEmpty() || sent.last() != telnet.deviceNameSent())
+                sent << telnet.deviceNameSent();
+        }
+        QByteArray expected = wire("IAC WILL ENV");
+        for (qsizetype i = 0; i < answered.size(); ++i)
+            expected += wire("IAC SB ENV IS USERVAR 'DEVNAME' VALUE") + answered[i] + wire("IAC SE");
+        COMPARE_BYTES(replies, expected);
+        QCOMPARE(telnet.deviceNamesUsedUp(), usedUp);
+        QCOMPARE(telnet.deviceNameSent(), answered.last());
+        // No name went out twice in a row: the host's rule for closing the session.
+        for (qsizetype i = 1; i < sent.size(); ++i)
+            QVERIFY(sent[i] != sent[i - 1]);
+    }
+
+    // RFC 4777 section 4: KBDTYPE, CODEPAGE and CHARSET follow DEVNAME in the answer to a request
+    // for everything, in upper-case ASCII; the request for DEVNAME alone after a name in use gets
+    // the name alone (section 7 shows it so); without a keyboard type the other two are not sent.
+    void keyboardTypeAndCodePage_data() {
+        QTest::addColumn<QByteArray>("keyboardType");
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QByteArray>("characterSet");
+        QTest::addColumn<QByteArray>("first");
+        QTest::newRow("UK, CCSID 285")
+            << QByteArray("UKB") << QByteArray("285") << QByteArray("697")
+            << wire("xFF xFA x27 x00 x03 x44 x45 x56 x4E x41 x4D x45 x01 x44 x53 x50 x30 x31 "
+                    "x03 x4B x42 x44 x54 x59 x50 x45 x01 x55 x4B x42 "
+                    "x03 x43 x4F x44 x45 x50 x41 x47 x45 x01 x32 x38 x35 "
+                    "x03 x43 x48 x41 x52 x53 x45 x54 x01 x36 x39 x37 xFF xF0");
+        QTest::newRow("UK with the euro, CCSID 1146")
+            << QByteArray("UKB") << QByteArray("1146") << QByteArray("695")
+            << wire("IAC SB ENV IS USERVAR 'DEVNAME' VALUE 'DSP01' USERVAR 'KBDTYPE' VALUE 'UKB' "
+                    "USERVAR 'CODEPAGE' VALUE '1146' USERVAR 'CHARSET' VALUE '695' IAC SE");
+        QTest::newRow("a keyboard type alone")
+            << QByteArray("AGB") << QByteArray() << QByteArray()
+            << wire("IAC SB ENV IS USERVAR 'DEVNAME' VALUE 'DSP01' USERVAR 'KBDTYPE' VALUE 'AGB' IAC SE");
+        QTest::newRow("no keyboard type: no code page either")
+            << QByteArray() << QByteArray("285") << QByteArray("697")
+            << wire("IAC SB ENV IS USERVAR 'DEVNAME' VALUE 'DSP01' IAC SE");
+    }
+    void keyboardTypeAndCodePage() {
+        QFETCH(QByteArray, keyboardType);
+        QFETCH(QByteArray, codePage);
+        QFETCH(QByteArray, characterSet);
+        QFETCH(QByteArray, first);
+        Tn5250Options options;
+        options.deviceName = "DSP01";
+        options.nextDeviceNames = {"DSP02"};
+        options.keyboardType = keyboardType;
+        options.codePage = codePage;
+        options.characterSet = characterSet;
+        TelnetProtocol telnet(options);
+        const QByteArray host = wire("IAC DO ENV IAC SB ENV SEND VAR USERVAR IAC SE IAC SB ENV SEND USERVAR "
+                                     "'DEVNAME' IAC SE");
+        std::vector<QByteArray> records;
+        QByteArray replies;
+        telnet.receiveRecords(host.constData(), host.size(), records, replies);
+        COMPARE_BYTES(replies, wire("IAC WILL ENV") + first +
+                                   wire("IAC SB ENV IS USERVAR 'DEVNAME' VALUE 'DSP02' IAC SE"));
     }
 
     // Records once the session has started, in passes split anywhere: IAC IAC is one FF, the
@@ -640,6 +755,36 @@ private slots:
                                 "The host did not start a 5250 session: it refused BINARY."));
         failure.detail.clear();
         QCOMPARE(failure.reason(), QStringLiteral("The host did not start a 5250 session."));
+    }
+
+    // Every name given in use: the report names them, as the session words it from the protocol.
+    void deviceNamesInUseMessage() {
+        TelnetProtocol telnet(Tn5250Options{"IBM-3179-2", "dsp01"});
+        Tn5250Options options;
+        options.deviceName = "dsp01";
+        options.nextDeviceNames = {"DSP02"};
+        TelnetProtocol listed(options);
+        const QByteArray host = wire("IAC DO ENV IAC SB ENV SEND VAR USERVAR IAC SE IAC SB ENV SEND USERVAR "
+                                     "'DEVNAME' IAC SE IAC SB ENV SEND USERVAR 'DEVNAME' IAC SE");
+        std::vector<QByteArray> records;
+        QByteArray replies;
+        listed.receiveRecords(host.constData(), host.size(), records, replies);
+        QVERIFY(listed.deviceNamesUsedUp());
+        ConnectFailure failure;
+        failure.cause = ConnectFailure::Cause::DeviceNamesInUse;
+        failure.detail = QString::fromLatin1(listed.deviceNames().join(", "));
+        QVERIFY(!failure.lost());
+        QCOMPARE(failure.message(QStringLiteral("tn5250:DSP01,DSP02@as400a")),
+                 QStringLiteral("Unable to connect to tn5250:DSP01,DSP02@as400a\n"
+                                "All the device names given are in use: DSP01, DSP02."));
+        // A code page the machine has no table for is found before anything is connected.
+        failure = ConnectFailure{};
+        failure.cause = ConnectFailure::Cause::UnknownCodePage;
+        failure.detail = QStringLiteral("999");
+        QVERIFY(failure.reason().startsWith(QStringLiteral(
+            "There is no code page for CCSID 999 on this machine: the C library's iconv has no "
+            "table for it")));
+        QVERIFY(telnet.deviceNames() == QByteArrayList{"DSP01"});
     }
 
     void deviceNameProblem_data() {
