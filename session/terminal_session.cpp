@@ -173,7 +173,12 @@ void TerminalSession::sendPieces(SendOrigin origin, std::unique_ptr<SendSource> 
 
 void TerminalSession::MoveCursor() {
     if (terminal5250_) {
-        // The 5250 cursor is the display's own: moving it sends nothing.
+        // The 5250 cursor is the display's own: moving it sends nothing, and a trace keeps where
+        // it went for the replay.
+        if (recorder_ && screen_.TargetCol >= 0 && screen_.TargetCol < ScreenBuffer::Cols &&
+            screen_.TargetRow >= 0 && screen_.TargetRow < ScreenBuffer::Rows)
+            recorder_->local(SendOrigin::CursorMove, QByteArray::number(screen_.TargetRow + 1) + ',' +
+                                                         QByteArray::number(screen_.TargetCol + 1));
         terminal5250_->moveCursorTo(screen_.TargetCol, screen_.TargetRow);
         show5250Status();
         return;
@@ -295,6 +300,19 @@ void TerminalSession::ShowSocketError() {
     // ahead of the session's start; then how the connection ended.
     ConnectFailure why = connection_.tlsEndFailure();
     const bool handshakeReason = why.failed() && !why.lost();
+    if (!handshakeReason && terminal5250_ && telnet_ && !telnet_->tn5250Ready()) {
+        // A tn5250: host that ends the connection before the 5250 options are agreed never
+        // started a 5250 session (it refused BINARY and hung up, say): what it did and did not
+        // negotiate tells the user more than that it closed, which after a sign-off is the usual end.
+        const ConnectFailure loss = connection_.lossFailure();
+        const QString ended = loss.cause == ConnectFailure::Cause::HostClosed    ? QStringLiteral("closed")
+                              : loss.cause == ConnectFailure::Cause::ResetByHost ? QStringLiteral("reset")
+                                                                                 : QString();
+        refuseNot5250Host(telnet_->not5250Reason() +
+                          (ended.isEmpty() ? QStringLiteral("; then the connection was lost")
+                                           : QStringLiteral("; then it %1 the connection").arg(ended)));
+        return;
+    }
     if (!handshakeReason && telnet_ && !telnet_->terminalTypeSent() && !telnet_->earlyText().isEmpty()) {
         why = ConnectFailure{};
         why.cause = ConnectFailure::Cause::ClosedBeforeStart;
@@ -570,6 +588,10 @@ void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
         screen_.repaintAll();
         return;
     }
+    // What the operator did is the display's own business, which the host never sees: the trace
+    // keeps it (typed text only when told to), so a replay shows the same screen.
+    if (recorder_ && !bytes.isEmpty())
+        recorder_->local(origin, bytes);
     const tn5250::Terminal5250::KeyResult result =
         isUserText(origin) ? terminal5250_->typeText(bytes) : terminal5250_->keyBytes(bytes);
     const SendOrigin recordOrigin = origin == SendOrigin::Typed ? SendOrigin::Key : origin;

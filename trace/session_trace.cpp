@@ -111,29 +111,39 @@ void SessionTrace::signal() {
 }
 
 void SessionTrace::send(SendOrigin origin, const QByteArray& bytes) {
+    userRecord(false, origin, bytes);
+}
+
+void SessionTrace::local(SendOrigin origin, const QByteArray& bytes) {
+    userRecord(true, origin, bytes);
+}
+
+void SessionTrace::userRecord(bool local, SendOrigin origin, const QByteArray& bytes) {
     const auto size = static_cast<int32_t>(bytes.size());
     if (!keepKeys_ && isUserText(origin)) {
         // A record per send would give away how long a password is and how it was typed: a run of
         // such sends of one origin becomes one record, with no count, at the run's first moment,
         // written when the run ends.
-        if (redactedRun_ && redactedOrigin_ == origin)
+        if (redactedRun_ && redactedOrigin_ == origin && redactedLocal_ == local)
             return;
         endRedactedRun();
         redactedRun_ = true;
+        redactedLocal_ = local;
         redactedOrigin_ = origin;
         redactedMs_ = clock_.nowMs() - startMs_;
         return;
     }
     endRedactedRun();
-    push(Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(), static_cast<uint32_t>(size),
-         true);
+    push(local ? Kind::Local : Kind::Send, static_cast<uint8_t>(origin), size, bytes.constData(),
+         static_cast<uint32_t>(size), true);
 }
 
 void SessionTrace::endRedactedRun() {
     if (!redactedRun_)
         return;
     redactedRun_ = false;
-    push(Kind::SendRedacted, static_cast<uint8_t>(redactedOrigin_), 0, nullptr, 0, true, redactedMs_);
+    push(redactedLocal_ ? Kind::LocalRedacted : Kind::SendRedacted, static_cast<uint8_t>(redactedOrigin_), 0,
+         nullptr, 0, true, redactedMs_);
 }
 
 void SessionTrace::event(Event event, const QByteArray& text) {
@@ -319,10 +329,13 @@ void SessionTrace::writerLoop() {
                 break;
             case Kind::Send:
             case Kind::SendRedacted:
-                out += " send ";
+            case Kind::Local:
+            case Kind::LocalRedacted: {
+                const auto kind = static_cast<Kind>(h.kind);
+                out += kind == Kind::Send || kind == Kind::SendRedacted ? " send " : " local ";
                 out += sendOriginName(static_cast<SendOrigin>(h.sub));
                 out += ' ';
-                if (static_cast<Kind>(h.kind) == Kind::Send) {
+                if (kind == Kind::Send || kind == Kind::Local) {
                     out += QByteArray::number(h.count);
                     out += ' ';
                     quotedPayload();
@@ -330,6 +343,7 @@ void SessionTrace::writerLoop() {
                     out += "redacted";
                 }
                 break;
+            }
             case Kind::Event: {
                 const auto event = static_cast<Event>(h.sub);
                 out += ' ';

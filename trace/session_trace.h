@@ -33,6 +33,13 @@ public:
     // The n bytes one receive call returned (n < 1: the call returned nothing or failed).
     virtual void receivePass(const char* data, int n) = 0;
     virtual void send(SendOrigin origin, const QByteArray& bytes) = 0;
+    // What the operator did on a 5250 display, which the display answers itself (typing, the
+    // cursor and edit keys, a click or a GOTO: "ROW,COL", 1-based): a replay does it again to show
+    // the same screen. The records it makes for the host are sends of their own.
+    virtual void local(SendOrigin origin, const QByteArray& bytes) {
+        (void)origin;
+        (void)bytes;
+    }
     virtual void event(Event event, const QByteArray& text = {}) = 0;
     // A slice of reading is over (the passes of one hand-over): the event loop runs next.
     virtual void sliceEnded() {}
@@ -79,6 +86,7 @@ public:
 
     void receivePass(const char* data, int n) override;
     void send(SendOrigin origin, const QByteArray& bytes) override;
+    void local(SendOrigin origin, const QByteArray& bytes) override;
     void event(Event event, const QByteArray& text = {}) override;
     void sliceEnded() override;
 
@@ -91,11 +99,13 @@ public:
     uint64_t droppedRecords() const { return droppedTotal_; }
 
 private:
-    enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost };
+    enum class Kind : uint8_t { Receive, Send, SendRedacted, Event, Lost, Local, LocalRedacted };
     // Wakes the writer at once when `urgent`; receive passes wait for the end of their slice.
     // `atMs`: the record's time when it is not now (a run of redacted sends, written at its end).
     void push(Kind kind, uint8_t sub, int32_t count, const char* data, uint32_t size, bool urgent,
               std::optional<int64_t> atMs = std::nullopt);
+    // A send or a local record: `local` says which.
+    void userRecord(bool local, SendOrigin origin, const QByteArray& bytes);
     void endRedactedRun();
     void signal();
     void noticeFailure();
@@ -135,8 +145,9 @@ private:
     uint64_t droppedBytes_ = 0;
     uint64_t droppedTotal_ = 0;
     bool reported_ = false;
-    // A run of redacted sends not yet handed over: its origin and its first moment.
+    // A run of redacted sends (or local records) not yet handed over: its origin and its first moment.
     bool redactedRun_ = false;
+    bool redactedLocal_ = false;
     SendOrigin redactedOrigin_ = SendOrigin::Typed;
     int64_t redactedMs_ = 0;
     bool unsignalled_ = false; // records handed over that the writer has not been woken for

@@ -155,8 +155,8 @@ bool parseRecord(LineReader& in, Record& r, int version) {
         if (r.bytes.size() != std::max<int64_t>(count, 0))
             return in.failField("the pass says " + QString::number(count) + " bytes and holds " +
                                 QString::number(r.bytes.size()));
-    } else if (kind == "send") {
-        r.type = Record::Type::Send;
+    } else if (kind == "send" || (kind == "local" && version >= 2)) {
+        r.type = kind == "send" ? Record::Type::Send : Record::Type::Local;
         QByteArray origin;
         if (!in.word(origin))
             return false;

@@ -19,6 +19,8 @@
 //   MS send ORIGIN N "BYTES"                 a send of N bytes on behalf of ORIGIN
 //   MS send ORIGIN redacted                  a run of such sends, their bytes and count left out
 //                                            (version 1: "MS send ORIGIN N redacted", one a send)
+//   MS local ORIGIN N "BYTES"                what the operator did on a 5250 display, which the
+//   MS local ORIGIN redacted                 display answered itself (its records are sends)
 //   MS open raw|telnet|tn5250 "HOST"         a session opened
 //   MS tls "TEXT"                            the TLS version and the certificate's fingerprint
 //   MS disconnect | MS reconnect             the screen cleared by a close or a reconnect
@@ -33,17 +35,17 @@
 namespace trace {
 
 struct Record {
-    enum class Type { Receive, Send, Open, Tls, Disconnect, Reconnect, Note, Lost, Limit };
+    enum class Type { Receive, Send, Local, Open, Tls, Disconnect, Reconnect, Note, Lost, Limit };
     Type type = Type::Note;
     int line = 0; // 1-based, in the file
     int64_t ms = 0;
-    int32_t count = 0;     // recv, send: the byte count (0 for a run of redacted sends); lost: records
+    int32_t count = 0;     // recv, send, local: the byte count (0 for a redacted run); lost: records
     int64_t lostBytes = 0; // lost: the bytes; limit: the limit
     SendOrigin origin = SendOrigin::Program;
     bool redacted = false;
     bool telnet = false; // open
     bool tn5250 = false; // open: a 5250 display session (telnet too)
-    QByteArray bytes;    // recv, send (unless redacted): the bytes; open, tls, note: the text
+    QByteArray bytes;    // recv, send, local (unless redacted): the bytes; open, tls, note: the text
 };
 
 struct Trace {

@@ -84,6 +84,7 @@ void TraceReplay::restart() {
     telnet_.reset();
     records_.rewind();
     passesDone_ = 0;
+    redactedLocal_ = 0;
 }
 
 bool TraceReplay::step() {
@@ -153,6 +154,9 @@ void TraceReplay::apply(const trace::Record& r) {
         screen_->ShownCursorRow = 0;
         interpreter_->StreamStarted = false;
         break;
+    case Type::Local:
+        local(r);
+        break;
     case Type::Send:
     case Type::Tls:
     case Type::Note:
@@ -185,6 +189,31 @@ void TraceReplay::receive(const trace::Record& r) {
         interpreter_->StreamStarted = true;
     if (!data_.isEmpty())
         interpreter_->receivePass(data_.constData(), static_cast<int>(data_.size()));
+}
+
+void TraceReplay::local(const trace::Record& r) {
+    // The operator's work on the display, done again in its place among the host's records: what
+    // was typed into the fields and where the cursor went never reached the host, and the host
+    // echoes none of it. A redacted run cannot be done again: its fields show what the host sent.
+    if (!terminal5250_)
+        return;
+    if (r.redacted) {
+        ++redactedLocal_;
+        return;
+    }
+    if (r.origin == SendOrigin::CursorMove) {
+        const QList<QByteArray> at = r.bytes.split(',');
+        bool rowOk = false, colOk = false;
+        const int row = at.size() == 2 ? at[0].toInt(&rowOk) : 0;
+        const int col = at.size() == 2 ? at[1].toInt(&colOk) : 0;
+        if (rowOk && colOk)
+            terminal5250_->moveCursorTo(col - 1, row - 1);
+        return;
+    }
+    if (isUserText(r.origin))
+        terminal5250_->typeText(r.bytes);
+    else
+        terminal5250_->keyBytes(r.bytes);
 }
 
 // --- The printed screen ----------------------------------------------------------------------

@@ -76,10 +76,14 @@ public:
 
     const ScreenBuffer& screen() const { return *screen_; }
     int64_t bellCount() const { return interpreter_->BellCount; }
+    // Runs of what was typed on a 5250 display that the trace left out (made without keeping
+    // typed text), so their characters are not on the screen played so far.
+    int redactedLocalRuns() const { return redactedLocal_; }
 
 private:
     void apply(const trace::Record& record);
     void receive(const trace::Record& record);
+    void local(const trace::Record& record);
 
     std::unique_ptr<TraceRecords> owned_; // over a trace in memory
     TraceRecords& records_;
@@ -93,6 +97,7 @@ private:
     // it would answer is the session's business, not the replay's.
     std::unique_ptr<tn5250::Terminal5250> terminal5250_;
     std::vector<QByteArray> records5250_;
+    int redactedLocal_ = 0;
 };
 
 // The printed screen: 24 lines of 80 characters, then "cursor ROW,COL" (1-based). A cell never

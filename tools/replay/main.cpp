@@ -217,6 +217,14 @@ int main(int argc, char** argv) {
         replay.playTo(pass);
     else
         replay.playAll();
+    if (replay.redactedLocalRuns() > 0)
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("corvane-replay: %1: what was typed into the 5250 display's fields is "
+                                    "not in the trace (it was made without --trace-keys), so they show "
+                                    "only what the host sent")
+                         .arg(file)
+                         .toLocal8Bit()
+                         .constData());
     print(dumpScreen(replay.screen(), replay.bellCount(), attrs));
     return 0;
 }

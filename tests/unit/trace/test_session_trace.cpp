@@ -4,9 +4,11 @@
 #include "app/startup_options.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/unit/tn5250/sample_records.h"
 #include "trace/session_trace.h"
 #include "trace/trace_format.h"
 #include "trace/trace_replay.h"
+#include "transport/telnet_protocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -180,7 +182,9 @@ private slots:
     // sends of one origin is one record without a count, at the run's first moment, ended by the
     // next record of another kind, a send of another origin, a flush or the end of the trace.
     void redactedSendsBecomeOneRecordPerRun_data() {
-        QTest::addColumn<QByteArray>("script");  // t typed, p pasted, i an INPUT answer, k a key, r a pass
+        // t typed, p pasted, i an INPUT answer, k a key, r a pass; on a 5250 display: l typed and e a
+        // key the display took itself, f the record of fields it sent
+        QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QByteArray>("records"); // the records written, without their times
         QTest::newRow("a password typed")
             << QByteArray("tttttttttk") << QByteArray("send typed redacted|send key");
@@ -192,6 +196,12 @@ private slots:
             << QByteArray("ttppitt")
             << QByteArray("send typed redacted|send paste redacted|send input redacted|send typed redacted");
         QTest::newRow("nothing typed") << QByteArray("krk") << QByteArray("send key|recv|send key");
+        QTest::newRow("a 5250 sign-on")
+            << QByteArray("llllellef")
+            << QByteArray(
+                   "local typed redacted|local key|local typed redacted|local key|send field-data redacted");
+        QTest::newRow("typed on the display and sent stay apart")
+            << QByteArray("lltt") << QByteArray("local typed redacted|send typed redacted");
     }
 
     void redactedSendsBecomeOneRecordPerRun() {
@@ -208,7 +218,7 @@ private slots:
             char previous = 0;
             for (const char c : script) {
                 clock.advanceBy(37 + c); // keystrokes come at their own pace
-                const bool redacted = c == 't' || c == 'p' || c == 'i';
+                const bool redacted = c == 't' || c == 'p' || c == 'i' || c == 'l' || c == 'f';
                 if (redacted && c != previous)
                     runStarts.append(clock.nowMs() - 5000);
                 previous = c;
@@ -228,6 +238,15 @@ private slots:
                 case 'r':
                     trace->receivePass("s", 1);
                     break;
+                case 'l':
+                    trace->local(SendOrigin::Typed, "s");
+                    break;
+                case 'e':
+                    trace->local(SendOrigin::Key, "\r");
+                    break;
+                case 'f':
+                    trace->send(SendOrigin::FieldData, "fields");
+                    break;
                 }
             }
         }
@@ -241,7 +260,8 @@ private slots:
                 got += "recv";
                 continue;
             }
-            got += "send " + QByteArray(sendOriginName(r.origin)) + (r.redacted ? " redacted" : "");
+            got += (r.type == trace::Record::Type::Local ? "local " : "send ") +
+                   QByteArray(sendOriginName(r.origin)) + (r.redacted ? " redacted" : "");
             if (r.redacted) {
                 QCOMPARE(r.count, 0);
                 redactedAt += r.ms;
@@ -251,6 +271,7 @@ private slots:
         QCOMPARE(redactedAt, runStarts);
         QVERIFY(!readFile(path).contains("pasted"));
         QVERIFY(!readFile(path).contains("answer"));
+        QVERIFY(!readFile(path).contains("fields"));
     }
 
     // Past its limit a trace says it stopped, in a record of its own, and records nothing more; the
@@ -510,6 +531,54 @@ private slots:
         TraceReplay streamed(records, records.passCount());
         streamed.playAll();
         QCOMPARE(dumpScreen(streamed.screen(), 0, true), dumpScreen(replay.screen(), 0, true));
+    }
+
+    // A 5250 host echoes nothing that was typed: the replay does the local records again, in their
+    // places among the passes, so the fields hold what the user typed and the cursor is where it
+    // was left. A redacted run cannot be done again, and the replay counts it.
+    void a5250TraceReplaysWhatWasDoneOnTheDisplay_data() {
+        QTest::addColumn<QByteArray>("locals");
+        QTest::addColumn<QByteArray>("userField");
+        QTest::addColumn<QByteArray>("menuField");
+        QTest::addColumn<QByteArray>("cursor");
+        QTest::addColumn<int>("redactedRuns");
+        QTest::newRow("kept") << QByteArray("3 local typed 2 \"ab\"\r\n4 local cursor-move 4 \"9,53\"\r\n"
+                                            "5 local macro-text 1 \"Z\"\r\n")
+                              << QByteArray("ab") << QByteArray("Z") << QByteArray("cursor 9,54") << 0;
+        QTest::newRow("a key after the text")
+            << QByteArray("3 local typed 1 \"a\"\r\n4 local key 1 \"\\x09\"\r\n5 local typed 1 \"b\"\r\n")
+            << QByteArray("a") << QByteArray() << QByteArray("cursor 7,54") << 0;
+        QTest::newRow("redacted") << QByteArray("3 local typed redacted\r\n4 local key 1 \"\\x09\"\r\n")
+                                  << QByteArray() << QByteArray() << QByteArray("cursor 7,53") << 1;
+        QTest::newRow("a move off the screen")
+            << QByteArray("3 local cursor-move 5 \"25,81\"\r\n") << QByteArray() << QByteArray()
+            << QByteArray("cursor 6,53") << 0;
+    }
+    void a5250TraceReplaysWhatWasDoneOnTheDisplay() {
+        QFETCH(QByteArray, locals);
+        QFETCH(QByteArray, userField);
+        QFETCH(QByteArray, menuField);
+        QFETCH(QByteArray, cursor);
+        QFETCH(int, redactedRuns);
+        const QByteArray negotiation = QByteArray::fromHex("FFFD18FFFA1801FFF0FFFD19FFFB19FFFD00FFFB00");
+        const QByteArray signOn = TelnetProtocol::frameRecord(tn5250::samples::signOn());
+        QByteArray text = "corvane-trace 2 typed=kept\r\n0 open tn5250 \"tn5250:h\"\r\n";
+        for (const QByteArray& pass : {negotiation, signOn}) {
+            text += "1 recv " + QByteArray::number(pass.size()) + ' ';
+            trace::appendQuoted(text, pass.constData(), pass.size());
+            text += "\r\n";
+        }
+        text += locals;
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(text, &error);
+        QVERIFY2(t, qPrintable(error));
+        TraceReplay replay(*t);
+        replay.playAll();
+        const QList<QByteArray> lines = dumpScreen(replay.screen(), 0, false).split('\n');
+        QCOMPARE(lines[5].mid(52, 10).trimmed(), userField);
+        QCOMPARE(lines[8].mid(52, 10).trimmed(), menuField);
+        QCOMPARE(lines[24], cursor);
+        QCOMPARE(replay.redactedLocalRuns(), redactedRuns);
     }
 
     // The exact dump names every cell: never written, control and high bytes, attributes, the
