@@ -13,7 +13,8 @@
 #     first two positions; the tool also counts the bytes Corvane sent meanwhile (0 for a local
 #     edit).
 # Per run it prints both medians and 99th percentiles and the ratio corvane/xterm of the medians;
-# at the end the median ratio and how many runs met the goal.
+# at the end the median ratio and how many runs met the goal, and how much of Corvane's time was
+# spent before its paint (the press until its caption changed, which it does as it takes the key).
 #
 #   bench/e2e/key_to_pixels_5250.sh BUILD_DIR [--runs N] [--presses N] [--perf DIR] [--cursor RR/CC]
 #                                   [--back KEYSYM] [--vt]
@@ -117,12 +118,13 @@ for ((run = 1; run <= runs; run++)); do
     xpm=$(value pixels_median "${line[xterm]}")
     xpp=$(value pixels_p99 "${line[xterm]}")
     sent=$(value sent_letters "${line[corvane]}")
+    ccm=$(value caption_median "${line[corvane]}")
     lost=$(value lost "${line[corvane]}")
     r=$(ratio "$cpm" "$xpm")
     note=$sent
     [ "$lost" != - ] && [ "$lost" != 0 ] && note="$note ($lost presses drew nothing within 1 s)"
     printf '  %-4s %-28s %-28s %-7s %s\n' "$run" "$cpm / $cpp" "$xpm / $xpp" "$r" "$note"
-    echo "$cpm $cpp $xpm $xpp $r $sent" >>"$results"
+    echo "$cpm $cpp $xpm $xpp $r $sent $ccm" >>"$results"
     unset line
 done
 
@@ -137,6 +139,7 @@ summary() {
 at_most() { awk -v c="$1" -v limit="$2" '$c != "-" && $c != "" && $c + 0 <= limit { k++ } END { print k + 0 }' "$results"; }
 done_runs=$(awk '$5 != "-" && $5 != ""' "$results" | wc -l)
 echo "  corvane pixels median $(summary 1), p99 $(summary 2)"
+echo "  corvane press to the caption's change (the key taken, before the paint) median $(summary 7)"
 echo "  xterm   pixels median $(summary 3), p99 $(summary 4)"
 echo "  ratio corvane/xterm $(summary 5); at most 0.5 in $(at_most 5 0.5) of $done_runs runs (goal: at most 0.5)"
 echo "  bytes corvane sent for the letters, per run: $(awk '{ s = s (NR > 1 ? " " : "") $6 } END { print s }' "$results") (a local edit sends none)"

@@ -21,7 +21,9 @@
 //
 // Prints one line of key=value pairs, as the shared measuring tool (termperf) does:
 //   mode=keylocal cell_box=WxH+X+Y pixels_n=N pixels_median=MS pixels_p99=MS pixels_max=MS
-//   pixels_min=MS lost=N sent_letters=BYTES sent_backspaces=BYTES
+//   pixels_min=MS caption_n=N caption_median=MS ... lost=N sent_letters=BYTES sent_backspaces=BYTES
+// (caption: from the press until the server reported the caption's change, which the window makes
+// while it takes the key, before it paints)
 // or mode=keylocal error="..." with exit status 1 when it could not measure; 2 for a wrong command
 // line.
 #include "bench/e2e/child_process.h"
@@ -271,6 +273,15 @@ double percentile(std::vector<double> v, double share) {
     return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
 }
 
+// NAME_n, NAME_median, NAME_p99, NAME_max and NAME_min, as the shared tool prints them.
+void printStats(const char* name, const std::vector<double>& v) {
+    std::printf(" %s_n=%zu", name, v.size());
+    if (!v.empty())
+        std::printf(" %s_median=%.3f %s_p99=%.3f %s_max=%.3f %s_min=%.3f", name, median(v), name,
+                    percentile(v, 0.99), name, *std::max_element(v.begin(), v.end()), name,
+                    *std::min_element(v.begin(), v.end()));
+}
+
 std::string position(int row, int col) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d", row, col);
@@ -356,8 +367,12 @@ int measure(const Options& o) {
     waitStill(x, w, width, height);
 
     // One press: from the press until the cell's pixels change; false when they did not in 1 s.
-    const auto timedPress = [&](KeyCode key, double& ms) {
+    // Also the moment the caption changed, which the window does while it takes the key, before
+    // it paints: what of the time is the key's handling and what the painting.
+    const auto timedPress = [&](KeyCode key, double& ms, std::optional<double>& captionMs) {
         const XDisplay::Picture base = x.pixels(w, box->x, box->y, box->width, box->height);
+        x.captionChanges(w);
+        captionMs.reset();
         const Clock::time_point pressed = Clock::now();
         x.fakeKey(key, true);
         bool changed = false;
@@ -365,8 +380,16 @@ int measure(const Options& o) {
             changed = x.pixels(w, box->x, box->y, box->width, box->height).data != base.data;
             const Clock::time_point now = Clock::now();
             ms = msBetween(pressed, now);
+            if (!captionMs && x.captionChanges(w) > 0)
+                captionMs = ms;
             if (changed || now >= pressed + seconds(1))
                 break;
+        }
+        while (changed && !captionMs && Clock::now() < pressed + seconds(1)) {
+            if (x.captionChanges(w) > 0)
+                captionMs = msBetween(pressed, Clock::now());
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         x.fakeKey(key, false);
         return changed;
@@ -378,6 +401,7 @@ int measure(const Options& o) {
 
     constexpr int WarmUp = 5;
     std::vector<double> samples;
+    std::vector<double> captionSamples;
     int lost = 0;
     long sentLetters = 0;
     long sentBackspaces = 0;
@@ -385,12 +409,15 @@ int measure(const Options& o) {
         const bool counted = k >= WarmUp;
         long sent = relay.sentByTerminal();
         double ms = 0;
+        std::optional<double> captionMs;
         // Never the letter typed at that position before (the first is the finding letter's
         // "a"): the Backspace need not blank the cell, so the same letter again could leave it as
         // it was.
-        const bool drawn = timedPress(letters[(k + 1) % 2], ms);
+        const bool drawn = timedPress(letters[(k + 1) % 2], ms, captionMs);
         expectCursor(o.col + 1, "a letter");
         if (counted) {
+            if (captionMs)
+                captionSamples.push_back(*captionMs);
             if (drawn)
                 samples.push_back(ms);
             else
@@ -412,13 +439,8 @@ int measure(const Options& o) {
     terminal.stop();
 
     std::printf("mode=keylocal cell_box=%dx%d+%d+%d", box->width, box->height, box->x, box->y);
-    if (samples.empty())
-        std::printf(" pixels_n=0");
-    else
-        std::printf(" pixels_n=%zu pixels_median=%.3f pixels_p99=%.3f pixels_max=%.3f pixels_min=%.3f",
-                    samples.size(), median(samples), percentile(samples, 0.99),
-                    *std::max_element(samples.begin(), samples.end()),
-                    *std::min_element(samples.begin(), samples.end()));
+    printStats("pixels", samples);
+    printStats("caption", captionSamples);
     std::printf(" lost=%d sent_letters=%ld sent_backspaces=%ld\n", lost, sentLetters, sentBackspaces);
     return 0;
 }

@@ -157,6 +157,18 @@ bool XDisplay::waitCaption(Window w, const std::function<bool(const std::string&
     }
 }
 
+int XDisplay::captionChanges(Window w) {
+    const Atom netName = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    int changes = 0;
+    while (XPending(dpy_) > 0) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        changes += e.type == PropertyNotify && e.xproperty.window == w &&
+                   (e.xproperty.atom == netName || e.xproperty.atom == XA_WM_NAME);
+    }
+    return changes;
+}
+
 std::vector<unsigned long> XDisplay::samplePoints(Window w) {
     constexpr int Lines = 12;
     constexpr int PerLine = 16;

@@ -37,6 +37,9 @@ public:
     // the deadline.
     bool waitCaption(Window w, const std::function<bool(const std::string&)>& done,
                      Clock::time_point deadline);
+    // How many changes of the caption the server has reported since the last call, without
+    // waiting (waitCaption selects them).
+    int captionChanges(Window w);
     // The colours of a grid of points spread over the window's lower nine tenths (where the screen
     // grid is, below any menu bar); empty when the window cannot be read.
     std::vector<unsigned long> samplePoints(Window w);
