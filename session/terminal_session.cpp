@@ -125,8 +125,12 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
 
 void TerminalSession::sendFrom(SendOrigin origin, const QByteArray& bytes) {
     if (terminal5250_ && connection_.isConnected()) {
-        keySteps5250(origin, bytes);
+        const std::optional<QByteArray> refusal = keySteps5250(origin, bytes);
+        // The edit's queued repaint runs in here, so the caption follows the pixels rather than
+        // holding them up.
         ProcessWindowsMessages();
+        if (refusal)
+            show5250Status(*refusal);
         return;
     }
     if (recorder_ && !bytes.isEmpty())
@@ -613,12 +617,12 @@ bool TerminalSession::sendRecords5250(const std::vector<tn5250::Terminal5250::Ou
     return true;
 }
 
-void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
+std::optional<QByteArray> TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
     if (origin == SendOrigin::Redraw) {
         // Redraw screen: the display is here, so it is drawn again from it; the host is not asked.
         terminal5250_->showAll();
         screen_.repaintAll();
-        return;
+        return QByteArray();
     }
     // What the operator did is the display's own business, which the host never sees: the trace
     // keeps it (typed text only when told to), so a replay shows the same screen.
@@ -628,7 +632,7 @@ void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
         isUserText(origin) ? terminal5250_->typeText(bytes) : terminal5250_->keyBytes(bytes);
     const SendOrigin recordOrigin = origin == SendOrigin::Typed ? SendOrigin::Key : origin;
     if (!sendRecords5250(result.records, recordOrigin))
-        return;
+        return std::nullopt;
     if (result.records.empty()) {
         // Typing into a field and moving in it are answered by the display itself, at once: a
         // macro's SEND that waits for the host to go quiet has no answer to wait for.
@@ -636,7 +640,7 @@ void TerminalSession::keySteps5250(SendOrigin origin, const QByteArray& bytes) {
     }
     if (result.refused)
         listener_.bell();
-    show5250Status(result.refused ? result.status : QByteArray());
+    return result.refused ? result.status : QByteArray();
 }
 
 void TerminalSession::show5250Status(const QByteArray& refusal) {

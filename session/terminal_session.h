@@ -181,7 +181,9 @@ private:
     // answer could not be sent). What a key did is sent, and a key not taken is said, by keySteps.
     std::unique_ptr<tn5250::Terminal5250> terminal5250_;
     bool fiveTwoFiftyPass(int received, bool& shown);
-    void keySteps5250(SendOrigin origin, const QByteArray& bytes);
+    // The reason a key was not taken (empty when it was) for the caption, or nothing when the
+    // session ended meanwhile.
+    std::optional<QByteArray> keySteps5250(SendOrigin origin, const QByteArray& bytes);
     bool sendRecords5250(const std::vector<tn5250::Terminal5250::Outbound>& records, SendOrigin origin);
     // A tn5250: host that will not start a 5250 session (it refused an option, or sent a screen of
     // another kind): the session ends with what it did.
