@@ -43,6 +43,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     ConnectedPort = target.portFor(port);
     telnet_.reset();
     terminal5250_.reset();
+    endOperatorStatus();
     switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
@@ -83,6 +84,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         terminal5250_ = std::make_unique<tn5250::Terminal5250>(screen_, std::move(page));
         last5250Alarms_ = 0;
+        device5250_ = target.deviceNames.value(0);
         interpreter_.StreamStarted = true;
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
                              [this, generation = connection_.generation()] { telnetStillQuiet(generation); });
@@ -204,6 +206,7 @@ void TerminalSession::DisconnectSocket() {
     telnetQuiet_.stop();
     connection_.close();
     terminal5250_.reset();
+    endOperatorStatus();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
@@ -595,6 +598,20 @@ void TerminalSession::show5250Status(const QByteArray& refusal) {
     if (const std::optional<QByteArray> caption = title_.changedStatusLine(
             screen_.CursorCol, screen_.CursorRow, terminal5250_->alarmCount(), interpreter_.LastChunkSize))
         listener_.captionChanged(*caption);
+    QByteArray status = terminal5250_->statusRow(device5250_);
+    if (!refusal.isEmpty())
+        status += "   " + refusal;
+    if (status != operatorStatus_) {
+        operatorStatus_ = status;
+        listener_.operatorStatusChanged(operatorStatus_);
+    }
+}
+
+void TerminalSession::endOperatorStatus() {
+    if (operatorStatus_.isEmpty())
+        return;
+    operatorStatus_.clear();
+    listener_.operatorStatusChanged(operatorStatus_);
 }
 
 void TerminalSession::refuseNot5250Host(const QString& why) {

@@ -187,6 +187,10 @@ private:
     // reason a key was not taken when one was not.
     void show5250Status(const QByteArray& refusal = {});
     int last5250Alarms_ = 0;
+    // The 5250 operator status last told the listener, and the device name the host text asked for.
+    QByteArray operatorStatus_;
+    QByteArray device5250_;
+    void endOperatorStatus();
     // How long ago a local 5250 edit's answer is taken to have come: past any quiet period.
     static constexpr int64_t LocalAnswerAgeMs = 1000;
     std::vector<QByteArray> records_;

@@ -690,8 +690,10 @@ void DataStream::controlCharacter1(uint8_t cc1) {
 void DataStream::controlCharacter2(uint8_t cc2, bool cursorOrder, bool cursorIsMove, int cursorOrderAddress) {
     const bool wasLocked = display_.lock == KeyboardLock::Host;
     // An unlock never ends an error: only Error reset does.
-    if ((cc2 & cc2::Unlock) && wasLocked)
+    if ((cc2 & cc2::Unlock) && wasLocked) {
         display_.lock = KeyboardLock::None;
+        display_.awaitingHost = false;
+    }
     const bool leaveCursor = cc2 & cc2::LeaveCursor;
     if (cursorOrder && (cursorIsMove || !leaveCursor)) {
         // MC moves the cursor whatever the control characters say (R1205 s.5.3); IC unless told not to.

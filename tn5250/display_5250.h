@@ -181,6 +181,7 @@ public:
         homeAddress = 0;
         homeSet = false;
         lock = KeyboardLock::Host;
+        awaitingHost = false;
         insertMode = false;
         pendingRead = PendingRead::None;
         masterModified = false;
@@ -279,6 +280,9 @@ public:
     int homeAddress = 0;
     bool homeSet = false;
     KeyboardLock lock = KeyboardLock::Host;
+    // An AID or a help request went out and the host has not unlocked the keyboard since: the
+    // host's lock is then the system's wait, not a screen that takes no input yet.
+    bool awaitingHost = false;
     bool insertMode = false;
     bool messageWaiting = false;
     PendingRead pendingRead = PendingRead::None;
