@@ -30,8 +30,10 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QStatusBar>
 
 MainWindow::MainWindow(const QStringList& arguments, UserPort& user, EventPump& pump, const Clock& clock,
                        QWidget* parent)
@@ -373,6 +375,25 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::captionChanged(const QByteArray& caption) {
     setWindowTitle(bytes::fromAnsi(caption));
+}
+
+// A window manager shows the 5250 status in the caption; without one nothing shows a caption, so
+// the status gets a row of its own below the grid. VT100 sessions tell no status: no row there.
+void MainWindow::operatorStatusChanged(const QByteArray& status) {
+    const bool shown = operatorStatusRow_ && operatorStatusRow_->isVisibleTo(this);
+    if (status.isEmpty() || (!shown && windowManagerRuns(*this))) {
+        if (operatorStatusRow_)
+            statusBar()->hide();
+        return;
+    }
+    if (!operatorStatusRow_) {
+        operatorStatusRow_ = new QLabel(this);
+        operatorStatusRow_->setAccessibleDescription(tr("Operator status"));
+        statusBar()->setSizeGripEnabled(false);
+        statusBar()->addWidget(operatorStatusRow_, 1);
+    }
+    operatorStatusRow_->setText(bytes::fromAnsi(status));
+    statusBar()->show();
 }
 
 // The caption follows every connection, also before the keypad is first opened.

@@ -42,6 +42,7 @@ class RefreshDialog;
 class HelpWindow;
 class MacroMenu;
 class RecordMacroCommand;
+class QLabel;
 class QMenu;
 
 // The main window and composition root: it owns the session, the key map and its dispatch, the
@@ -131,6 +132,7 @@ private:
     void keypadCaptionChanged(const QByteArray& caption) override;
     void applicationTitleChanged(const QByteArray& title) override;
     void screenChanged(bool receiving) override;
+    void operatorStatusChanged(const QByteArray& status) override;
 
     // MacroView
     void disableMenuItems() override;
@@ -194,6 +196,7 @@ private:
 
     Keypad* keypad_ = nullptr;
     std::optional<QString> keypadCaption_; // the last connection's, for a keypad made later
+    QLabel* operatorStatusRow_ = nullptr;  // the 5250 status below the grid, made when first needed
     KeyMapDialog* keyMapDialog_ = nullptr;
     ConnectDialog* connectDialog_ = nullptr;
     ScreenOptionsDialog* screenOptionsDialog_ = nullptr;

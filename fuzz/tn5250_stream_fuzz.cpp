@@ -122,6 +122,31 @@ std::vector<QByteArray> fuzzSeeds() {
                                                 "0423810205"
                                                 "0450"
                                                 "04118008"))),
+        // Windows: a pop-up over a saved menu (a border of its own, a title and a footer), the
+        // default border, remove window and remove all, an error in a window on the error line SOH
+        // named, the message light, Restore screen.
+        Input(false)
+            .record(mainMenu())
+            .record(save)
+            .record(
+                record(gds::opcode::PutGet, writeUnlocked + at(4, 10) +
+                                                hex("15002AD95180000006280D0100202A4E604E4F4F4E604E0A10002022"
+                                                    "00C8859397"
+                                                    "0A10A0202200C6F1F2") +
+                                                encode("Help text") + readModified))
+            .record(record(gds::opcode::RestoreScreen, hex("0412")))
+            .record(hex("000A12A000000400000B"))
+            .record(hex("000A12A000000400000C")),
+        Input(false).record(record(gds::opcode::PutGet, clearUnit + writeUnlocked +
+                                                            hex("0107000000070000"
+                                                                "00") +
+                                                            at(3, 3) + hex("150009D951000000040A") +
+                                                            hex("150004D959") + hex("150004D95F") +
+                                                            hex("150009D8510000000314") + hex("04220515") +
+                                                            encode("Bad.") + readModified)),
+        Input(true).record(record(gds::opcode::PutGet, hex("042000") + writeUnlocked + at(20, 120) +
+                                                           hex("150009D951000000051E") + at(1, 1) +
+                                                           hex("15000BD951000000030A0901"))),
         Input(false)
             .record(record(gds::opcode::RestoreScreen, hex("0412C3")))
             .record(record(gds::opcode::PutGet, at(24, 70) + field(0x4000, 0x24, 0x0100))),

@@ -26,6 +26,7 @@ public:
     void certificateNeedsDecision(const CertificateQuestion& question) override;
     void notice(const QString& text) override { user_.info(text); }
     void trustNotStored(const QString& text) override { user_.error(text); }
+    void operatorStatusChanged(const QByteArray& status) override { view_.operatorStatusChanged(status); }
 
 private:
     SessionListener& view_;

@@ -82,4 +82,8 @@ public:
     // A certificate was trusted for this connection only, since the trust file could not be
     // written: `text` says so.
     virtual void trustNotStored(const QString& text) { (void)text; }
+    // The operator's status of a 5250 session as one line (keyboard lock and why, insert mode,
+    // message waiting, device name, cursor), told whenever it changes; empty when no 5250 session
+    // is open. A window that has no caption to show (no window manager) shows it as a row.
+    virtual void operatorStatusChanged(const QByteArray& status) { (void)status; }
 };

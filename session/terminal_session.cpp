@@ -57,6 +57,7 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     ConnectedPort = target.portFor(port);
     telnet_.reset();
     terminal5250_.reset();
+    endOperatorStatus();
     switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
@@ -233,6 +234,7 @@ void TerminalSession::DisconnectSocket() {
     telnetQuiet_.stop();
     connection_.close();
     terminal5250_.reset();
+    endOperatorStatus();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
@@ -659,6 +661,20 @@ void TerminalSession::show5250Status(const QByteArray& refusal) {
     if (const std::optional<QByteArray> caption = title_.changedStatusLine(
             screen_.CursorCol, screen_.CursorRow, terminal5250_->alarmCount(), interpreter_.LastChunkSize))
         listener_.captionChanged(*caption);
+    QByteArray status = terminal5250_->statusRow(deviceName());
+    if (!refusal.isEmpty())
+        status += "   " + refusal;
+    if (status != operatorStatus_) {
+        operatorStatus_ = status;
+        listener_.operatorStatusChanged(operatorStatus_);
+    }
+}
+
+void TerminalSession::endOperatorStatus() {
+    if (operatorStatus_.isEmpty())
+        return;
+    operatorStatus_.clear();
+    listener_.operatorStatusChanged(operatorStatus_);
 }
 
 QByteArray TerminalSession::deviceName() const {

@@ -193,6 +193,9 @@ private:
     void show5250Status(const QByteArray& refusal = {});
     int last5250Alarms_ = 0;
     QByteArray shownDeviceName_; // the device name the caption's status shows
+    // The 5250 operator status last told the listener.
+    QByteArray operatorStatus_;
+    void endOperatorStatus();
     // How long ago a local 5250 edit's answer is taken to have come: past any quiet period.
     static constexpr int64_t LocalAnswerAgeMs = 1000;
     std::vector<QByteArray> records_;

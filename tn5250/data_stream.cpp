@@ -17,6 +17,7 @@ constexpr uint8_t ClearUnitAlternate = 0x20;
 constexpr uint8_t ClearFormatTable = 0x50;
 constexpr uint8_t WriteToDisplay = 0x11;
 constexpr uint8_t WriteErrorCode = 0x21;
+constexpr uint8_t WriteErrorCodeToWindow = 0x22; // UNCONFIRMED byte value and format
 constexpr uint8_t ReadInputFields = 0x42;
 constexpr uint8_t ReadModifiedFields = 0x52;
 constexpr uint8_t ReadModifiedAlternate = 0x82;
@@ -227,6 +228,8 @@ DataStream::Outcome DataStream::command(Reader& in, uint8_t opcode, std::vector<
         return writeToDisplay(in);
     case command::WriteErrorCode:
         return writeErrorCode(in);
+    case command::WriteErrorCodeToWindow:
+        return writeErrorCodeToWindow(in);
     case command::ReadInputFields:
     case command::ReadModifiedFields:
     case command::ReadModifiedAlternate: {
@@ -436,9 +439,9 @@ DataStream::Outcome DataStream::writeToDisplay(Reader& in) {
                 failed = true;
             break;
         case order::WriteDisplayStructuredField: {
-            // Windows, selection fields and scroll bars are not drawn yet. The order is taken to
-            // carry a length that counts its own two bytes, as the structured fields of Write
-            // structured field do (UNCONFIRMED), and skipped whole when the record holds it.
+            // The order is taken to carry a length that counts its own two bytes, as the structured
+            // fields of Write structured field do (UNCONFIRMED). Windows are drawn; what else it may
+            // carry (selection fields, scroll bars) is skipped whole when the record holds it.
             if (!in.has(2)) {
                 failed = true;
                 break;
@@ -448,7 +451,14 @@ DataStream::Outcome DataStream::writeToDisplay(Reader& in) {
                 failed = true;
                 break;
             }
+            const uint8_t* body = in.here();
             in.skip(static_cast<std::size_t>(length - 2));
+            if (const int inside =
+                    displayStructuredField(body, static_cast<std::size_t>(length - 2), std::max(address, 0));
+                inside >= 0) {
+                address = inside;
+                afterField = -2;
+            }
             break;
         }
         case order::EraseToAddress:
@@ -553,7 +563,7 @@ bool DataStream::startOfField(Reader& in, int& address, int& afterField) {
     return true;
 }
 
-DataStream::Outcome DataStream::writeErrorCode(Reader& in) {
+DataStream::Outcome DataStream::writeErrorCode(Reader& in, int firstCol, int lastCol) {
     // A second Write error code in the error state is refused (TE p.300).
     if (display_.inErrorState()) {
         ++rejectedCount_;
@@ -582,7 +592,7 @@ DataStream::Outcome DataStream::writeErrorCode(Reader& in) {
         if (message.size() < display_.cols())
             message.append(static_cast<char>(isText(b) ? b : ebcdic::Null));
     }
-    display_.enterErrorState(message);
+    display_.enterErrorState(message, 0, firstCol, lastCol);
     // The IC of a Write error code moves the cursor at once and leaves the home address alone.
     if (cursorTo >= 0)
         display_.cursor = cursorTo;
@@ -680,8 +690,10 @@ void DataStream::controlCharacter1(uint8_t cc1) {
 void DataStream::controlCharacter2(uint8_t cc2, bool cursorOrder, bool cursorIsMove, int cursorOrderAddress) {
     const bool wasLocked = display_.lock == KeyboardLock::Host;
     // An unlock never ends an error: only Error reset does.
-    if ((cc2 & cc2::Unlock) && wasLocked)
+    if ((cc2 & cc2::Unlock) && wasLocked) {
         display_.lock = KeyboardLock::None;
+        display_.awaitingHost = false;
+    }
     const bool leaveCursor = cc2 & cc2::LeaveCursor;
     if (cursorOrder && (cursorIsMove || !leaveCursor)) {
         // MC moves the cursor whatever the control characters say (R1205 s.5.3); IC unless told not to.
@@ -873,6 +885,183 @@ bool DataStream::restoreImage(const uint8_t* image, std::size_t size) {
     d.lock = static_cast<KeyboardLock>(lock);
     d.pendingRead = static_cast<PendingRead>(pendingRead);
     return true;
+}
+
+// Write to display structured fields (the WDSF order) and the window commands.
+//
+// No document at hand that could be read prints their bytes; the layout below is the working one,
+// UNCONFIRMED throughout, to be checked against a trace of a real host:
+//   WDSF body (after the order's length): class D9, type, then the type's data.
+//   Create window (type 51): flags (80 cursor restricted to the window, 40 pull-down menu bar),
+//     two reserved bytes, the depth (rows inside) and width (columns inside), then minor
+//     structures, each its length (counting itself), its type and its data:
+//       01 border presentation: flags, monochrome attribute, colour attribute, and the eight
+//          border characters: upper left, top, upper right, left, right, lower left, bottom,
+//          lower right (a 00 takes the default)
+//       10 title or footer: flags (20 footer, on the bottom border; 40 at the left, 80 at the
+//          right, neither centred), monochrome attribute, colour attribute, a reserved byte, text.
+//   Remove window (type 59) and remove all GUI constructs (type 5F): no data this display reads.
+namespace {
+namespace wdsf {
+constexpr uint8_t Class = 0xD9;
+constexpr uint8_t CreateWindow = 0x51;
+constexpr uint8_t RemoveWindow = 0x59;
+constexpr uint8_t RemoveAllConstructs = 0x5F;
+constexpr uint8_t BorderPresentation = 0x01;
+constexpr uint8_t TitleOrFooter = 0x10;
+constexpr uint8_t TitleFooter = 0x20;
+constexpr uint8_t TitleLeft = 0x40;
+constexpr uint8_t TitleRight = 0x80;
+constexpr std::size_t CreateWindowFixed = 7; // class, type, flags, 2 reserved, depth, width
+} // namespace wdsf
+
+// IBM i draws a window's border on a character display with dots and colons in blue: the border a
+// window gets when the host names no characters or attribute of its own.
+constexpr uint8_t DefaultBorderAttribute = 0x3A; // blue
+constexpr uint8_t BorderDot = 0x4B;              // '.' in every EBCDIC code page
+constexpr uint8_t BorderColon = 0x7A;            // ':'
+} // namespace
+
+int DataStream::displayStructuredField(const uint8_t* body, std::size_t size, int address) {
+    // A structured field this display does not know (another class or type, or one too short to
+    // be what its type says) is skipped whole, as the one safe reading of it: the rest of the
+    // write goes on. -1: the write address stays where it was.
+    if (size < 2 || body[0] != wdsf::Class)
+        return -1;
+    switch (body[1]) {
+    case wdsf::CreateWindow: {
+        int inside = -1;
+        if (!createWindow(body, size, address, inside)) {
+            ++rejectedCount_;
+            return -1;
+        }
+        return inside;
+    }
+    case wdsf::RemoveWindow:
+    case wdsf::RemoveAllConstructs:
+        // A character display keeps no window apart from the buffer it was drawn into: the host
+        // brings back what lay under it (Restore screen, or a write of its own).
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+bool DataStream::createWindow(const uint8_t* body, std::size_t size, int address, int& inside) {
+    if (size < wdsf::CreateWindowFixed)
+        return true; // too short to be a window: skipped, as a structured field not understood
+    const int depth = body[5];
+    const int width = body[6];
+    uint8_t attribute = DefaultBorderAttribute;
+    // Upper left, top, upper right, left, right, lower left, bottom, lower right: dots along the
+    // top and the bottom, colons down the sides and in the lower corners.
+    uint8_t chars[8] = {BorderDot,   BorderDot,   BorderDot, BorderColon,
+                        BorderColon, BorderColon, BorderDot, BorderColon};
+    QByteArray title, footer;
+    uint8_t titleFlags = 0, footerFlags = 0;
+    std::size_t at = wdsf::CreateWindowFixed;
+    while (at < size) {
+        const std::size_t length = body[at];
+        if (length < 2 || length > size - at)
+            return false; // a minor structure that runs past its field: nothing of it is trusted
+        const uint8_t type = body[at + 1];
+        const uint8_t* minor = body + at + 2;
+        const std::size_t data = length - 2;
+        if (type == wdsf::BorderPresentation && data >= 3) {
+            // The colour attribute on this colour display; the monochrome one when that is none.
+            if (attr::isAttribute(minor[2]))
+                attribute = minor[2];
+            else if (attr::isAttribute(minor[1]))
+                attribute = minor[1];
+            for (std::size_t i = 0; i < 8 && 3 + i < data; ++i) {
+                const uint8_t c = minor[3 + i];
+                // A border character must show: no null, attribute or order byte takes a corner.
+                if (c >= 0x40 && c != 0xFF)
+                    chars[i] = c;
+            }
+        } else if (type == wdsf::TitleOrFooter && data >= 4) {
+            QByteArray& text = (minor[0] & wdsf::TitleFooter) ? footer : title;
+            ((minor[0] & wdsf::TitleFooter) ? footerFlags : titleFlags) = minor[0];
+            text.clear();
+            for (std::size_t i = 4; i < data; ++i)
+                text.append(
+                    static_cast<char>(minor[i] >= 0x40 && minor[i] != 0xFF ? minor[i] : ebcdic::Space));
+        }
+        // Other minor structures (scroll bars, colours of a GUI display) mean nothing here.
+        at += length;
+    }
+
+    // On the buffer, each side of the border is an attribute and a character: the attribute gives
+    // the border its colour and takes the position before the character, and a normal attribute
+    // after the right side ends the colour. The write address is the first attribute's position;
+    // the inside begins after the left side, depth rows of width positions:
+    //   col c: attribute, c+1: left side, c+2 .. c+width+1: inside, c+width+2: attribute,
+    //   c+width+3: right side, c+width+4: normal attribute (when the row has room for it).
+    // This is this display's own way of drawing a border into a buffer of characters
+    // (UNCONFIRMED: no document says where a character display puts the border's attributes).
+    const int rows = display_.rows();
+    const int cols = display_.cols();
+    const int top = display_.rowOf(address);
+    const int left = display_.colOf(address);
+    if (depth < 1 || width < 1 || top + depth + 1 >= rows || left + width + 3 >= cols)
+        return false; // a window that does not fit on the screen is not drawn
+    const int bottom = top + depth + 1;
+    const int right = left + width + 3; // the right side's character
+    const auto put = [&](int row, int col, uint8_t b) { display_.set(row * cols + col, b); };
+    for (int r = top; r <= bottom; ++r) {
+        const bool edge = r == top || r == bottom;
+        put(r, left, attribute);
+        put(r, left + 1, r == top ? chars[0] : r == bottom ? chars[5] : chars[3]);
+        for (int c = left + 2; c <= left + width + 1; ++c)
+            put(r, c, r == top ? chars[1] : r == bottom ? chars[6] : ebcdic::Null);
+        put(r, left + width + 2, edge ? (r == top ? chars[1] : chars[6]) : attribute);
+        put(r, right, r == top ? chars[2] : r == bottom ? chars[7] : chars[4]);
+        if (right + 1 < cols)
+            put(r, right + 1, attr::Normal);
+    }
+    const auto writeTitle = [&](const QByteArray& text, uint8_t flags, int row) {
+        const int room = width + 1; // the border's line between the corners
+        const int length = static_cast<int>(std::min<qsizetype>(text.size(), room));
+        if (length == 0)
+            return;
+        int from = left + 2 + (room - length) / 2;
+        if (flags & wdsf::TitleLeft)
+            from = left + 2;
+        else if (flags & wdsf::TitleRight)
+            from = left + 2 + room - length;
+        for (int i = 0; i < length; ++i)
+            put(row, from + i, static_cast<uint8_t>(text[i]));
+    };
+    writeTitle(title, titleFlags, top);
+    writeTitle(footer, footerFlags, bottom);
+    // The fields under the window, its border included, can no longer be reached: they go.
+    std::erase_if(display_.fields, [&](const Field& f) {
+        for (int a = f.start - 1; a < f.end(); ++a) {
+            const int r = display_.rowOf(a), c = display_.colOf(a);
+            if (r >= top && r <= bottom && c >= left && c <= std::min(right + 1, cols - 1))
+                return true;
+        }
+        return false;
+    });
+    inside = (top + 1) * cols + left + 2;
+    return true;
+}
+
+DataStream::Outcome DataStream::writeErrorCodeToWindow(Reader& in) {
+    // Write error code to window: the window's first and last column (1-based) on the error line,
+    // then what a Write error code holds (UNCONFIRMED format). The message stays inside them, so
+    // the border the window drew on that row is left as it is.
+    if (!in.has(2)) {
+        ++rejectedCount_;
+        return Outcome::StopRecord;
+    }
+    const int first = in.next();
+    const int last = in.next();
+    if (first < 1 || last < first || last > display_.cols()) {
+        ++rejectedCount_;
+        return Outcome::StopRecord;
+    }
+    return writeErrorCode(in, first - 1, last - 1);
 }
 
 } // namespace tn5250

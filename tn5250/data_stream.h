@@ -58,7 +58,10 @@ private:
     Outcome command(Reader& in, uint8_t opcode, std::vector<QByteArray>& replies);
     Outcome answer(std::vector<QByteArray>& replies, QByteArray record);
     Outcome writeToDisplay(Reader& in);
-    Outcome writeErrorCode(Reader& in);
+    Outcome writeErrorCode(Reader& in, int firstCol = 0, int lastCol = -1);
+    Outcome writeErrorCodeToWindow(Reader& in);
+    int displayStructuredField(const uint8_t* body, std::size_t size, int address);
+    bool createWindow(const uint8_t* body, std::size_t size, int address, int& inside);
     Outcome roll(Reader& in);
     Outcome structuredFields(Reader& in, std::vector<QByteArray>& replies);
     bool startOfField(Reader& in, int& address, int& afterField);

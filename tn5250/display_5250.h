@@ -181,6 +181,7 @@ public:
         homeAddress = 0;
         homeSet = false;
         lock = KeyboardLock::Host;
+        awaitingHost = false;
         insertMode = false;
         pendingRead = PendingRead::None;
         masterModified = false;
@@ -214,7 +215,9 @@ public:
     // The error line: Write error code and an operator error show their message on `errorRow`,
     // saving what was there; Error reset puts it back.
     bool inErrorState() const { return errorState_; }
-    void enterErrorState(const QByteArray& message, uint16_t code = 0) {
+    // The message fills the error line from firstCol through lastCol (0-based; -1: the last
+    // column), so that an error shown in a window leaves the window's border as it is.
+    void enterErrorState(const QByteArray& message, uint16_t code = 0, int firstCol = 0, int lastCol = -1) {
         if (!errorState_) {
             savedErrorLine_.resize(cols_);
             for (int c = 0; c < cols_; ++c)
@@ -222,8 +225,11 @@ public:
         }
         errorState_ = true;
         errorCode = code;
-        for (int c = 0; c < cols_; ++c)
-            set(errorRow * cols_ + c, c < message.size() ? static_cast<uint8_t>(message[c]) : ebcdic::Null);
+        const int from = std::clamp(firstCol, 0, cols_ - 1);
+        const int to = lastCol < 0 ? cols_ - 1 : std::clamp(lastCol, from, cols_ - 1);
+        for (int c = from; c <= to; ++c)
+            set(errorRow * cols_ + c,
+                c - from < message.size() ? static_cast<uint8_t>(message[c - from]) : ebcdic::Null);
         lock = KeyboardLock::Error;
         insertMode = false;
     }
@@ -274,6 +280,9 @@ public:
     int homeAddress = 0;
     bool homeSet = false;
     KeyboardLock lock = KeyboardLock::Host;
+    // An AID or a help request went out and the host has not unlocked the keyboard since: the
+    // host's lock is then the system's wait, not a screen that takes no input yet.
+    bool awaitingHost = false;
     bool insertMode = false;
     bool messageWaiting = false;
     PendingRead pendingRead = PendingRead::None;

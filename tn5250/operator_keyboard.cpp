@@ -446,6 +446,7 @@ OperatorKeyboard::Outcome OperatorKeyboard::aid(uint8_t aidCode) {
     // at hand says so in so many words (unconfirmed), but every host flow relies on it: IBM i
     // unlocks the keyboard on its next output unless told not to.
     display_.lock = KeyboardLock::Host;
+    display_.awaitingHost = true;
     parkedAtFieldEnd_ = -1;
     return out;
 }
@@ -460,6 +461,7 @@ OperatorKeyboard::Outcome OperatorKeyboard::help() {
     out.record = helpInErrorRecord(display_.errorCode);
     display_.leaveErrorState();
     display_.lock = KeyboardLock::Host;
+    display_.awaitingHost = true;
     return out;
 }
 

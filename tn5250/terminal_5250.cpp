@@ -110,6 +110,37 @@ QByteArray Terminal5250::statusMark() const {
     return mark;
 }
 
+QByteArray Terminal5250::statusRow(const QByteArray& deviceName) const {
+    QByteArray row;
+    const auto add = [&](const QByteArray& part) {
+        if (!row.isEmpty())
+            row += "   ";
+        row += part;
+    };
+    switch (display_.lock) {
+    case KeyboardLock::None:
+        break;
+    case KeyboardLock::Host:
+        add(display_.awaitingHost ? "X SYSTEM  Waiting for the host" : "X II  Input inhibited");
+        break;
+    case KeyboardLock::Error:
+        add(display_.errorCode != 0
+                ? "X ERR " + QByteArray::number(display_.errorCode).rightJustified(4, '0') +
+                      "  Press Error reset"
+                : QByteArray("X ERR  Press Error reset"));
+        break;
+    }
+    if (display_.insertMode)
+        add("INS Insert");
+    if (display_.messageWaiting)
+        add("MW Message waiting");
+    if (!deviceName.isEmpty())
+        add(deviceName);
+    add(QByteArray::number(display_.rowOf(display_.cursor) + 1).rightJustified(2, '0') + '/' +
+        QByteArray::number(display_.colOf(display_.cursor) + 1).rightJustified(2, '0'));
+    return row;
+}
+
 void Terminal5250::showAll() {
     display_.markAllChanged();
     show();

@@ -52,6 +52,10 @@ public:
     // The 5250 state for the caption's status: keyboard locked (and why), insert mode, a message
     // waiting; empty when none holds.
     QByteArray statusMark() const;
+    // The operator's status row, for a window that has no caption to show it (no window manager):
+    // the keyboard lock with its reason, insert mode, a message waiting, the device name when one
+    // is known (empty: none), and the cursor as row/column, 1-based.
+    QByteArray statusRow(const QByteArray& deviceName) const;
     int alarmCount() const { return stream_.alarmCount(); }
 
     Display5250& display() { return display_; }

@@ -71,7 +71,7 @@ session_in() {
     wait_until 5 test -s "$E2E_TMP/CORVANE.SCR" || fail "Edit > Capture screen wrote nothing"
     # Row 11: "    Currency signs . . :  " and the host's bytes 5B 40 9F as this page shows them.
     assert_contains "CCSID $ccsid: the currency line drawn" \
-        "$(printf 'Currency signs . . :  ' | od -An -tx1 | tr -d ' \n')$currency_shown" "$(captured_row_hex 11)"
+        "$(printf 'Currency signs . . :  ' | od -An -tx1 | tr -d ' \n')$currency_shown" "$(captured_row_hex 14)"
     # Row 20: " ===> " then what was typed.
     assert_contains "CCSID $ccsid: what was typed drawn" "$(printf ' ===> ' | od -An -tx1 | tr -d ' \n')$typed_shown" \
         "$(captured_row_hex 20)"

@@ -154,7 +154,7 @@ send_keys "$window" F3
 wait_records 7 "F3 on the list"
 expect_at 18/20 "back on the main menu"
 # F3=Exit on row 22 of the menu: a click on it is the F3 key, which signs off.
-click_cell 4 21
+click_cell 14 21
 wait_records 8 "a click on F3=Exit"
 wait_until 10 grep -q '^# signed off' "$log" || fail "the click on F3=Exit did not sign off"
 

@@ -32,9 +32,9 @@ constexpr unsigned char AttrNormal = 0x20, AttrHigh = 0x22, AttrUnderscore = 0x2
 constexpr uint16_t FfwInput = 0x4000, FfwMonocase = 0x0020, FfwNumericOnly = 0x0300;
 
 // AID codes (section 6).
-constexpr unsigned char AidEnter = 0xF1, AidF3 = 0x33, AidF12 = 0x3C, AidRollDown = 0xF4, AidRollUp = 0xF5,
-                        AidHelp = 0xF3, AidPrint = 0xF6, AidRecordBackspace = 0xF8, AidClear = 0xBD,
-                        AidQueryReply = 0x88;
+constexpr unsigned char AidEnter = 0xF1, AidF1 = 0x31, AidF3 = 0x33, AidF12 = 0x3C, AidRollDown = 0xF4,
+                        AidRollUp = 0xF5, AidHelp = 0xF3, AidPrint = 0xF6, AidRecordBackspace = 0xF8,
+                        AidClear = 0xBD, AidQueryReply = 0x88;
 
 bool isKnownAid(unsigned char aid) {
     return (aid >= 0x31 && aid <= 0x3C) || (aid >= 0xB1 && aid <= 0xBC) || aid == AidEnter ||
@@ -251,6 +251,8 @@ Session::Reply Session::receive(std::string_view bytes) {
         queryReply(record.opcode, record.data, reply);
         return reply;
     }
+    if (overlayRecord(record, reply))
+        return reply;
     if (record.opcode == OpCancelInvite) {
         // Only an answer to a Cancel Invite the host sent, and it sends none.
         reply.notes.push_back("cancel invite from the terminal, unasked: ignored");
@@ -386,6 +388,10 @@ std::string Session::value(size_t field) const {
 }
 
 void Session::aid(unsigned char aidCode, Reply& reply) {
+    if (aidCode == AidPrint && (panel_ == Panel::Menu || panel_ == Panel::List))
+        return printed(reply);
+    if ((aidCode == AidF1 || aidCode == AidHelp) && panel_ == Panel::Menu)
+        return startOverlay(Overlay::HelpWindow, false, reply);
     switch (panel_) {
     case Panel::SignOn:
         if (aidCode == AidEnter)
@@ -441,6 +447,8 @@ void Session::menuEnter(Reply& reply) {
             return error("Office tasks are not available on this host.", reply);
         if (n == 3)
             return showList(reply);
+        if (n == 5 || n == 6)
+            return menuMessage(n == 5, reply);
         if (n == 90)
             return signOff(reply);
         return error("Option " + option + " is not valid.", reply);
@@ -487,16 +495,18 @@ void Session::showMenu(Reply& reply) {
     w.at(6, 6).text("2. Office tasks");
     w.at(7, 6).text("3. List of objects");
     w.at(9, 5).text("90. Sign off");
+    w.at(11, 6).text("5. Send a message");
+    w.at(12, 6).text("6. Display messages");
     if (codePage() != 37) {
         // The signs beyond ASCII as this page's bytes, so a terminal shows them only if it
         // converts the page the host uses (the line reads "Currency signs . . : £ €" in 1146).
-        w.at(11, 5).text("Currency signs . . :").at(11, 27).ebcdic("\x5B\x40\x9F");
-        w.at(12, 5).text("CCSID  . . . . . . :").at(12, 27).text(std::to_string(codePage()));
+        w.at(14, 5).text("Currency signs . . :").at(14, 27).ebcdic("\x5B\x40\x9F");
+        w.at(15, 5).text("CCSID  . . . . . . :").at(15, 27).text(std::to_string(codePage()));
     }
     w.at(18, 2).text("Option . . . . .").field(fields_[Option]);
     w.at(19, 2).text("Command");
     w.at(20, 2).text("===>").field(fields_[Command]);
-    w.at(22, 2).text("F3=Exit");
+    w.at(22, 2).text("F1=Help   F3=Exit");
     if (first)
         w.at(ErrorLine, 2).text("Signed on as " + user_ + ".");
     w.insertCursor(fields_[Option].row, fields_[Option].col);
@@ -565,6 +575,213 @@ void Session::reinvite(Reply& reply) {
 void Session::malformed(const std::string& reason, Reply& reply) {
     reply.notes.push_back("record not valid: " + reason);
     error("Record not valid: " + reason + ".", reply);
+}
+
+namespace {
+
+// The opcodes of the pop-up flows (RFC 1205 sections 3 and 4.3) and their commands.
+constexpr unsigned char OpSaveScreen = 0x04, OpRestoreScreen = 0x05, OpMessageLightOn = 0x0B,
+                        OpMessageLightOff = 0x0C;
+constexpr char SaveScreen = '\x02', RestoreScreen = '\x12', ClearFormatTable = '\x50';
+
+// Write to display structured field, create window: the layout the terminal is written to read,
+// UNCONFIRMED as its code says (no reachable document prints these bytes): order 15, a length
+// that counts itself, class D9, type 51, flags, two reserved bytes, the rows and columns inside;
+// then a border minor structure (01: flags, monochrome and colour attribute, the eight border
+// characters) and a title one (10: flags, the two attributes, a reserved byte, the text).
+std::string createWindow(int depth, int width, std::string_view title) {
+    std::string border{'\x0D', '\x01', '\x00', static_cast<char>(AttrNormal), '\x3A'};
+    // Upper left, top, upper right, left, right, lower left, bottom, lower right.
+    border += toEbcdic("...:::.:");
+    std::string titled{static_cast<char>(6 + title.size()), '\x10', '\x00',
+                       static_cast<char>(AttrNormal),       '\x22', '\x00'};
+    titled += toEbcdic(title);
+    std::string body{
+        '\xD9', '\x51', '\x00', '\x00', '\x00', static_cast<char>(depth), static_cast<char>(width)};
+    body += border + titled;
+    const size_t length = body.size() + 2;
+    return std::string{'\x15', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+}
+
+// The System request line's input field: the last row, after the prompt.
+const InputField SystemRequestField = {24, 18, 40, FfwInput | FfwMonocase, AttrUnderscore};
+
+} // namespace
+
+bool Session::overlayRecord(const Record& record, Reply& reply) {
+    if (await_ == Await::CancelInvite) {
+        if (record.opcode != OpCancelInvite) {
+            reply.notes.push_back("record " + hex(record.data.substr(0, 3)) +
+                                  " while the host waits for the answer to its Cancel invite: ignored");
+            return true;
+        }
+        // The terminal took the read back (RFC 1205 section 4.2): now its screen is saved.
+        await_ = Await::SavedScreen;
+        reply.bytes += frame(OpSaveScreen, command(SaveScreen));
+        return true;
+    }
+    if (await_ == Await::SavedScreen) {
+        if (record.opcode != OpSaveScreen || record.data.size() < 2 || record.data[0] != Esc ||
+            record.data[1] != RestoreScreen) {
+            reply.notes.push_back("record with opcode " + twoDigits(record.opcode) +
+                                  " while the host waits for the saved screen: ignored");
+            return true;
+        }
+        await_ = Await::Nothing;
+        savedScreen_ = record.data;
+        reply.notes.push_back("screen saved, " + std::to_string(savedScreen_.size()) + " bytes");
+        showOverlay(reply);
+        return true;
+    }
+    const bool onPanel = panel_ == Panel::Menu || panel_ == Panel::List;
+    if ((record.flags & (FlagSystemRequest | FlagAttention)) && onPanel) {
+        const bool systemRequest = record.flags & FlagSystemRequest;
+        if (overlay_ != Overlay::None) {
+            reply.notes.push_back(std::string(systemRequest ? "System request" : "Attention") +
+                                  " while a pop-up shows: ignored");
+            return true;
+        }
+        // System request as RFC 1205 section 4.3 shows it: Cancel invite, Save screen, the line.
+        // Attention takes the same way here: how IBM i surrounds the attention program is
+        // UNCONFIRMED (the fact sheet's section 7), and this way leaves the screen whole.
+        reply.notes.push_back(systemRequest ? "system request" : "attention");
+        startOverlay(systemRequest ? Overlay::SystemRequestLine : Overlay::AttentionWindow, true, reply);
+        return true;
+    }
+    if (overlay_ == Overlay::None || record.flags != 0 || record.opcode != OpNoOperation ||
+        record.data.size() < 3)
+        return false;
+    const auto aidCode = static_cast<unsigned char>(record.data[2]);
+    if (!isKnownAid(aidCode))
+        return false;
+    const bool sendsFields =
+        aidCode != AidClear && aidCode != AidHelp && aidCode != AidPrint && aidCode != AidRecordBackspace;
+    const std::string problem = takeFields(std::string_view(record.data).substr(3), sendsFields);
+    if (!problem.empty()) {
+        malformed(problem, reply);
+        return true;
+    }
+    overlayAid(aidCode, reply);
+    return true;
+}
+
+void Session::startOverlay(Overlay overlay, bool cancelInviteFirst, Reply& reply) {
+    pendingOverlay_ = overlay;
+    if (cancelInviteFirst) {
+        await_ = Await::CancelInvite;
+        reply.bytes += frame(OpCancelInvite, {});
+    } else {
+        // After an AID the read is answered already: the screen is saved at once.
+        await_ = Await::SavedScreen;
+        reply.bytes += frame(OpSaveScreen, command(SaveScreen));
+    }
+}
+
+void Session::showOverlay(Reply& reply) {
+    overlay_ = pendingOverlay_;
+    savedFields_ = fields_;
+    savedValues_ = values_;
+    if (overlay_ == Overlay::SystemRequestLine) {
+        fields_.assign(1, SystemRequestField);
+        values_.assign(1, {});
+        // The panel's fields go, its text stays: the line's own field is the only one.
+        Writer w;
+        w.at(23, 1).text(std::string(Cols - 1, ' '));
+        w.at(23, 2).text("2=End request  3=Display current job  90=Sign off  Enter=Return");
+        w.at(24, 1).text(std::string(Cols - 1, ' '));
+        w.at(24, 2).text("System Request").field(SystemRequestField);
+        w.insertCursor(SystemRequestField.row, SystemRequestField.col);
+        reply.bytes += frame(OpPutGet, command(ClearFormatTable) + writeToDisplay(w) + readMdtFields());
+        return;
+    }
+    fields_.clear();
+    values_.clear();
+    const bool help = overlay_ == Overlay::HelpWindow;
+    static const char* const helpLines[] = {"Demo Host Main Menu",
+                                            "",
+                                            "Type an option number, then press",
+                                            "Enter. 3 lists objects, 5 sends a",
+                                            "message, 6 displays it, 90 signs off.",
+                                            "",
+                                            "Enter=Close   F12=Cancel"};
+    static const char* const attentionLines[] = {
+        "Operational Assistant",      "", "No attention program is set up for",
+        "this job on the demo host.", "", "",
+        "Enter=Close   F12=Cancel"};
+    const char* const* lines = help ? helpLines : attentionLines;
+    // The window's border starts at row 4, column 20: its inside is rows 5 to 11, columns 22 to 61.
+    Writer at;
+    at.at(4, 20);
+    Writer inside;
+    for (int i = 0; i < 7; ++i)
+        if (*lines[i])
+            inside.at(5 + i, 22).attribute(i == 0 ? AttrHigh : AttrNormal).text(lines[i]);
+    inside.insertCursor(11, 23);
+    reply.bytes += frame(OpPutGet, command(WriteToDisplay) + std::string{'\0', '\x08'} + at.bytes() +
+                                       createWindow(7, 40, help ? "Help" : "Attention") + inside.bytes() +
+                                       readMdtFields());
+}
+
+void Session::overlayAid(unsigned char aidCode, Reply& reply) {
+    if (overlay_ == Overlay::SystemRequestLine) {
+        if (aidCode == AidEnter)
+            return systemRequestOption(reply);
+        if (aidCode == AidF3 || aidCode == AidF12)
+            return endOverlay({}, reply);
+        return error("Function key not allowed on the System Request line.", reply);
+    }
+    if (aidCode == AidEnter || aidCode == AidF12 || aidCode == AidF3)
+        return endOverlay({}, reply);
+    error("Press Enter or F12 to close the window.", reply);
+}
+
+void Session::systemRequestOption(Reply& reply) {
+    const std::string option = value(0);
+    reply.notes.push_back("system request option " + (option.empty() ? std::string("(none)") : option));
+    if (option.empty())
+        return endOverlay({}, reply);
+    if (option == "2")
+        return endOverlay("Previous request ended.", reply);
+    if (option == "3")
+        return endOverlay("Job " + display_ + "/" + user_ + " is active in subsystem QINTER.", reply);
+    if (option == "90") {
+        overlay_ = Overlay::None;
+        return signOff(reply);
+    }
+    error("Option " + option + " is not valid on the System Request line.", reply);
+}
+
+void Session::endOverlay(const std::string& message, Reply& reply) {
+    overlay_ = Overlay::None;
+    fields_ = savedFields_;
+    values_ = savedValues_;
+    // The saved screen goes back as the terminal sent it (opcode 05, no answer), then a read.
+    reply.bytes += frame(OpRestoreScreen, savedScreen_);
+    Writer w;
+    if (!message.empty())
+        w.at(ErrorLine, 2).text(message.substr(0, Cols - 2));
+    reply.bytes += frame(OpPutGet, writeToDisplay(w) + readMdtFields());
+}
+
+void Session::menuMessage(bool lightOn, Reply& reply) {
+    // The message-waiting light, as its own record (RFC 1205 section 3, opcodes 0B and 0C).
+    reply.notes.push_back(lightOn ? "message light on" : "message light off");
+    reply.bytes += frame(lightOn ? OpMessageLightOn : OpMessageLightOff, {});
+    Writer w;
+    std::string text =
+        lightOn ? "A message was sent to your message queue." : "Message: Hello from the demo host.";
+    text.resize(Cols - 2, ' ');
+    w.at(ErrorLine, 2).text(text);
+    reply.bytes += frame(OpPutGet, writeToDisplay(w) + readMdtFields());
+}
+
+void Session::printed(Reply& reply) {
+    reply.notes.push_back("print");
+    Writer w;
+    std::string text = "Print key: the screen was printed on PRT01.";
+    text.resize(Cols - 2, ' ');
+    w.at(ErrorLine, 2).text(text);
+    reply.bytes += frame(OpPutGet, writeToDisplay(w) + readMdtFields());
 }
 
 } // namespace demohost::tn5250

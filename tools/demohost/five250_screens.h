@@ -11,6 +11,8 @@
 // record (RFC 1205 section 4); errors go out as Write error code and a read, as IBM i sends them.
 namespace demohost::tn5250 {
 
+struct Record; // tn5250_host.h
+
 // CCSID 37 for the printable ASCII characters the panels use and the terminal may type; any
 // other EBCDIC byte reads as '?'. With CCSID 285 or 1146 (the United Kingdom, and the same with
 // the euro) chosen, the four of them those pages place elsewhere ($ [ ^ ~) move there.
@@ -77,6 +79,26 @@ private:
     // Checks and takes the fields of an AID record; the reason when they are not valid.
     std::string takeFields(std::string_view data, bool aidSendsFields);
     std::string value(size_t field) const;
+
+    // Pop-ups over a panel: the help window (F1 or Help on the menu), the Attention window and the
+    // System request line. Each saves the screen first and restores it when it ends, so the panel
+    // under it comes back whole (RFC 1205 section 4.3).
+    enum class Overlay { None, HelpWindow, AttentionWindow, SystemRequestLine };
+    enum class Await { Nothing, CancelInvite, SavedScreen };
+    bool overlayRecord(const Record& record, Reply& reply);
+    void startOverlay(Overlay overlay, bool cancelInviteFirst, Reply& reply);
+    void showOverlay(Reply& reply);
+    void overlayAid(unsigned char aidCode, Reply& reply);
+    void systemRequestOption(Reply& reply);
+    void endOverlay(const std::string& message, Reply& reply);
+    void menuMessage(bool lightOn, Reply& reply);
+    void printed(Reply& reply);
+    Overlay overlay_ = Overlay::None;
+    Overlay pendingOverlay_ = Overlay::None;
+    Await await_ = Await::Nothing;
+    std::string savedScreen_; // the terminal's saved screen, from its 04 12 on, sent back as it is
+    std::vector<InputField> savedFields_;
+    std::vector<std::string> savedValues_;
 
     std::string display_;
     Panel panel_ = Panel::Query;

@@ -187,6 +187,67 @@ private slots:
             << false << QStringList{"22,2:Option 9 is not valid.", "24,1:  "} << "5,21+2 4000 24"
             << "24x80 cursor=5,21 home=5,21 lock=error read=mdt error=1 row=22 msg=0 mdt=0 alarms=0" << L{}
             << 0;
+        // Windows (Write to display structured field, create window): the border drawn into the
+        // buffer, the screen beside it kept, the write going on inside it.
+        const QByteArray under =
+            at(5, 1) + encode("ABCDEFGHIJKLMNOPQRSTUVWXYZ") + at(8, 1) + encode("abcdefghijklmnopqrstuvwxyz");
+        const QString unlocked =
+            "24x80 cursor=1,2 home=- lock=none read=none error=0 row=24 msg=0 mdt=0 alarms=0";
+        QTest::newRow("window with the default border")
+            << L{put(clearUnit +
+                     wtd("0008", under + at(4, 10) + hex("150009D951000000030A") + encode("Help")))}
+            << false
+            << QStringList{"4,10: ............. ", "5,1:ABCDEFGHI :Help       : YZ",
+                           "6,11::           :", "7,11::           :", "8,1:abcdefghi :...........: yz"}
+            << "" << unlocked << L{} << 0;
+        QTest::newRow("window with its own border and a title")
+            << L{put(clearUnit + wtd("0008", at(4, 10) + hex("150020D951000000030A") +
+                                                 hex("0D01002022"
+                                                     "4E604E4F4F4E604E") +
+                                                 hex("0A1000202200") + encode("Help")))}
+            << false << QStringList{"4,10: +---Help----+ ", "5,11:|           |", "8,11:+-----------+"} << ""
+            << unlocked << L{} << 0;
+        QTest::newRow("window footer at the right")
+            << L{put(clearUnit + wtd("0008", at(4, 10) + hex("150012D951000000030A") + hex("0910A02022") +
+                                                 hex("00") + encode("F12")))}
+            << false << QStringList{"4,11:.............", "8,11::........F12:"} << "" << unlocked << L{} << 0;
+        QTest::newRow("window takes the fields under it")
+            << L{put(clearUnit + wtd("0008", field5 + at(20, 10) + field(0x4000, 0x24, 3) + at(4, 5) +
+                                                 hex("150009D9510000000314")))}
+            << false << QStringList{"5,6::"} << "20,11+3 4000 24"
+            << "24x80 cursor=5,11 home=5,11 lock=none read=none error=0 row=24 msg=0 mdt=1 alarms=0" << L{}
+            << 0;
+        QTest::newRow("window that does not fit is not drawn, the write goes on")
+            << L{put(clearUnit + wtd("0008", at(20, 70) + hex("150009D951000000050A") + encode("X")))}
+            << false << QStringList{"20,69: X", "21,70: "} << "" << unlocked << L{} << 1;
+        QTest::newRow("window minor structure past its field")
+            << L{put(clearUnit + wtd("0008", at(4, 10) +
+                                                 hex("15000BD951000000030A"
+                                                     "0901") +
+                                                 encode("X")))}
+            << false << QStringList{"4,10:X"} << "" << unlocked << L{} << 1;
+        QTest::newRow("remove window and remove all, skipped")
+            << L{put(clearUnit + wtd("0008", hex("150004D959") + hex("150004D95F") + encode("A")))} << false
+            << QStringList{"1,1:A"} << "" << unlocked << L{} << 0;
+        QTest::newRow("structured field of another class skipped")
+            << L{put(clearUnit + wtd("0008", hex("150009D8510000000314") + encode("A")))} << false
+            << QStringList{"1,1:A", "2,1: "} << "" << unlocked << L{} << 0;
+        QTest::newRow("write error code to window keeps the row beside it")
+            << L{put(clearUnit + wtd("0008", at(24, 1) + hex("021850E7")) + hex("0422050E") +
+                     encode("Bad entry."))}
+            << false << QStringList{"24,1:XXXXBad entry.XXXX"} << ""
+            << "24x80 cursor=1,2 home=- lock=error read=none error=1 row=24 msg=0 mdt=0 alarms=0" << L{} << 0;
+        QTest::newRow("write error code to window on the error line SOH chose")
+            << L{put(clearUnit +
+                     wtd("0008", hex("0107000000070000"
+                                     "00") +
+                                     at(4, 10) + hex("150009D951000000030A")) +
+                     hex("04220C15") + encode("Bad."))}
+            << false << QStringList{"7,11::Bad.       :"} << ""
+            << "24x80 cursor=1,2 home=- lock=error read=none error=1 row=7 msg=0 mdt=0 alarms=0" << L{} << 0;
+        QTest::newRow("write error code to window with columns out of order")
+            << L{put(clearUnit + hex("04220A05") + encode("Bad."))} << false << QStringList{"24,1: "} << ""
+            << Cleared << L{} << 1;
         QTest::newRow("RA repeats through the address")
             << L{put(clearUnit + wtd("0008", at(2, 1) + hex("02025060") + encode("X")))} << false
             << QStringList{"2,1:" + QString(80, '-'), "3,1:X "} << ""
@@ -568,6 +629,49 @@ private slots:
 
         d.leaveErrorState();
         QCOMPARE(textAt(d, 24, 46, 35), QStringLiteral("(C) COPYRIGHT IBM CORP. 1980, 2027."));
+    }
+
+    // The border's colour is an attribute before each side, and a normal attribute after the right
+    // one gives the screen beside the window its own colour back.
+    void windowBorderAttributes() {
+        Fed fed({put(clearUnit + wtd("0008", at(4, 10) + hex("150016D951000000020A") +
+                                                 hex("0D01002028"
+                                                     "4E604E4F4F4E604E")))});
+        const Display5250& d = fed.display;
+        for (int row = 4; row <= 7; ++row) {
+            QCOMPARE(d.at(d.addressOf(row, 10)), uint8_t(0x28));
+            QCOMPARE(d.at(d.addressOf(row, 24)), uint8_t(0x20));
+        }
+        QCOMPARE(d.at(d.addressOf(5, 22)), uint8_t(0x28)); // before the right side
+        QCOMPARE(d.attributeAt(d.addressOf(5, 23)), uint8_t(0x28));
+        QCOMPARE(d.attributeAt(d.addressOf(4, 23)), uint8_t(0x28));
+        QCOMPARE(d.attributeAt(d.addressOf(5, 30)), uint8_t(0x20));
+        QCOMPARE(fed.stream.rejectedCount(), 0);
+    }
+
+    // A pop-up as a host draws one: Save screen, the window over the menu, and Restore screen
+    // bringing back every byte and field under it.
+    void popUpOverSavedScreen() {
+        Fed fed({mainMenu()});
+        Display5250& d = fed.display;
+        QByteArray before;
+        for (int a = 0; a < d.positions(); ++a)
+            before.append(static_cast<char>(d.at(a)));
+        const QString fieldsBefore = fieldsOf(d);
+        fed.stream.receiveRecord(record(gds::opcode::SaveScreen, hex("0402")), fed.replies);
+        QCOMPARE(fed.replies.size(), std::size_t(1));
+        fed.stream.receiveRecord(
+            put(wtd("0008", at(14, 3) + hex("150009D9510000000628") + encode("Help text")) + readModified),
+            fed.replies);
+        QCOMPARE(textAt(d, 15, 5, 9), QStringLiteral("Help text"));
+        QVERIFY(fieldsOf(d) != fieldsBefore);
+        fed.stream.receiveRecord(record(gds::opcode::RestoreScreen, fed.replies[0].mid(10)), fed.replies);
+        QByteArray after;
+        for (int a = 0; a < d.positions(); ++a)
+            after.append(static_cast<char>(d.at(a)));
+        QCOMPARE(after, before);
+        QCOMPARE(fieldsOf(d), fieldsBefore);
+        QCOMPARE(fed.stream.rejectedCount(), 0);
     }
 
     // An image that is not one this display saved, or was cut or changed, is a Clear unit.
