@@ -280,6 +280,43 @@ pixel() {
     convert "$file" -format "%[pixel:p{$x,$y}]" info:
 }
 
+# --- 5250 sessions against corvane-demohost --5250 --record-log "$log" ---------------------------
+
+# The inbound records the demo host logged (to the file named, else to $log), one hex line each:
+# the lines that are not notes.
+records() { grep -v '^#' "${1:-$log}" 2>/dev/null; }
+# Waits for the host to have logged `n` records.
+wait_records() {
+    local n=$1 what=$2
+    wait_until 10 eval '[ "$(records | wc -l)" -ge '"$n"' ]' ||
+        fail "$what: the host logged $(records | wc -l) records, not $n: $(records | tr '\n' ' ')"
+}
+# A whole inbound record from its data (hex, blanks allowed): the header (length, 12 A0, 0000, 04,
+# no flags, opcode 00), then the data.
+record() {
+    local data=${1// /}
+    printf '%04X12A0000004000000%s\n' $((10 + ${#data} / 2)) "$data"
+}
+# Does the caption of $window show the status line $prefix with the cursor at `at` (RR/CC), the
+# keyboard as `state` says (any, unlocked: no lock mark, error: the operator-error mark), and
+# `also` in it when given?
+caption_at() {
+    local at=$1 state=$2 also=${3:-} now
+    now=$(caption "$window") || return 1
+    [[ "$now" == "$prefix$at "* ]] || return 1
+    [[ "$now" == *"$also"* ]] || return 1
+    case $state in
+    unlocked) [[ "$now" != *" X "* ]] ;;
+    error) [[ "$now" == *" X ERR"* ]] ;;
+    *) true ;;
+    esac
+}
+expect_at() {
+    local at=$1 what=$2 state=${3:-any} also=${4:-}
+    wait_until 10 caption_at "$at" "$state" "$also" ||
+        fail "$what: expected the status line at $at ($state${also:+, with \"$also\"}), actual \"$(caption "$window")\""
+}
+
 # --- assertions -----------------------------------------------------------------------------------
 
 assert_eq() {

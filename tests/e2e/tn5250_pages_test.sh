@@ -9,17 +9,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
 
-# The inbound records the host logged, one hex line each (the lines that are not notes).
-records() { grep -v '^#' "$log" 2>/dev/null; }
-wait_records() {
-    local n=$1 what=$2
-    wait_until 10 eval '[ "$(records | wc -l)" -ge '"$n"' ]' ||
-        fail "$what: the host logged $(records | wc -l) records, not $n: $(records | tr '\n' ' ')"
-}
-record() {
-    local data=${1// /}
-    printf '%04X12A0000004000000%s\n' $((10 + ${#data} / 2)) "$data"
-}
 has_note() { grep -qxF "# $1" "$log" || fail "the host's log has no \"$1\": $(grep '^#' "$log" | tr '\n' '|')"; }
 # Row `row` (1-based) of the last screen in CORVANE.SCR, its bytes as hexadecimal.
 captured_row_hex() {

@@ -15,11 +15,10 @@ log=$E2E_TMP/records.log
 start_host --5250 --record-log "$log"
 host="tn5250:127.0.0.1:$HOST_PORT"
 
-records() { grep -v '^#' "$log" 2>/dev/null; }
 # The log's lines from the Nth record on (1-based), notes included.
 records_from() { grep -v '^#' "$log" | tail -n +"$1"; }
 # A whole inbound record with the given flags, opcode and data (hex, blanks allowed).
-record() {
+record_with() {
     local flags=$1 opcode=$2 data=${3// /}
     printf '%04X12A0000004%s00%s%s\n' $((10 + ${#data} / 2)) "$flags" "$opcode" "$data"
 }
@@ -101,22 +100,22 @@ ask "quit"
 got=$(records | tail -n +3 | sed 's/^\(.\{4\}12A0000004000004\)0412.*/\1 0412.../')
 save='....12A0000004000004 0412...'
 expected=$(
-    record 00 00 "12 14 31"
+    record_with 00 00 "12 14 31"
     echo "$save"
-    record 00 00 "0B 17 F1"
-    record 04 00 ""
-    record 00 0A ""
+    record_with 00 00 "0B 17 F1"
+    record_with 04 00 ""
+    record_with 00 0A ""
     echo "$save"
-    record 00 00 "18 12 F1"
-    record 04 00 ""
-    record 00 0A ""
+    record_with 00 00 "18 12 F1"
+    record_with 04 00 ""
+    record_with 00 0A ""
     echo "$save"
     # The line's field held blanks before the 3 was typed: they go with it.
-    record 00 00 "18 13 F1 11 18 12 F3 $(printf '40%.0s' {1..39})"
-    record 40 00 ""
-    record 00 0A ""
+    record_with 00 00 "18 13 F1 11 18 12 F3 $(printf '40%.0s' {1..39})"
+    record_with 40 00 ""
+    record_with 00 0A ""
     echo "$save"
-    record 00 00 "0B 17 3C"
+    record_with 00 00 "0B 17 3C"
 )
 # The saved screens' lengths differ from one save to the next: compared by their shape only.
 got=$(echo "$got" | sed 's/^.\{4\}\(12A0000004000004 0412...\)$/....\1/')
@@ -160,7 +159,7 @@ wait_until 10 eval '[[ "$(caption "$window")" != *" MW"* ]]' ||
 n=$(records | wc -l)
 send_keys "$window" Pause
 wait_until 10 eval '[ "$(records | wc -l)" -gt '"$n"' ]' || fail "Print sent nothing"
-assert_eq "the Print record" "$(record 00 00 "12 14 F6")" "$(records | tail -n1)"
+assert_eq "the Print record" "$(record_with 00 00 "12 14 F6")" "$(records | tail -n1)"
 
 # A letter in the numeric option field is an operator error; Help then asks the host for its
 # help text with the error's code.

@@ -9,11 +9,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 REPLAY=$BUILD/corvane-replay
 RUN=$BUILD/corvane-run
 
-records() { grep -v '^#' "$1" 2>/dev/null; }
-record() {
-    local data=${1// /}
-    printf '%04X12A0000004000000%s\n' $((10 + ${#data} / 2)) "$data"
-}
 
 # The sign-on with the password typed first, through GOTO, then the user; a bad option and the
 # error line it brings.

@@ -13,38 +13,6 @@ start_host --5250 --record-log "$log"
 host="tn5250:127.0.0.1:$HOST_PORT"
 prefix="corvane  Ver 3.4.0    $host  "
 
-# Does the caption show the cursor at `at` (RR/CC), with the keyboard as `state` says: any,
-# unlocked (no lock mark) or error (the operator-error mark)?
-caption_at() {
-    local at=$1 state=$2 now
-    now=$(caption "$window") || return 1
-    [[ "$now" == "$prefix$at "* ]] || return 1
-    case $state in
-    unlocked) [[ "$now" != *" X "* ]] ;;
-    error) [[ "$now" == *" X ERR"* ]] ;;
-    *) true ;;
-    esac
-}
-expect_at() {
-    local at=$1 what=$2 state=${3:-any}
-    wait_until 10 caption_at "$at" "$state" ||
-        fail "$what: expected the status line at $at ($state), actual \"$(caption "$window")\""
-}
-
-# The inbound records the host logged, one hex line each (the lines that are not notes).
-records() { grep -v '^#' "$log" 2>/dev/null; }
-# Waits for the host to have logged `n` records.
-wait_records() {
-    local n=$1 what=$2
-    wait_until 10 eval '[ "$(records | wc -l)" -ge '"$n"' ]' ||
-        fail "$what: the host logged $(records | wc -l) records, not $n: $(records | tr '\n' ' ')"
-}
-# A whole inbound record from its data: the header (length, 12 A0, 0000, 04, no flags, opcode 00).
-record() {
-    local data=${1// /}
-    printf '%04X12A0000004000000%s\n' $((10 + ${#data} / 2)) "$data"
-}
-
 start_corvane --trace "$E2E_TMP/session.trace" "$host"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no main window appeared"
 # The sign-on panel puts the cursor in the user field, row 6 column 53; the keyboard unlocked.

@@ -16,40 +16,11 @@ start_host --5250 --record-log "$log"
 host="tn5250:127.0.0.1:$HOST_PORT"
 prefix="corvane  Ver 3.4.0    $host  "
 
-# Does the caption show the cursor at `at` (RR/CC), with the keyboard as `state` says: any,
-# unlocked (no lock mark) or error (the operator-error mark), and holding `also` when given?
-caption_at() {
-    local at=$1 state=$2 also=$3 now
-    now=$(caption "$window") || return 1
-    [[ "$now" == "$prefix$at "* ]] || return 1
-    [[ "$now" == *"$also"* ]] || return 1
-    case $state in
-    unlocked) [[ "$now" != *" X "* ]] ;;
-    error) [[ "$now" == *" X ERR"* ]] ;;
-    *) true ;;
-    esac
-}
-expect_at() {
-    local at=$1 what=$2 state=${3:-any} also=${4:-}
-    wait_until 10 caption_at "$at" "$state" "$also" ||
-        fail "$what: expected the status line at $at ($state${also:+, with \"$also\"}), actual \"$(caption "$window")\""
-}
-
-records() { grep -v '^#' "$log" 2>/dev/null; }
-wait_records() {
-    local n=$1 what=$2
-    wait_until 10 eval '[ "$(records | wc -l)" -ge '"$n"' ]' ||
-        fail "$what: the host logged $(records | wc -l) records, not $n: $(records | tr '\n' ' ')"
-}
 # The host has logged exactly `n` records: read after the caption showed the action's effect, as a
 # quick check; the whole list is compared at the end, after later records.
 expect_records() {
     local n=$1 what=$2
     [ "$(records | wc -l)" -eq "$n" ] || fail "$what: the host logged $(records | wc -l) records, not $n"
-}
-record() {
-    local data=${1// /}
-    printf '%04X12A0000004000000%s\n' $((10 + ${#data} / 2)) "$data"
 }
 
 # A click on a cell (0-based column and row); the window ignores presses for a moment after it is
