@@ -43,6 +43,8 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     ConnectedPort = target.portFor(port);
     telnet_.reset();
     terminal5250_.reset();
+    // Every session starts on the standard screen; a 5250 host may widen it later.
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
@@ -76,12 +78,16 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
         // its first read.
         Tn5250Options options;
         options.deviceName = target.deviceNames.value(0);
+        // `;wide`: the display says it can show 27 x 132, so the host may switch to it.
+        if (target.wideScreen)
+            options.terminalType = Tn5250Options::WideTerminalType;
         telnet_.emplace(options);
         std::shared_ptr<const tn5250::CodePage> page = tn5250::CodePage::forCcsid(settings_.ccsid);
         if (!page)
             page = tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid);
         screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         terminal5250_ = std::make_unique<tn5250::Terminal5250>(screen_, std::move(page));
+        terminal5250_->setWideScreenAllowed(target.wideScreen);
         last5250Alarms_ = 0;
         interpreter_.StreamStarted = true;
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
@@ -206,6 +212,8 @@ void TerminalSession::DisconnectSocket() {
     terminal5250_.reset();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
+    // A wide 5250 screen ends with its session: the next one starts at 24 x 80.
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen_.ShownCursorRow = 0;
     screen_.ShownCursorCol = 0;
@@ -249,6 +257,7 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     }
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Reconnect);
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen_.ShownCursorCol = -1;
     screen_.ShownCursorRow = 0;
