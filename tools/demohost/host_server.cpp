@@ -291,6 +291,7 @@ bool HostServer::serve5250(int fd) {
             }
             note("display " + display);
             session = std::make_unique<tn5250::Session>(display);
+            session->setWideScreen(negotiation.terminalType() == tn5250::Session::WideTerminalType);
             out += session->start();
         }
         bool close = false;
