@@ -10,7 +10,7 @@ const ScreenBuffer::Cell kOutside{};
 }
 
 const ScreenBuffer::Cell& ScreenBuffer::cell(int col, int row) const {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return kOutside;
     return cells_[row][col];
 }
@@ -23,7 +23,7 @@ QByteArray ScreenBuffer::text(int col, int row) const {
 }
 
 void ScreenBuffer::setAttr(int col, int row, int32_t a) {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return;
     cells_[row][col].attr = std::max(a, 0);
     mayHoldContent(col, row);
@@ -31,7 +31,7 @@ void ScreenBuffer::setAttr(int col, int row, int32_t a) {
 }
 
 void ScreenBuffer::setSelected(int col, int row, bool on) {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return;
     cells_[row][col].selected = on ? 1 : 0;
     damage(col, row);
