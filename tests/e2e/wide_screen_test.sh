@@ -4,8 +4,10 @@
 # the capture holds 27 lines of 132 characters with the last row's and the last column's text,
 # Select all and Copy give the same, the last cell is drawn inside the window and the caption
 # shows the cursor on row 27. F3 goes back to the 24 x 80 menu, captured as 24 lines of 80, and a
-# VT100 session afterwards still captures 24 lines of 80.
+# VT100 session afterwards still captures 24 lines of 80. corvane-replay plays the session's
+# trace to the same wide screen.
 source "$(dirname "$0")/lib.sh" "$@"
+REPLAY=$BUILD/corvane-replay
 
 start_xvfb
 
@@ -33,7 +35,7 @@ capture() {
 # The last `lines` lines of the capture file, CR LF taken off.
 last_capture() { tail -n "$1" "$E2E_TMP/CORVANE.SCR" | tr -d '\r'; }
 
-start_corvane "$host"
+start_corvane --trace "$E2E_TMP/wide.trace" "$host"
 window=$(wait_window 'Ver 3\.4\.0' 15) || fail "no main window appeared"
 expect_at 06/53 "the sign-on panel"
 type_text "$window" QSECOFR
@@ -97,6 +99,11 @@ assert_eq "the menu capture's line lengths" "$(printf '80\n%.0s' {1..24})" "$(la
 assert_contains "the menu after the wide list" "Demo Host Main Menu" "$(last_capture 24 | head -n1)"
 stop_process "$CORVANE_PID"
 stop_process "$HOST_PID"
+
+# The replay shows the wide screen as the window did: 27 lines of 132 after the wide list's pass.
+replayed=$("$REPLAY" --each "$E2E_TMP/wide.trace") || fail "corvane-replay failed on the trace"
+grep -qx '.\{121\}ROW27COL132' <<<"$replayed" || fail "no replayed screen ends its row 27 with ROW27COL132"
+grep -qx 'cursor 27,2' <<<"$replayed" || fail "no replayed screen has its cursor on row 27"
 
 # A VT100 session: 24 lines of 80, as ever.
 rm -f "$E2E_TMP/CORVANE.SCR"
