@@ -563,7 +563,8 @@ private slots:
         QCOMPARE(lines[0].size(), 132);
         QCOMPARE(lines[26].right(1), QByteArray("Z"));
         QCOMPARE(lines[27], QByteArray("cursor 27,132"));
-        QVERIFY(dump.contains("\nattr 27 132-132 " + QByteArray::number(ScreenBuffer::attr5250(0x22)) + "\n"));
+        QVERIFY(
+            dump.contains("\nattr 27 132-132 " + QByteArray::number(ScreenBuffer::attr5250(0x22)) + "\n"));
         QString error;
         const std::optional<ScreenDump> back = ScreenDump::parse(dump, &error);
         QVERIFY2(back, qPrintable(error));
