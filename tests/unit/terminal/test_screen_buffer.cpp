@@ -357,9 +357,6 @@ void TestScreenBuffer::shownCursorMinusOneMatchesNoCell() {
             QVERIFY(!s.isShownCursor(col, row));
 }
 
-QTEST_GUILESS_MAIN(TestScreenBuffer)
-#include "test_screen_buffer.moc"
-
 // The view paints what the damage names. A cursor moved or hidden by assigning the fields alone
 // (a reconnect hides it; a clear skips a cell that is blank already) must still repaint the cell it
 // leaves and the cell it goes to, or the old cell stays drawn as a second cursor.
@@ -496,3 +493,6 @@ void TestScreenBuffer::wideScreenBoundsAndClears() {
         for (int c = 0; c < ScreenBuffer::MaxCols; ++c)
             QVERIFY(isBlank(s, c, r));
 }
+
+QTEST_GUILESS_MAIN(TestScreenBuffer)
+#include "test_screen_buffer.moc"
