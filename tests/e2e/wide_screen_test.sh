@@ -5,7 +5,8 @@
 # Select all and Copy give the same, the last cell is drawn inside the window and the caption
 # shows the cursor on row 27. F3 goes back to the 24 x 80 menu, captured as 24 lines of 80, and a
 # VT100 session afterwards still captures 24 lines of 80. corvane-replay plays the session's
-# trace to the same wide screen.
+# trace to the same wide screen, and corvane-run's macro waits on row 27 and writes the final
+# screen as 27 lines of 132.
 source "$(dirname "$0")/lib.sh" "$@"
 REPLAY=$BUILD/corvane-replay
 
@@ -104,6 +105,27 @@ stop_process "$HOST_PID"
 replayed=$("$REPLAY" --each "$E2E_TMP/wide.trace") || fail "corvane-replay failed on the trace"
 grep -qx '.\{121\}ROW27COL132' <<<"$replayed" || fail "no replayed screen ends its row 27 with ROW27COL132"
 grep -qx 'cursor 27,2' <<<"$replayed" || fail "no replayed screen has its cursor on row 27"
+
+# corvane-run: a macro opens the wide list, WAIT finds row 27 column 122, and the final screen is
+# written as 27 lines of 132.
+cat >"$E2E_TMP/corvane.mac" <<'MAC'
+MACRO Wide
+WAIT 01,37 Sign On
+SEND QSECOFR
+SEND %TAB
+SEND secret
+SEND %ENTER
+WAIT 01,31 Demo Host Main Menu
+SEND 4
+SEND %ENTER
+WAIT 27,122 ROW27COL132
+MAC
+start_host --5250
+(cd "$E2E_TMP" && "$BUILD/corvane-run" --timeout 20 --screen run.screen "tn5250:127.0.0.1:$HOST_PORT;wide" Wide) \
+    >"$E2E_TMP/run.out" 2>&1 || fail "corvane-run did not open the wide list: $(cat "$E2E_TMP/run.out")"
+assert_eq "the runner's screen line lengths" "$(printf '132\n%.0s' {1..27})" "$(awk '{ print length($0) }' <"$E2E_TMP/run.screen")"
+assert_eq "the runner's last row's end" "ROW27COL132" "$(tail -n1 "$E2E_TMP/run.screen" | cut -c122-132)"
+stop_process "$HOST_PID"
 
 # A VT100 session: 24 lines of 80, as ever.
 rm -f "$E2E_TMP/CORVANE.SCR"
