@@ -6,12 +6,14 @@
 // address and the error line on it, every field inside the screen with its attribute just before
 // it, no two fields over one position; at most a few answers, each a whole record whose header
 // states its length.
+// The screen the window shows has the display's size after every record, with the cursor on it.
 // At the end the saved screen must bring back exactly this display on another one.
 
 #include "fuzz/fuzz_support.h"
 #include "tests/unit/tn5250/sample_records.h"
 #include "tn5250/data_stream.h"
 #include "tn5250/gds_record.h"
+#include "tn5250/screen_projection.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -158,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Display5250 display;
     DataStream stream(display);
+    const auto page = CodePage::forCcsid(CodePage::DefaultCcsid);
+    ScreenBuffer screen;
     stream.setWideScreenAllowed((data[0] & 1) != 0);
     std::vector<QByteArray> replies;
     size_t pos = 1;
@@ -171,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream.receiveRecord(record, replies);
         checkDisplay(display);
         checkReplies(replies);
+        projectDisplay(display, *page, screen);
+        FUZZ_CHECK(screen.rows() == display.rows() && screen.cols() == display.cols());
+        FUZZ_CHECK(screen.contains(screen.CursorCol, screen.CursorRow));
     }
     // The saved screen is a record's data (at most 64 KB with its header) and brings the display back.
     const QByteArray image = stream.saveImage();

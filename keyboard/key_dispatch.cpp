@@ -125,7 +125,7 @@ QByteArray KeyDispatch::carryOutAction(const QByteArray& action) {
 }
 
 void KeyDispatch::LocateToEnd() {
-    constexpr int rows = ScreenBuffer::Rows, cols = ScreenBuffer::Cols;
+    const int rows = screen_.rows(), cols = screen_.cols();
     // The host keeps its cursor on the screen, but nothing here may loop or read outside it if
     // it did not.
     const int startRow = qBound(0, static_cast<int>(screen_.CursorRow), rows - 1);

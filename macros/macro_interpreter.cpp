@@ -18,7 +18,7 @@ int pairValue(const QByteArray& pair) {
 
 } // namespace
 
-RowCol parseRowCol(const QByteArray& text) {
+RowCol parseRowCol(const QByteArray& text, int rows, int cols) {
     const QByteArray s = ' ' + text + ' ';
     const qsizetype comma = s.indexOf(',');
     if (comma < 0)
@@ -27,8 +27,12 @@ RowCol parseRowCol(const QByteArray& text) {
     // missing, and then the pair is what there is.
     const qsizetype rowStart = std::max<qsizetype>(0, comma - 2);
     const int row = pairValue(s.mid(rowStart, comma - rowStart));
-    const int col = pairValue(s.mid(comma + 1, 2));
-    if (row < 1 || row > ScreenBuffer::Rows || col < 1 || col > ScreenBuffer::Cols)
+    const QByteArray three = s.mid(comma + 1, 3);
+    const bool threeDigits =
+        cols > 99 && three.size() == 3 &&
+        std::all_of(three.begin(), three.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int col = threeDigits ? three.toInt() : pairValue(s.mid(comma + 1, 2));
+    if (row < 1 || row > rows || col < 1 || col > cols)
         return {};
     return {row, col};
 }
@@ -208,7 +212,7 @@ MacroInterpreter::Step MacroInterpreter::Exit() {
 }
 
 MacroInterpreter::Step MacroInterpreter::Goto(const QByteArray& argument) {
-    const RowCol at = parseRowCol(argument);
+    const RowCol at = parseRowCol(argument, screen_.rows(), screen_.cols());
     if (at.row < 0)
         return Step::Invalid;
     host_.moveCursorTo(at.col - 1, at.row - 1);
@@ -220,7 +224,7 @@ MacroInterpreter::Step MacroInterpreter::Wait(const QByteArray& argument) {
     const qsizetype blank = argument.indexOf(' ');
     if (blank < 0)
         return Step::Invalid;
-    const RowCol at = parseRowCol(argument.left(blank + 1));
+    const RowCol at = parseRowCol(argument.left(blank + 1), screen_.rows(), screen_.cols());
     // Blanks after the first one belong to the awaited text.
     const QByteArray text = argument.mid(blank + 1);
     if (at.row < 0 || text.isEmpty())
@@ -238,14 +242,14 @@ MacroInterpreter::Step MacroInterpreter::Wait(const QByteArray& argument) {
 }
 
 bool MacroInterpreter::screenHolds(int col, int row, const QByteArray& text) const {
-    constexpr qsizetype cells = qsizetype(ScreenBuffer::Rows) * ScreenBuffer::Cols;
-    const qsizetype first = qsizetype(row) * ScreenBuffer::Cols + col;
+    const int cols = screen_.cols();
+    const qsizetype cells = qsizetype(screen_.rows()) * cols;
+    const qsizetype first = qsizetype(row) * cols + col;
     if (first < 0 || first + text.size() > cells)
         return false;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const qsizetype at = first + k;
-        const QByteArray cell = screen_.text(static_cast<int>(at % ScreenBuffer::Cols),
-                                             static_cast<int>(at / ScreenBuffer::Cols));
+        const QByteArray cell = screen_.text(static_cast<int>(at % cols), static_cast<int>(at / cols));
         if (cell.size() != 1 || cell[0] != text[k])
             return false;
     }

@@ -39,12 +39,15 @@ public:
 
 // A position as macros write it: row, comma, column, 1-based. The two characters just before and
 // just after the first comma (with a blank added at each end of the text) are converted as a
-// whole, 99 when they do not convert. Rows 1 to 24 and columns 1 to 80 are valid.
+// whole, 99 when they do not convert. Rows 1 to `rows` and columns 1 to `cols` are valid (24 and
+// 80 on a standard screen). A screen of more than 99 columns (a wide 5250 screen's 132) takes a
+// column of three decimal digits after the comma as a whole, so "27,132" is its last cell; any
+// other text after the comma is read as on a standard screen.
 struct RowCol {
     int row = -1; // -1 when the text is not a valid position
     int col = -1;
 };
-RowCol parseRowCol(const QByteArray& text);
+RowCol parseRowCol(const QByteArray& text, int rows = ScreenBuffer::Rows, int cols = ScreenBuffer::Cols);
 
 // A trimmed statement as a message or report may show it. The text of a SEND may be a password,
 // so it is left out, as a trace leaves it out: "SEND (text not shown)". The word stays, and so

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int Cells = ScreenBuffer::Rows * ScreenBuffer::Cols;
-
 bool isBlank(char ch) {
     return static_cast<unsigned char>(ch) <= 0x20;
 }
@@ -25,9 +23,20 @@ bool allPrintable(const QByteArray& bytes) {
     return !bytes.isEmpty() && std::all_of(bytes.begin(), bytes.end(), isPrintable);
 }
 
+// Cells are counted in reading order over the screen at its current size.
+int cellCount(const ScreenBuffer& screen) {
+    return screen.rows() * screen.cols();
+}
+
+// The cell the host cursor is on, kept on the screen.
+int cursorCell(const ScreenBuffer& screen) {
+    return std::clamp(static_cast<int>(screen.CursorRow), 0, screen.rows() - 1) * screen.cols() +
+           std::clamp(static_cast<int>(screen.CursorCol), 0, screen.cols() - 1);
+}
+
 // The byte a cell shows, 0 for a cell never written (no typed byte is 0).
 char cellByte(const ScreenBuffer& screen, int cell) {
-    const QByteArray t = screen.text(cell % ScreenBuffer::Cols, cell / ScreenBuffer::Cols);
+    const QByteArray t = screen.text(cell % screen.cols(), cell / screen.cols());
     return t.isEmpty() ? '\0' : t[0];
 }
 
@@ -179,8 +188,8 @@ void MacroRecorder::keyAction(const QByteArray& action) {
 void MacroRecorder::cursorMoved(int col, int row) {
     if (!recording_)
         return;
-    row = std::clamp(row, 0, ScreenBuffer::Rows - 1);
-    col = std::clamp(col, 0, ScreenBuffer::Cols - 1);
+    row = std::clamp(row, 0, screen_.rows() - 1);
+    col = std::clamp(col, 0, screen_.cols() - 1);
     // The move sends nothing when the cursor is there already.
     if (row == screen_.CursorRow && col == screen_.CursorCol)
         return;
@@ -257,19 +266,19 @@ void MacroRecorder::appendTyped(char ch) {
         step();
         Entry e;
         e.kind = Entry::Kind::Run;
-        const int row = std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1);
-        const int col = std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
+        const int row = std::clamp(static_cast<int>(screen_.CursorRow), 0, screen_.rows() - 1);
+        const int col = std::clamp(static_cast<int>(screen_.CursorCol), 0, screen_.cols() - 1);
         e.before = rowsOf(screen_);
         e.prompt = promptLeftOf(e.before, col, row);
         e.settled = passesAtStep_ != passes_;
-        e.typed.push_back({ch, row * ScreenBuffer::Cols + col, 0, passes_});
+        e.typed.push_back({ch, row * screen_.cols() + col, 0, passes_});
         e.typed.back().before = cellByte(screen_, e.typed.back().cell);
         entries_.push_back(std::move(e));
         return;
     }
     std::vector<Typed>& typed = entries_.back().typed;
     // The host's cursor moves on by one cell per character, from the last cell to the first.
-    const int cell = (typed.front().cell + static_cast<int>(typed.size())) % Cells;
+    const int cell = (typed.front().cell + static_cast<int>(typed.size())) % cellCount(screen_);
     typed.push_back({ch, cell, cellByte(screen_, cell), passes_});
 }
 
@@ -307,17 +316,19 @@ void MacroRecorder::attention() {
 // there: the first characters of the run, each on a cell that did not hold it when typing began.
 void MacroRecorder::settle(Entry& run) {
     const int n = static_cast<int>(run.typed.size());
-    const int cursor =
-        std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1) * ScreenBuffer::Cols +
-        std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
-    const auto before = [&run](int cell) {
-        return run.before[cell / ScreenBuffer::Cols][cell % ScreenBuffer::Cols];
+    const int cursor = cursorCell(screen_);
+    const int cells = cellCount(screen_);
+    const int cols = screen_.cols();
+    // The screen when typing began; a host that changed the size since leaves cells it had not.
+    const auto before = [&run, cols](int cell) {
+        const QByteArray row = run.before.value(cell / cols);
+        return cell % cols < row.size() ? row[cell % cols] : ' ';
     };
     for (int m = n; m >= 1; --m) {
-        const int start = ((cursor - m) % Cells + Cells) % Cells;
+        const int start = ((cursor - m) % cells + cells) % cells;
         bool shown = true;
         for (int k = 0; k < m && shown; ++k) {
-            const int cell = (start + k) % Cells;
+            const int cell = (start + k) % cells;
             const char ch = run.typed[static_cast<size_t>(k)].ch;
             shown = cellByte(screen_, cell) == ch && before(cell) != ch;
         }
@@ -325,10 +336,10 @@ void MacroRecorder::settle(Entry& run) {
             continue;
         for (int k = 0; k < n; ++k) {
             Typed& t = run.typed[static_cast<size_t>(k)];
-            t.cell = (start + k) % Cells;
+            t.cell = (start + k) % cells;
             t.before = before(t.cell);
         }
-        run.prompt = promptLeftOf(run.before, start % ScreenBuffer::Cols, start / ScreenBuffer::Cols);
+        run.prompt = promptLeftOf(run.before, start % cols, start / cols);
         run.settled = true;
         return;
     }
@@ -339,11 +350,10 @@ void MacroRecorder::settle(Entry& run) {
 void MacroRecorder::decideRun(Entry& run) {
     if (run.settled || run.typed.empty() || run.typed.back().passes >= passes_)
         return;
-    const int cursor =
-        std::clamp(static_cast<int>(screen_.CursorRow), 0, ScreenBuffer::Rows - 1) * ScreenBuffer::Cols +
-        std::clamp(static_cast<int>(screen_.CursorCol), 0, ScreenBuffer::Cols - 1);
-    const int start = ((cursor - static_cast<int>(run.typed.size())) % Cells + Cells) % Cells;
-    run.prompt = promptLeftOf(rowsOf(screen_), start % ScreenBuffer::Cols, start / ScreenBuffer::Cols);
+    const int cursor = cursorCell(screen_);
+    const int cells = cellCount(screen_);
+    const int start = ((cursor - static_cast<int>(run.typed.size())) % cells + cells) % cells;
+    run.prompt = promptLeftOf(rowsOf(screen_), start % screen_.cols(), start / screen_.cols());
     run.settled = true;
 }
 
@@ -485,9 +495,9 @@ QByteArray MacroRecorder::keyName(const QByteArray& bytes) {
 
 QList<QByteArray> MacroRecorder::rowsOf(const ScreenBuffer& screen) {
     QList<QByteArray> rows;
-    for (int r = 0; r < ScreenBuffer::Rows; ++r) {
-        QByteArray row(ScreenBuffer::Cols, ' ');
-        for (int c = 0; c < ScreenBuffer::Cols; ++c) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        QByteArray row(screen.cols(), ' ');
+        for (int c = 0; c < screen.cols(); ++c) {
             const QByteArray t = screen.text(c, r);
             if (!t.isEmpty())
                 row[c] = t[0];
@@ -501,17 +511,18 @@ QByteArray MacroRecorder::waitLine(const ScreenBuffer& after, const QList<QByteA
                                    const QList<QByteArray>& secrets) {
     const QList<QByteArray> rows = rowsOf(after);
     int top = -1;
-    for (int r = 0; r < ScreenBuffer::Rows && top < 0; ++r)
+    const int cols = after.cols();
+    for (int r = 0; r < after.rows() && top < 0; ++r)
         if (rows[r] != before.value(r))
             top = r;
     if (top < 0)
         return "* no WAIT here: the screen did not change";
     const QByteArray& row = rows[top];
-    for (int c = 0; c < ScreenBuffer::Cols;) {
-        while (c < ScreenBuffer::Cols && isBlank(row[c]))
+    for (int c = 0; c < cols;) {
+        while (c < cols && isBlank(row[c]))
             ++c;
         const int start = c;
-        while (c < ScreenBuffer::Cols && !isBlank(row[c]))
+        while (c < cols && !isBlank(row[c]))
             ++c;
         const QByteArray text = row.mid(start, c - start);
         if (text.size() < MinWaitText)

@@ -8,8 +8,8 @@
 namespace runner {
 
 QByteArray screenLine(const ScreenBuffer& screen, int row) {
-    QByteArray line(ScreenBuffer::Cols, ' ');
-    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+    QByteArray line(screen.cols(), ' ');
+    for (int col = 0; col < screen.cols(); ++col) {
         const ScreenBuffer::Cell& cell = screen.cell(col, row);
         if (cell.written && cell.ch >= 0x20)
             line[col] = static_cast<char>(cell.ch);

@@ -273,13 +273,14 @@ void ServeListener::certificateNeedsDecision(const CertificateQuestion& question
     server_.session.trustAndConnect(TrustChoice::No);
 }
 
-// "ROW COL" as two whole numbers within the screen.
-std::optional<std::pair<int, int>> rowCol(const QByteArray& rowText, const QByteArray& colText) {
+// "ROW COL" as two whole numbers within the screen at its current size.
+std::optional<std::pair<int, int>> rowCol(const ScreenBuffer& screen, const QByteArray& rowText,
+                                          const QByteArray& colText) {
     bool rowOk = false;
     bool colOk = false;
     const int row = rowText.toInt(&rowOk);
     const int col = colText.toInt(&colOk);
-    if (!rowOk || !colOk || row < 1 || row > ScreenBuffer::Rows || col < 1 || col > ScreenBuffer::Cols)
+    if (!rowOk || !colOk || row < 1 || row > screen.rows() || col < 1 || col > screen.cols())
         return std::nullopt;
     return std::make_pair(row, col);
 }
@@ -319,7 +320,7 @@ Server::Reply Server::fail(int code, const QString& error) const {
 
 Server::Reply Server::screenReply() const {
     QJsonArray lines;
-    for (int r = 0; r < ScreenBuffer::Rows; ++r)
+    for (int r = 0; r < session.screen().rows(); ++r)
         lines.append(bytes::fromAnsi(screenLine(session.screen(), r)));
     return Reply{
         {QStringLiteral("ok"), true},
@@ -338,35 +339,39 @@ std::optional<Failure> Server::requireConnected() const {
 
 QByteArray Server::cellsAt(int row, int col, qsizetype count) const {
     QByteArray shown;
-    const int first = (row - 1) * ScreenBuffer::Cols + (col - 1);
-    for (int k = first; k < std::min<int>(first + int(count), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
-        const QByteArray cell = session.screen().text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
+    const ScreenBuffer& screen = session.screen();
+    const int cols = screen.cols();
+    const int first = (row - 1) * cols + (col - 1);
+    for (int k = first; k < std::min<int>(first + int(count), screen.rows() * cols); ++k) {
+        const QByteArray cell = screen.text(k % cols, k / cols);
         shown += cell.isEmpty() ? QByteArray(" ") : cell;
     }
     return shown;
 }
 
 bool Server::holdsAt(int row, int col, const QByteArray& text) const {
-    const int first = (row - 1) * ScreenBuffer::Cols + (col - 1);
-    if (first + text.size() > ScreenBuffer::Rows * ScreenBuffer::Cols)
+    const ScreenBuffer& screen = session.screen();
+    const int first = (row - 1) * screen.cols() + (col - 1);
+    if (first + text.size() > screen.rows() * screen.cols())
         return false;
     return cellsAt(row, col, text.size()) == text;
 }
 
 bool Server::holdsAnywhere(const QByteArray& text) const {
-    for (int r = 0; r < ScreenBuffer::Rows; ++r)
+    for (int r = 0; r < session.screen().rows(); ++r)
         if (screenLine(session.screen(), r).contains(text))
             return true;
     return false;
 }
 
 QString Server::messageLine() const {
-    QByteArray line = screenLine(session.screen(), ScreenBuffer::Rows - 1);
+    const int row = session.screen().rows();
+    QByteArray line = screenLine(session.screen(), row - 1);
     while (line.endsWith(' '))
         line.chop(1);
     if (line.isEmpty())
-        return QStringLiteral("the message line (row 24) is blank");
-    return QStringLiteral("the message line (row 24) holds ") + quoted(line);
+        return QStringLiteral("the message line (row %1) is blank").arg(row);
+    return QStringLiteral("the message line (row %1) holds ").arg(row) + quoted(line);
 }
 
 std::optional<Failure> Server::waitFor(int64_t deadlineMs, const std::function<bool()>& done,
@@ -441,7 +446,8 @@ Server::Reply Server::key(const QByteArray& argument) {
 
 Server::Reply Server::goTo(const QByteArray& argument) {
     const QList<QByteArray> w = words(argument);
-    const std::optional<std::pair<int, int>> at = w.size() == 2 ? rowCol(w[0], w[1]) : std::nullopt;
+    const std::optional<std::pair<int, int>> at =
+        w.size() == 2 ? rowCol(session.screen(), w[0], w[1]) : std::nullopt;
     if (!at)
         return fail(ExitUsage, QStringLiteral("goto takes ROW COL within 1-24 and 1-80"));
     if (std::optional<Failure> problem = requireConnected())
@@ -467,7 +473,8 @@ Server::Reply Server::waitText(const QByteArray& argument) {
     const qsizetype colBlank = rest.lastIndexOf(' ');
     const qsizetype rowBlank = colBlank > 0 ? rest.lastIndexOf(' ', colBlank - 1) : -1;
     if (rowBlank > 0) {
-        at = rowCol(rest.mid(rowBlank + 1, colBlank - rowBlank - 1), rest.mid(colBlank + 1));
+        at =
+            rowCol(session.screen(), rest.mid(rowBlank + 1, colBlank - rowBlank - 1), rest.mid(colBlank + 1));
         if (at)
             rest.truncate(rowBlank);
     }
@@ -522,8 +529,8 @@ Server::Reply Server::waitQuiet(const QByteArray& argument) {
 Server::Reply Server::row(const QByteArray& argument) {
     bool ok = false;
     const int n = bytes::trimmed(argument).toInt(&ok);
-    if (!ok || n < 1 || n > ScreenBuffer::Rows)
-        return fail(ExitUsage, QStringLiteral("row takes N from 1 to 24"));
+    if (!ok || n < 1 || n > session.screen().rows())
+        return fail(ExitUsage, QStringLiteral("row takes N from 1 to %1").arg(session.screen().rows()));
     pump.ProcessWindowsMessages();
     return Reply{{QStringLiteral("ok"), true},
                  {QStringLiteral("text"), bytes::fromAnsi(screenLine(session.screen(), n - 1))}};
@@ -531,14 +538,18 @@ Server::Reply Server::row(const QByteArray& argument) {
 
 Server::Reply Server::region(const QByteArray& argument) {
     const QList<QByteArray> w = words(argument);
-    std::optional<std::pair<int, int>> at = w.size() == 4 ? rowCol(w[0], w[1]) : std::nullopt;
+    std::optional<std::pair<int, int>> at =
+        w.size() == 4 ? rowCol(session.screen(), w[0], w[1]) : std::nullopt;
     bool rowsOk = false;
     bool colsOk = false;
     const int rows = w.size() == 4 ? w[2].toInt(&rowsOk) : 0;
     const int cols = w.size() == 4 ? w[3].toInt(&colsOk) : 0;
-    if (!at || !rowsOk || !colsOk || rows < 1 || cols < 1 || at->first + rows - 1 > ScreenBuffer::Rows ||
-        at->second + cols - 1 > ScreenBuffer::Cols)
-        return fail(ExitUsage, QStringLiteral("region takes ROW COL ROWS COLS within the 24 x 80 screen"));
+    const ScreenBuffer& screen = session.screen();
+    if (!at || !rowsOk || !colsOk || rows < 1 || cols < 1 || at->first + rows - 1 > screen.rows() ||
+        at->second + cols - 1 > screen.cols())
+        return fail(ExitUsage, QStringLiteral("region takes ROW COL ROWS COLS within the %1 x %2 screen")
+                                   .arg(screen.rows())
+                                   .arg(screen.cols()));
     pump.ProcessWindowsMessages();
     QJsonArray lines;
     for (int r = at->first - 1; r < at->first - 1 + rows; ++r)

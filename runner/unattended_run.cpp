@@ -122,8 +122,9 @@ public:
     // that closes now has answered the last thing the macro had to say.
     bool atLastSend() const;
     void snapshot() {
-        for (int row = 0; row < ScreenBuffer::Rows; ++row)
-            lastScreen_[row] = screenLine(session.screen(), row);
+        lastScreen_.clear();
+        for (int row = 0; row < session.screen().rows(); ++row)
+            lastScreen_.append(screenLine(session.screen(), row));
         lastCursorRow_ = session.screen().CursorRow;
         lastCursorCol_ = session.screen().CursorCol;
         haveSnapshot_ = true;
@@ -173,7 +174,7 @@ private:
     bool notReading_ = false;
     QString notReadingWhere_;
     QString lostAfterEnd_;
-    std::array<QByteArray, ScreenBuffer::Rows> lastScreen_;
+    QList<QByteArray> lastScreen_;
     int lastCursorRow_ = 0;
     int lastCursorCol_ = 0;
     bool haveSnapshot_ = false;
@@ -322,15 +323,16 @@ QString Run::timeoutReason() const {
     QString what;
     if (word == "WAIT") {
         const qsizetype gap = argument.indexOf(' ');
-        const RowCol at = parseRowCol(argument.left(gap + 1));
+        const ScreenBuffer& screen = session.screen();
+        const RowCol at = parseRowCol(argument.left(gap + 1), screen.rows(), screen.cols());
         const QByteArray text = argument.mid(gap + 1);
         if (at.row > 0) {
             // What stands there instead, as many cells as the text covers.
             QByteArray shown;
-            const int first = (at.row - 1) * ScreenBuffer::Cols + (at.col - 1);
-            for (int k = first;
-                 k < std::min<int>(first + int(text.size()), ScreenBuffer::Rows * ScreenBuffer::Cols); ++k) {
-                const QByteArray cell = session.screen().text(k % ScreenBuffer::Cols, k / ScreenBuffer::Cols);
+            const int cols = screen.cols();
+            const int first = (at.row - 1) * cols + (at.col - 1);
+            for (int k = first; k < std::min<int>(first + int(text.size()), screen.rows() * cols); ++k) {
+                const QByteArray cell = screen.text(k % cols, k / cols);
                 shown += cell.isEmpty() ? QByteArray(" ") : cell;
             }
             what = QStringLiteral("waiting for %1 at row %2, column %3; the screen there holds %4")
@@ -352,12 +354,13 @@ QString Run::timeoutReason() const {
 }
 
 QString Run::messageLine() const {
-    QByteArray line = screenLine(session.screen(), ScreenBuffer::Rows - 1);
+    const int row = session.screen().rows();
+    QByteArray line = screenLine(session.screen(), row - 1);
     while (line.endsWith(' '))
         line.chop(1);
     if (line.isEmpty())
-        return QStringLiteral("the message line (row 24) is blank");
-    return QStringLiteral("the message line (row 24) holds ") + quoted(line);
+        return QStringLiteral("the message line (row %1) is blank").arg(row);
+    return QStringLiteral("the message line (row %1) holds ").arg(row) + quoted(line);
 }
 
 void Run::hostNotReading(qsizetype waiting) {
@@ -474,8 +477,13 @@ RunReport Run::execute() {
     settleUnsent(unsent);
 
     const bool live = connected() || !haveSnapshot_;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        report.screen[row] = live ? screenLine(session.screen(), row) : lastScreen_[row];
+    if (live) {
+        report.screen.clear();
+        for (int row = 0; row < session.screen().rows(); ++row)
+            report.screen.append(screenLine(session.screen(), row));
+    } else {
+        report.screen = lastScreen_;
+    }
     report.cursorRow = (live ? session.screen().CursorRow : lastCursorRow_) + 1;
     report.cursorCol = (live ? session.screen().CursorCol : lastCursorCol_) + 1;
     report.exitCode = code_;

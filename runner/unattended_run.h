@@ -3,6 +3,7 @@
 #include "trace/trace_options.h"
 
 #include "runner/run_options.h"
+#include "terminal/screen_buffer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,9 +24,10 @@ struct RunReport {
     int exitCode = ExitDone;
     QString reason;
     double seconds = 0;
-    // The final screen as 24 lines of 80 characters (a cell never written reads as a blank); after
-    // a lost connection, the last screen the host drew.
-    std::array<QByteArray, 24> screen;
+    // The final screen, a line per row at its size: 24 lines of 80 characters, or 27 of 132 on a
+    // wide 5250 screen (a cell never written reads as a blank); after a lost connection, the last
+    // screen the host drew.
+    QList<QByteArray> screen = QList<QByteArray>(ScreenBuffer::Rows);
     int cursorRow = 1; // 1-based, as the user reads it
     int cursorCol = 1;
     quint64 sent = 0;

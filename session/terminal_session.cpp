@@ -58,6 +58,8 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
     telnet_.reset();
     terminal5250_.reset();
     endOperatorStatus();
+    // Every session starts on the standard screen; a 5250 host may widen it later.
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     switch (openConnection(target, ConnectedPort)) {
     case Opening::Opened:
         break;
@@ -100,9 +102,13 @@ TerminalSession::ConnectOutcome TerminalSession::connectTo(const QByteArray& hos
             options.codePage = QByteArray::number(characters->codePage);
             options.characterSet = QByteArray::number(characters->characterSet);
         }
+        // `;wide`: the display says it can show 27 x 132, so the host may switch to it.
+        if (target.wideScreen)
+            options.terminalType = Tn5250Options::WideTerminalType;
         telnet_.emplace(options);
         screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         terminal5250_ = std::make_unique<tn5250::Terminal5250>(screen_, std::move(page));
+        terminal5250_->setWideScreenAllowed(target.wideScreen);
         last5250Alarms_ = 0;
         interpreter_.StreamStarted = true;
         telnetQuiet_.startAt(clock_.nowMs() + TelnetQuietMs,
@@ -200,8 +206,8 @@ void TerminalSession::MoveCursor() {
     if (terminal5250_) {
         // The 5250 cursor is the display's own: moving it sends nothing, and a trace keeps where
         // it went for the replay.
-        if (recorder_ && screen_.TargetCol >= 0 && screen_.TargetCol < ScreenBuffer::Cols &&
-            screen_.TargetRow >= 0 && screen_.TargetRow < ScreenBuffer::Rows)
+        if (recorder_ && screen_.TargetCol >= 0 && screen_.TargetCol < screen_.cols() &&
+            screen_.TargetRow >= 0 && screen_.TargetRow < screen_.rows())
             recorder_->local(SendOrigin::CursorMove, QByteArray::number(screen_.TargetRow + 1) + ',' +
                                                          QByteArray::number(screen_.TargetCol + 1));
         terminal5250_->moveCursorTo(screen_.TargetCol, screen_.TargetRow);
@@ -237,6 +243,8 @@ void TerminalSession::DisconnectSocket() {
     endOperatorStatus();
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
+    // A wide 5250 screen ends with its session: the next one starts at 24 x 80.
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen_.ShownCursorRow = 0;
     screen_.ShownCursorCol = 0;
@@ -280,6 +288,7 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     }
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Reconnect);
+    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
     screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
     screen_.ShownCursorCol = -1;
     screen_.ShownCursorRow = 0;

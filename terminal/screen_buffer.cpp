@@ -10,7 +10,7 @@ const ScreenBuffer::Cell kOutside{};
 }
 
 const ScreenBuffer::Cell& ScreenBuffer::cell(int col, int row) const {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return kOutside;
     return cells_[row][col];
 }
@@ -23,7 +23,7 @@ QByteArray ScreenBuffer::text(int col, int row) const {
 }
 
 void ScreenBuffer::setAttr(int col, int row, int32_t a) {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return;
     cells_[row][col].attr = std::max(a, 0);
     mayHoldContent(col, row);
@@ -31,17 +31,43 @@ void ScreenBuffer::setAttr(int col, int row, int32_t a) {
 }
 
 void ScreenBuffer::setSelected(int col, int row, bool on) {
-    if (!inRange(col, row))
+    if (!contains(col, row))
         return;
     cells_[row][col].selected = on ? 1 : 0;
     damage(col, row);
 }
 
 void ScreenBuffer::repaintAll() {
-    for (int row = 0; row < Rows; ++row) {
+    for (int row = 0; row < rows_; ++row) {
         damage(0, row);
-        damage(Cols - 1, row);
+        damage(cols_ - 1, row);
     }
+}
+
+void ScreenBuffer::setSize(int rows, int cols) {
+    rows = std::clamp(rows, 1, MaxRows);
+    cols = std::clamp(cols, 1, MaxCols);
+    if (rows == rows_ && cols == cols_)
+        return;
+    rows_ = rows;
+    cols_ = cols;
+    // Every cell of the largest screen, so that a later size finds blanks wherever it reaches.
+    for (auto& row : cells_)
+        for (Cell& c : row)
+            c = Cell{' ', true, 0, 0, 0};
+    contentEnd_.fill(-1);
+    CurrentAttr = 0;
+    clampCursor();
+    ShownCursorRow = std::clamp(ShownCursorRow, -1, rows_ - 1);
+    ShownCursorCol = std::clamp(ShownCursorCol, -1, cols_ - 1);
+    TargetRow = std::clamp(TargetRow, 0, rows_ - 1);
+    TargetCol = std::clamp(TargetCol, 0, cols_ - 1);
+    // The cell drawn as the cursor at the last take may be off the new screen.
+    takenCursorRow_ = std::clamp(takenCursorRow_, 0, rows_ - 1);
+    takenCursorCol_ = std::clamp(takenCursorCol_, 0, cols_ - 1);
+    // Rows past the new size hold no damage: nothing reads them.
+    damage_.fill(RowDamage{});
+    repaintAll();
 }
 
 namespace {
@@ -74,12 +100,12 @@ void store(ScreenBuffer::Cell& c, uint64_t w) {
 } // namespace
 
 void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, int32_t attr) {
-    if (row < 0 || row >= Rows || col < 0 || col >= Cols || n <= 0)
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_ || n <= 0)
         return;
     attr = std::max(attr, 0);
-    const int end = n >= Cols - col ? Cols : col + n;
+    const int end = n >= cols_ - col ? cols_ : col + n;
     Cell* cells = cells_[row];
-    int first = Cols;
+    int first = MaxCols;
     int last = -1;
     // Every cell is stored, which changes nothing where it already held the byte and code; only
     // the span of cells that did change is repainted.
@@ -97,7 +123,7 @@ void ScreenBuffer::putRun(int col, int row, const unsigned char* bytes, int n, i
             cell.written = true;
             cell.attr = attr;
         }
-        first = std::min(first, same ? Cols : c);
+        first = std::min(first, same ? MaxCols : c);
         last = same ? last : c;
     }
     if (last >= 0) {
@@ -119,7 +145,7 @@ void ScreenBuffer::blankSpan(int row, int from, int to) {
     // every cell, blank or not, without branches on the screen contents.
     const int end = std::min<int>(to, contentEnd_[row]);
     if (to >= contentEnd_[row] && from <= contentEnd_[row])
-        contentEnd_[row] = static_cast<int8_t>(from - 1); // from `from` on the row is blank now
+        contentEnd_[row] = static_cast<int16_t>(from - 1); // from `from` on the row is blank now
     int first = from;
     while (first <= end && isBlank(cells[first]))
         ++first;
@@ -159,25 +185,25 @@ void ScreenBuffer::ClearScreen(int startCol, int startRow, int endCol, int endRo
     // Reading order compares rows first, then columns. The start cell is always visited, so a
     // start after the end blanks that one cell.
     if (startRow > endRow || (startRow == endRow && startCol > endCol)) {
-        if (inRange(startCol, startRow))
+        if (contains(startCol, startRow))
             blankSpan(startRow, startCol, startCol);
         return;
     }
     // Only the part of the run that lies on the screen is walked: a caller may pass any
     // coordinates, and a walk cell by cell from far off the screen would take for ever.
     const int firstRow = std::max(startRow, 0);
-    const int lastRow = std::min(endRow, Rows - 1);
+    const int lastRow = std::min(endRow, rows_ - 1);
     for (int row = firstRow; row <= lastRow; ++row) {
         const int from = row == startRow ? std::max(startCol, 0) : 0;
-        const int to = row == endRow ? std::min(endCol, Cols - 1) : Cols - 1;
+        const int to = row == endRow ? std::min(endCol, cols_ - 1) : cols_ - 1;
         if (from <= to)
             blankSpan(row, from, to);
     }
 }
 
 void ScreenBuffer::clampCursor() {
-    CursorRow = std::clamp(CursorRow, 0, Rows - 1);
-    CursorCol = std::clamp(CursorCol, 0, Cols - 1);
+    CursorRow = std::clamp(CursorRow, 0, rows_ - 1);
+    CursorCol = std::clamp(CursorCol, 0, cols_ - 1);
 }
 
 ScreenBuffer::Damage ScreenBuffer::takeDamage() {

@@ -7,19 +7,27 @@
 #include <functional>
 #include <utility>
 
-// The one model of the host screen: 24 rows of 80 cells, the host cursor, the cell drawn as the
-// cursor and the target of the next cursor-move request. There is no scrolling and no second page.
+// The one model of the host screen: its cells, the host cursor, the cell drawn as the cursor and
+// the target of the next cursor-move request. There is no scrolling and no second page.
 //
-// Cells are addressed (column, row), 0-based. Every accessor checks its indexes: positions come
-// from the host, the files and the mouse, none of which is trusted. Reads outside the screen give
-// an empty text; writes outside it do nothing.
+// The screen is 24 rows of 80 cells unless a 5250 host switches it to its wide size of 27 x 132
+// (setSize); the VT mode is always 24 x 80. Everything that walks the screen walks rows() by
+// cols(), never the largest size.
+//
+// Cells are addressed (column, row), 0-based. Every accessor checks its indexes against the
+// current size: positions come from the host, the files and the mouse, none of which is trusted.
+// Reads outside the screen give an empty text; writes outside it do nothing.
 //
 // Repainting is tracked here as damage (per row, the span of columns that changed) and collected by
 // the view once per receive pass, so the window never repaints per byte.
 class ScreenBuffer {
 public:
+    // The standard size: the VT mode's always, a 5250 display's until the host asks for 27 x 132.
     static constexpr int Rows = 24;
     static constexpr int Cols = 80;
+    // The largest size, a 5250 display's wide screen.
+    static constexpr int MaxRows = 27;
+    static constexpr int MaxCols = 132;
 
     // Attribute codes are sums of non-negative contributions, so a cell's code is never negative:
     // the writers below store a negative code as 0.
@@ -37,13 +45,25 @@ public:
     };
 
     struct RowDamage {
-        int first = Cols; // first damaged column, Cols when the row is clean
-        int last = -1;    // last damaged column
+        int first = MaxCols; // first damaged column, MaxCols when the row is clean
+        int last = -1;       // last damaged column
         bool empty() const { return last < first; }
     };
-    using Damage = std::array<RowDamage, Rows>;
+    // Per row of the largest screen; the rows from rows() on are always clean.
+    using Damage = std::array<RowDamage, MaxRows>;
 
+    // On a standard 24 x 80 screen, as the VT mode's always is.
     static bool inRange(int col, int row) { return col >= 0 && col < Cols && row >= 0 && row < Rows; }
+    // On this screen at its current size.
+    bool contains(int col, int row) const { return col >= 0 && col < cols_ && row >= 0 && row < rows_; }
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    // Makes the screen `rows` by `cols` (held within 1 and the largest size). A new size blanks
+    // every cell, clears the selection marks, keeps the cursors on the screen and repaints the
+    // whole screen; the same size again changes nothing, so a host that says its size at every
+    // clear does not repaint a screen it did not change.
+    void setSize(int rows, int cols);
 
     // The cell text: "" for a never-written cell, otherwise exactly one byte.
     QByteArray text(int col, int row) const;
@@ -52,7 +72,7 @@ public:
 
     // Writes one byte as the cell's text and repaints the cell, also when it held that byte already.
     void setText(int col, int row, char ch) {
-        if (!inRange(col, row))
+        if (!contains(col, row))
             return;
         Cell& c = cells_[row][col];
         c.ch = static_cast<uint8_t>(ch);
@@ -62,7 +82,7 @@ public:
     }
     // Writes text and attribute together, as the interpreter does for a printable byte.
     void put(int col, int row, char ch, int32_t attr) {
-        if (!inRange(col, row))
+        if (!contains(col, row))
             return;
         Cell& c = cells_[row][col];
         c.ch = static_cast<uint8_t>(ch);
@@ -78,7 +98,7 @@ public:
     // True when the cell already shows `ch` with attribute `attr`, so writing it again would change
     // nothing.
     bool holds(int col, int row, char ch, int32_t attr) const {
-        if (!inRange(col, row))
+        if (!contains(col, row))
             return false;
         const Cell& c = cells_[row][col];
         return c.written && c.ch == static_cast<uint8_t>(ch) && c.attr == attr;
@@ -91,7 +111,7 @@ public:
 
     // Asks for the cell to be painted again without changing it.
     void repaintCell(int col, int row) {
-        if (inRange(col, row))
+        if (contains(col, row))
             damage(col, row);
     }
     void repaintAll();
@@ -141,7 +161,7 @@ private:
     void blankSpan(int row, int from, int to);
     void mayHoldContent(int col, int row) {
         if (col > contentEnd_[row])
-            contentEnd_[row] = static_cast<int8_t>(col);
+            contentEnd_[row] = static_cast<int16_t>(col);
     }
     void damage(int col, int row) { damageSpan(row, col, col); }
     void damageSpan(int row, int first, int last) {
@@ -159,13 +179,16 @@ private:
         }
     }
 
-    Cell cells_[Rows][Cols];
+    int rows_ = Rows;
+    int cols_ = Cols;
+    Cell cells_[MaxRows][MaxCols];
     // Per row, the last column that may hold anything but a blank with code 0: every cell right of
     // it is blank. Clearing skips those cells without looking at them. At start-up no cell is
-    // written, which is not blank.
-    std::array<int8_t, Rows> contentEnd_ = filledContentEnd();
-    static constexpr std::array<int8_t, Rows> filledContentEnd() {
-        std::array<int8_t, Rows> a{};
+    // written, which is not blank. Cells right of the current size are never looked at: a new
+    // size blanks them all first.
+    std::array<int16_t, MaxRows> contentEnd_ = filledContentEnd();
+    static constexpr std::array<int16_t, MaxRows> filledContentEnd() {
+        std::array<int16_t, MaxRows> a{};
         a.fill(Cols - 1);
         return a;
     }

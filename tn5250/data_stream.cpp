@@ -734,7 +734,10 @@ int DataStream::firstInputPosition() const {
 
 QByteArray DataStream::queryReplyData() const {
     // R1205 s.5.3: a 3179 model 2 (the terminal type this display announces), colour, standard
-    // keyboard, from an emulator ("other WSF", 0600).
+    // keyboard, from an emulator ("other WSF", 0600). A display that allows wide screens announces
+    // IBM-3477-FC but still names 3179-002 here: how a 3477 model FC writes its model in these
+    // digit bytes is found in no document (UNCONFIRMED), and byte 50 is what tells the host that
+    // 27 x 132 can be shown.
     QByteArray d(61, '\0');
     const auto put = [&](int at, std::initializer_list<uint8_t> bytes) {
         for (const uint8_t b : bytes)

@@ -8,16 +8,17 @@ void projectDisplay(Display5250& display, const CodePage& page, ScreenBuffer& sc
     const bool all = display.sizeChanged;
     display.sizeChanged = false;
     const std::array<bool, Display5250::WideRows> changed = display.takeChanges();
-    // The window's screen is 24 x 80: a wider display shows its top left corner until the grid
-    // follows the size.
-    const int rows = std::min(display.rows(), ScreenBuffer::Rows);
-    const int cols = std::min(display.cols(), ScreenBuffer::Cols);
+    // The screen takes the display's size (Clear unit 24 x 80, Clear unit alternate 27 x 132); a
+    // new size blanks and repaints it all, and every row is written below.
+    screen.setSize(display.rows(), display.cols());
+    const int rows = std::min(display.rows(), screen.rows());
+    const int cols = std::min(display.cols(), screen.cols());
     for (int row = 0; row < rows; ++row) {
         if (!all && !changed[static_cast<std::size_t>(row)])
             continue;
         const int rowStart = row * display.cols();
         uint8_t current = rowStart > 0 ? display.attributeAt(rowStart - 1) : attr::Normal;
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        for (int col = 0; col < screen.cols(); ++col) {
             char shown = ' ';
             int32_t code = ScreenBuffer::attr5250(current);
             if (col < cols) {
@@ -45,8 +46,8 @@ void projectDisplay(Display5250& display, const CodePage& page, ScreenBuffer& sc
     }
     // Rows past a shorter display stay blank.
     const int cursor = display.valid(display.cursor) ? display.cursor : 0;
-    const int cursorRow = std::min(display.rowOf(cursor), ScreenBuffer::Rows - 1);
-    const int cursorCol = std::min(display.colOf(cursor), ScreenBuffer::Cols - 1);
+    const int cursorRow = std::min(display.rowOf(cursor), screen.rows() - 1);
+    const int cursorCol = std::min(display.colOf(cursor), screen.cols() - 1);
     // A cursor key, Backspace or Home moves the cursor and changes no cell: the cell it leaves and
     // the one it reaches are repainted, so the view is told to flush and the cursor is drawn where
     // the caption says it is.

@@ -58,6 +58,11 @@ public:
     QByteArray statusRow(const QByteArray& deviceName) const;
     int alarmCount() const { return stream_.alarmCount(); }
 
+    // Whether the host may switch the display to 27 x 132 (Clear unit alternate), as a display of
+    // the terminal type IBM-3477-FC can; false: a 24 x 80 display that refuses it.
+    void setWideScreenAllowed(bool allowed) { stream_.setWideScreenAllowed(allowed); }
+    bool wideScreenAllowed() const { return stream_.wideScreenAllowed(); }
+
     Display5250& display() { return display_; }
     const Display5250& display() const { return display_; }
     const CodePage& codePage() const { return *page_; }

@@ -1,5 +1,7 @@
 #include "trace/trace_replay.h"
 
+#include "transport/host_text.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -129,11 +131,14 @@ void TraceReplay::apply(const trace::Record& r) {
         break;
     case Type::Open:
         terminal5250_.reset();
+        screen_->setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
         if (r.tn5250) {
             telnet_.emplace(Tn5250Options{});
             screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
             terminal5250_ = std::make_unique<tn5250::Terminal5250>(
                 *screen_, tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid));
+            // The host text says whether the session allowed 27 x 132, as the session did.
+            terminal5250_->setWideScreenAllowed(parseHostText(r.bytes).wideScreen);
         } else if (r.telnet) {
             telnet_.emplace(true);
         } else {
@@ -142,6 +147,7 @@ void TraceReplay::apply(const trace::Record& r) {
         break;
     case Type::Disconnect: // as TerminalSession::DisconnectSocket leaves the screen
         terminal5250_.reset();
+        screen_->setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
         screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         screen_->ShownCursorRow = 0;
         screen_->ShownCursorCol = 0;
@@ -149,6 +155,7 @@ void TraceReplay::apply(const trace::Record& r) {
         screen_->CursorCol = 0;
         break;
     case Type::Reconnect: // as TerminalSession::reconnect leaves it before connecting
+        screen_->setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
         screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
         screen_->ShownCursorCol = -1;
         screen_->ShownCursorRow = 0;
@@ -246,9 +253,11 @@ QByteArray dumpScreen(const ScreenBuffer& screen, int64_t bells, bool exact) {
     QByteArray out;
     QByteArray extra;
     constexpr char hex[] = "0123456789abcdef";
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+    const int rows = screen.rows();
+    const int cols = screen.cols();
+    for (int row = 0; row < rows; ++row) {
         QString line;
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        for (int col = 0; col < cols; ++col) {
             const ScreenBuffer::Cell& c = screen.cell(col, row);
             line += shownChar(c, decode);
             if (exact && c.written && (c.ch < 0x20 || c.ch > 0x7e))
@@ -262,22 +271,22 @@ QByteArray dumpScreen(const ScreenBuffer& screen, int64_t bells, bool exact) {
     if (!exact)
         return out;
     out += "bells " + QByteArray::number(static_cast<qlonglong>(bells)) + '\n';
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
-        for (int col = 0; col < ScreenBuffer::Cols;) {
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols;) {
             const int32_t a = screen.attr(col, row);
             int end = col;
-            while (end + 1 < ScreenBuffer::Cols && screen.attr(end + 1, row) == a)
+            while (end + 1 < cols && screen.attr(end + 1, row) == a)
                 ++end;
             if (a != 0)
                 out += "attr " + span(row, col, end) + ' ' + QByteArray::number(a) + '\n';
             col = end + 1;
         }
     }
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
-        for (int col = 0; col < ScreenBuffer::Cols;) {
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols;) {
             const bool written = screen.isWritten(col, row);
             int end = col;
-            while (end + 1 < ScreenBuffer::Cols && screen.isWritten(end + 1, row) == written)
+            while (end + 1 < cols && screen.isWritten(end + 1, row) == written)
                 ++end;
             if (!written)
                 out += "empty " + span(row, col, end) + '\n';
@@ -289,8 +298,10 @@ QByteArray dumpScreen(const ScreenBuffer& screen, int64_t bells, bool exact) {
 
 ScreenDump ScreenDump::of(const ScreenBuffer& screen, int64_t bells) {
     ScreenDump d;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+    d.rows = screen.rows();
+    d.cols = screen.cols();
+    for (int row = 0; row < d.rows; ++row)
+        for (int col = 0; col < d.cols; ++col) {
             const ScreenBuffer::Cell& c = screen.cell(col, row);
             d.cells[row][col] = Cell{c.written, c.written ? c.ch : uint8_t(' '), c.attr};
         }
@@ -308,18 +319,18 @@ bool number(const QByteArray& text, int min, int max, int& out) {
     return ok && out >= min && out <= max && !text.startsWith('+');
 }
 
-// "ROW,COL" or "ROW FIRST-LAST" fields, 1-based, read into 0-based values.
-bool rowCol(const QByteArray& text, int& row, int& col) {
+// "ROW,COL" or "ROW FIRST-LAST" fields, 1-based, read into 0-based values, on a screen of `d`'s size.
+bool rowCol(const ScreenDump& d, const QByteArray& text, int& row, int& col) {
     const QList<QByteArray> parts = text.split(',');
-    return parts.size() == 2 && number(parts[0], 1, ScreenBuffer::Rows, row) &&
-           number(parts[1], 1, ScreenBuffer::Cols, col) && (--row, --col, true);
+    return parts.size() == 2 && number(parts[0], 1, d.rows, row) && number(parts[1], 1, d.cols, col) &&
+           (--row, --col, true);
 }
 
-bool runOf(const QByteArray& rowText, const QByteArray& cols, int& row, int& first, int& last) {
+bool runOf(const ScreenDump& d, const QByteArray& rowText, const QByteArray& cols, int& row, int& first,
+           int& last) {
     const QList<QByteArray> parts = cols.split('-');
-    return number(rowText, 1, ScreenBuffer::Rows, row) && parts.size() == 2 &&
-           number(parts[0], 1, ScreenBuffer::Cols, first) &&
-           number(parts[1], first, ScreenBuffer::Cols, last) && (--row, --first, --last, true);
+    return number(rowText, 1, d.rows, row) && parts.size() == 2 && number(parts[0], 1, d.cols, first) &&
+           number(parts[1], first, d.cols, last) && (--row, --first, --last, true);
 }
 
 } // namespace
@@ -333,32 +344,40 @@ std::optional<ScreenDump> ScreenDump::parse(const QByteArray& text, QString* err
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return std::nullopt;
     };
-    if (lines.size() < ScreenBuffer::Rows + 1)
-        return fail(static_cast<int>(lines.size()) + 1,
-                    QStringLiteral("24 screen lines and the cursor are expected"));
     ScreenDump d;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+    // A first line of 132 characters is a wide 5250 screen's: 27 lines of 132.
+    if (!lines.isEmpty() &&
+        QString::fromUtf8(lines[0]).remove(QLatin1Char('\r')).size() == ScreenBuffer::MaxCols) {
+        d.rows = ScreenBuffer::MaxRows;
+        d.cols = ScreenBuffer::MaxCols;
+    }
+    if (lines.size() < d.rows + 1)
+        return fail(static_cast<int>(lines.size()) + 1,
+                    QStringLiteral("%1 screen lines and the cursor are expected").arg(d.rows));
+    for (int row = 0; row < d.rows; ++row) {
         QByteArray bytes = lines[row];
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         const QString line = QString::fromUtf8(bytes);
-        if (line.size() != ScreenBuffer::Cols)
-            return fail(row + 1, QStringLiteral("a screen line of %1 characters, not 80").arg(line.size()));
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        if (line.size() != d.cols)
+            return fail(
+                row + 1,
+                QStringLiteral("a screen line of %1 characters, not %2").arg(line.size()).arg(d.cols));
+        for (int col = 0; col < d.cols; ++col) {
             const char16_t u = line[col].unicode();
             // Other characters stand for a byte that a "byte" line gives.
             d.cells[row][col].ch = u >= 0x20 && u <= 0x7e ? static_cast<uint8_t>(u) : uint8_t(0);
         }
     }
     bool cursor = false;
-    for (qsizetype i = ScreenBuffer::Rows; i < lines.size(); ++i) {
+    for (qsizetype i = d.rows; i < lines.size(); ++i) {
         QByteArray line = lines[i];
         if (line.endsWith('\r'))
             line.chop(1);
         const QList<QByteArray> f = line.split(' ');
         const int n = static_cast<int>(i) + 1;
         int row = 0, col = 0, first = 0, last = 0, value = 0;
-        if (f[0] == "cursor" && f.size() == 2 && rowCol(f[1], row, col)) {
+        if (f[0] == "cursor" && f.size() == 2 && rowCol(d, f[1], row, col)) {
             d.cursorRow = row;
             d.cursorCol = col;
             cursor = true;
@@ -367,14 +386,14 @@ std::optional<ScreenDump> ScreenDump::parse(const QByteArray& text, QString* err
             d.bells = f[1].toLongLong(&ok);
             if (!ok || d.bells < 0)
                 return fail(n, QStringLiteral("a broken bell count"));
-        } else if (f[0] == "attr" && f.size() == 4 && runOf(f[1], f[2], row, first, last) &&
+        } else if (f[0] == "attr" && f.size() == 4 && runOf(d, f[1], f[2], row, first, last) &&
                    number(f[3], 0, INT32_MAX, value)) {
             for (int c = first; c <= last; ++c)
                 d.cells[row][c].attr = value;
-        } else if (f[0] == "empty" && f.size() == 3 && runOf(f[1], f[2], row, first, last)) {
+        } else if (f[0] == "empty" && f.size() == 3 && runOf(d, f[1], f[2], row, first, last)) {
             for (int c = first; c <= last; ++c)
                 d.cells[row][c] = Cell{false, ' ', d.cells[row][c].attr};
-        } else if (f[0] == "byte" && f.size() == 3 && rowCol(f[1], row, col) && f[2].size() == 2) {
+        } else if (f[0] == "byte" && f.size() == 3 && rowCol(d, f[1], row, col) && f[2].size() == 2) {
             bool ok = false;
             const int byte = f[2].toInt(&ok, 16);
             if (!ok)
@@ -387,7 +406,7 @@ std::optional<ScreenDump> ScreenDump::parse(const QByteArray& text, QString* err
         }
     }
     if (!cursor)
-        return fail(ScreenBuffer::Rows + 1, QStringLiteral("the cursor line is missing"));
+        return fail(d.rows + 1, QStringLiteral("the cursor line is missing"));
     return d;
 }
 
@@ -399,8 +418,14 @@ QStringList ScreenDump::differences(const ScreenDump& expected, const ScreenDump
         return QStringLiteral("'%1' (%2) attr %3").arg(shown).arg(c.ch, 2, 16, QChar('0')).arg(c.attr);
     };
     QStringList out;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        for (int col = 0; col < ScreenBuffer::Cols; ++col)
+    if (expected.rows != got.rows || expected.cols != got.cols)
+        out += QStringLiteral("size: expected %1 x %2, got %3 x %4")
+                   .arg(expected.rows)
+                   .arg(expected.cols)
+                   .arg(got.rows)
+                   .arg(got.cols);
+    for (int row = 0; row < std::min(expected.rows, got.rows); ++row)
+        for (int col = 0; col < std::min(expected.cols, got.cols); ++col)
             if (!(expected.cells[row][col] == got.cells[row][col]))
                 out += QStringLiteral("row %1 col %2: expected %3, got %4")
                            .arg(row + 1)

@@ -100,7 +100,8 @@ private:
     int redactedLocal_ = 0;
 };
 
-// The printed screen: 24 lines of 80 characters, then "cursor ROW,COL" (1-based). A cell never
+// The printed screen: a line per row of its current size (24 lines of 80 characters; a wide 5250
+// screen 27 of 132), then "cursor ROW,COL" (1-based). A cell never
 // written shows as a blank, a byte from 20 to 7E as itself, any other byte as its Windows-1252
 // character when that is printable, else as ".". With `exact`, lines follow that make the dump a
 // full record of the screen, each naming 1-based rows and columns:
@@ -118,7 +119,9 @@ struct ScreenDump {
         int32_t attr = 0;
         bool operator==(const Cell&) const = default;
     };
-    Cell cells[ScreenBuffer::Rows][ScreenBuffer::Cols];
+    Cell cells[ScreenBuffer::MaxRows][ScreenBuffer::MaxCols];
+    int rows = ScreenBuffer::Rows; // the size of the screen dumped: 24 x 80 or 27 x 132
+    int cols = ScreenBuffer::Cols;
     int cursorRow = 0; // 0-based
     int cursorCol = 0;
     int64_t bells = 0;

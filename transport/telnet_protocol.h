@@ -17,6 +17,8 @@ struct Tn5250Options {
 
     // Sent in answer to the host's TERMINAL-TYPE SEND, in ASCII: 24 x 80, colour.
     QByteArray terminalType = "IBM-3179-2";
+    // The type of a colour display that also shows 27 x 132, for a session that allows wide screens.
+    static constexpr const char* WideTerminalType = "IBM-3477-FC";
     // The display device the host is to give the session (NEW-ENVIRON USERVAR "DEVNAME"); empty
     // for none, so that the host names one itself. Check it with deviceNameProblem() first: it is
     // sent upper-cased and cut to MaxDeviceName bytes.

@@ -15,14 +15,14 @@ bool isWordByte(char ch) {
 
 QByteArray Hotspots::wordAt(const ScreenBuffer& screen, int col, int row) {
     // ScreenBuffer::text reads an empty text outside the screen, so a click in the strip below
-    // row 23 finds no word however far the scans run. Columns beyond the strip read the same as
-    // the strip, so the start is bounded before counting down from it.
-    int c = std::clamp(col, -1, ScreenBuffer::Cols);
+    // the last row finds no word however far the scans run. Columns beyond the strip read the
+    // same as the strip, so the start is bounded before counting down from it.
+    int c = std::clamp(col, -1, screen.cols());
     do {
         --c;
     } while (c >= 0 && screen.text(c, row) != " ");
     QByteArray word;
-    for (++c; c < ScreenBuffer::Cols; ++c) {
+    for (++c; c < screen.cols(); ++c) {
         const QByteArray t = bytes::asciiUpper(screen.text(c, row));
         if (t.size() != 1 || !isWordByte(t[0]))
             break;

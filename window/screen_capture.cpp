@@ -6,9 +6,9 @@
 
 QByteArray ScreenCapture::screenLines(const ScreenBuffer& screen) {
     QByteArray out;
-    out.reserve(ScreenBuffer::Rows * (ScreenBuffer::Cols + 2));
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+    out.reserve(screen.rows() * (screen.cols() + 2));
+    for (int row = 0; row < screen.rows(); ++row) {
+        for (int col = 0; col < screen.cols(); ++col) {
             const ScreenBuffer::Cell& c = screen.cell(col, row);
             out += c.written ? static_cast<char>(c.ch) : ' ';
         }
@@ -20,7 +20,7 @@ QByteArray ScreenCapture::screenLines(const ScreenBuffer& screen) {
 void ScreenCapture::captureScreen(const ScreenBuffer& screen, UserPort& user) const {
     const QByteArray lines = screenLines(screen);
     QString reason;
-    // Append creates a missing file; a capture is all 24 lines or nothing. A link put in place of
+    // Append creates a missing file; a capture is all the screen's lines or nothing. A link put in place of
     // the file is never followed.
     if (!textfile::appendWhole(path_, lines, &reason))
         user.error("Unable to write the screen capture file " + path_ + ": " + reason);

@@ -26,17 +26,17 @@ const std::array<char, 256>& readableBytes() {
 
 void appendRow(QByteArray& out, const ScreenBuffer& screen, int row) {
     const std::array<char, 256>& readable = readableBytes();
-    for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+    for (int col = 0; col < screen.cols(); ++col) {
         const ScreenBuffer::Cell& c = screen.cell(col, row);
         out.append(c.written ? readable[c.ch] : ' ');
     }
 }
 
-QByteArray blankText() {
+QByteArray blankText(const Layout& layout) {
     QByteArray out;
-    out.reserve(Length);
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        out.append(QByteArray(ScreenBuffer::Cols, ' ')).append('\n');
+    out.reserve(layout.length());
+    for (int row = 0; row < layout.rows; ++row)
+        out.append(QByteArray(layout.cols, ' ')).append('\n');
     return out;
 }
 
@@ -69,24 +69,28 @@ QByteArray Changes::announcement() const {
 }
 
 QByteArray messageLineReading(const ScreenBuffer& screen) {
-    const QByteArray line = spoken(rowBytes(screen, MessageRow));
+    const QByteArray line = spoken(rowBytes(screen, screen.rows() - 1));
     return line.isEmpty() ? QByteArray("Message line blank") : "Message line: " + line;
 }
 
 QByteArray cursorReading(const ScreenBuffer& screen) {
-    const Position at = positionOf(caretOffset(screen));
+    const Position at = layoutOf(screen).positionOf(caretOffset(screen));
     return "Row " + bytes::decimal(at.row + 1) + ", column " + bytes::decimal(at.col + 1);
 }
 
 Position positionOf(int offset) {
-    offset = std::clamp(offset, 0, Length - 1);
-    return {offset % LineLength, offset / LineLength};
+    return Layout{}.positionOf(offset);
+}
+
+Position Layout::positionOf(int offset) const {
+    offset = std::clamp(offset, 0, length() - 1);
+    return {offset % lineLength(), offset / lineLength()};
 }
 
 QByteArray screenBytes(const ScreenBuffer& screen) {
     QByteArray out;
-    out.reserve(Length);
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+    out.reserve(layoutOf(screen).length());
+    for (int row = 0; row < screen.rows(); ++row) {
         appendRow(out, screen, row);
         out.append('\n');
     }
@@ -95,23 +99,25 @@ QByteArray screenBytes(const ScreenBuffer& screen) {
 
 QByteArray rowBytes(const ScreenBuffer& screen, int row) {
     QByteArray out;
-    if (row < 0 || row >= ScreenBuffer::Rows)
+    if (row < 0 || row >= screen.rows())
         return out;
-    out.reserve(ScreenBuffer::Cols);
+    out.reserve(screen.cols());
     appendRow(out, screen, row);
     return out;
 }
 
 int caretOffset(const ScreenBuffer& screen) {
-    if (ScreenBuffer::inRange(screen.ShownCursorCol, screen.ShownCursorRow))
-        return offsetOf(screen.ShownCursorCol, screen.ShownCursorRow);
-    const int col = std::clamp(screen.CursorCol, 0, ScreenBuffer::Cols - 1);
-    const int row = std::clamp(screen.CursorRow, 0, ScreenBuffer::Rows - 1);
-    return offsetOf(col, row);
+    const Layout layout = layoutOf(screen);
+    if (screen.contains(screen.ShownCursorCol, screen.ShownCursorRow))
+        return layout.offsetOf(screen.ShownCursorCol, screen.ShownCursorRow);
+    const int col = std::clamp(screen.CursorCol, 0, screen.cols() - 1);
+    const int row = std::clamp(screen.CursorRow, 0, screen.rows() - 1);
+    return layout.offsetOf(col, row);
 }
 
 void Tracker::reset(const ScreenBuffer& screen) {
     text_ = screenBytes(screen);
+    layout_ = layoutOf(screen);
     caret_ = caretOffset(screen);
 }
 
@@ -119,42 +125,53 @@ Changes Tracker::update(const ScreenBuffer& screen) {
     Changes changes;
     // Before the first look the text is a blank screen, so the first look tells all of it.
     if (text_.isEmpty())
-        text_ = blankText();
+        text_ = blankText(layout_);
+    const Layout layout = layoutOf(screen);
+    const bool resized = layout != layout_;
     QByteArray now = screenBytes(screen);
     const char* a = text_.constData();
     const char* b = now.constData();
-    int first = 0;
-    while (first < Length && a[first] == b[first])
-        ++first;
-    if (first < Length) {
-        int last = Length - 1;
-        while (last > first && a[last] == b[last])
-            --last;
-        changes.replaced.emplace(first, last);
-        changes.oldText = text_.mid(first, last - first + 1);
-        changes.newText = now.mid(first, last - first + 1);
+    const int length = layout.length();
+    if (resized) {
+        // A new size moves every offset: the whole text is replaced.
+        changes.replaced.emplace(0, length - 1);
+        changes.oldText = text_;
+        changes.newText = now;
+    } else {
+        int first = 0;
+        while (first < length && a[first] == b[first])
+            ++first;
+        if (first < length) {
+            int last = length - 1;
+            while (last > first && a[last] == b[last])
+                --last;
+            changes.replaced.emplace(first, last);
+            changes.oldText = text_.mid(first, last - first + 1);
+            changes.newText = now.mid(first, last - first + 1);
+        }
     }
     const int caret = caretOffset(screen);
-    const int caretRow = positionOf(caret).row;
+    const int caretRow = layout.positionOf(caret).row;
     auto rowChanged = [&](int row) {
-        const int start = offsetOf(0, row);
-        return !std::equal(a + start, a + start + ScreenBuffer::Cols, b + start);
+        const int start = layout.offsetOf(0, row);
+        return resized || !std::equal(a + start, a + start + layout.cols, b + start);
     };
     auto spokenRow = [&](int row) -> std::optional<QByteArray> {
-        QByteArray text = spoken(now.mid(offsetOf(0, row), ScreenBuffer::Cols));
+        QByteArray text = spoken(now.mid(layout.offsetOf(0, row), layout.cols));
         if (text.isEmpty())
             return std::nullopt;
         return text;
     };
     if (caretRow != 0 && rowChanged(0))
         changes.title = spokenRow(0);
-    if (caretRow != positionOf(caret_).row)
+    if (resized || caretRow != layout_.positionOf(caret_).row)
         changes.cursorLine = spokenRow(caretRow);
-    if (caretRow != MessageRow && rowChanged(MessageRow))
-        changes.message = spokenRow(MessageRow);
-    if (caret != caret_)
+    if (caretRow != layout.messageRow() && rowChanged(layout.messageRow()))
+        changes.message = spokenRow(layout.messageRow());
+    if (resized || caret != caret_)
         changes.caret = caret;
     caret_ = caret;
+    layout_ = layout;
     text_ = std::move(now);
     return changes;
 }

@@ -2,17 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int clampCol(int col) {
-    return std::clamp(col, 0, ScreenBuffer::Cols - 1);
-}
-int clampRow(int row) {
-    return std::clamp(row, 0, ScreenBuffer::Rows - 1);
-}
-
-} // namespace
-
 Selection::Selection(ScreenBuffer& screen, HostPort& host) : screen_(screen), host_(host) {}
 
 void Selection::press(int col, int row) {
@@ -53,10 +42,10 @@ void Selection::markFromAnchor() {
             if (!screen_.selected(c, r))
                 screen_.setSelected(c, r, true); // repaints the cell
             ++c;
-        } while (c <= SelEndCol && c < ScreenBuffer::Cols);
+        } while (c <= SelEndCol && c < screen_.cols());
         ++r;
         host_.ProcessWindowsMessages();
-        if (markPass_ != pass || !SelectionActive || r > SelEndRow || r >= ScreenBuffer::Rows)
+        if (markPass_ != pass || !SelectionActive || r > SelEndRow || r >= screen_.rows())
             return;
     }
 }
@@ -73,8 +62,8 @@ bool Selection::release(int col, int row) {
 }
 
 void Selection::ClearSel(int firstCol, int firstRow, int lastCol, int lastRow) {
-    const int r0 = std::max(firstRow, 0), r1 = std::min(lastRow, ScreenBuffer::Rows - 1);
-    const int c0 = std::max(firstCol, 0), c1 = std::min(lastCol, ScreenBuffer::Cols - 1);
+    const int r0 = std::max(firstRow, 0), r1 = std::min(lastRow, screen_.rows() - 1);
+    const int c0 = std::max(firstCol, 0), c1 = std::min(lastCol, screen_.cols() - 1);
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
             if (screen_.selected(c, r))
@@ -89,8 +78,8 @@ void Selection::ClearSel(int firstCol, int firstRow, int lastCol, int lastRow) {
 void Selection::selectAll() {
     SelectAllActive = true;
     setItems(true, SelectAllEnabled);
-    for (int r = 0; r < ScreenBuffer::Rows; ++r)
-        for (int c = 0; c < ScreenBuffer::Cols; ++c)
+    for (int r = 0; r < screen_.rows(); ++r)
+        for (int c = 0; c < screen_.cols(); ++c)
             screen_.setSelected(c, r, true);
 }
 
@@ -101,7 +90,7 @@ void Selection::cursorMoved() {
 std::optional<QByteArray> Selection::copyText(const QByteArray& lineEnd) const {
     int r0, r1, c0, c1;
     if (SelectAllActive) {
-        r0 = 0, r1 = ScreenBuffer::Rows - 1, c0 = 0, c1 = ScreenBuffer::Cols - 1;
+        r0 = 0, r1 = screen_.rows() - 1, c0 = 0, c1 = screen_.cols() - 1;
     } else if (SelectionActive) {
         r0 = SelAnchorRow, r1 = SelEndRow, c0 = SelAnchorCol, c1 = SelEndCol;
     } else {

@@ -3,6 +3,8 @@
 #include "session/host_port.h"
 #include "terminal/screen_buffer.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -37,8 +39,8 @@ public:
     bool release(int col, int row);
     // Removes the marks in the range and ends the drag selection. Select all and the item states
     // are left as they are.
-    void ClearSel(int firstCol = 0, int firstRow = 0, int lastCol = ScreenBuffer::Cols - 1,
-                  int lastRow = ScreenBuffer::Rows - 1);
+    void ClearSel(int firstCol = 0, int firstRow = 0, int lastCol = ScreenBuffer::MaxCols - 1,
+                  int lastRow = ScreenBuffer::MaxRows - 1);
     // Edit > "Select &all".
     void selectAll();
     // After a click moved the host cursor: "&Copy " off, "Select &all" on.
@@ -64,6 +66,8 @@ public:
     std::function<void()> onItemsChanged;
 
 private:
+    int clampCol(int col) const { return std::clamp(col, 0, screen_.cols() - 1); }
+    int clampRow(int row) const { return std::clamp(row, 0, screen_.rows() - 1); }
     void markFromAnchor();
     void setItems(bool copy, bool selectAll);
 

@@ -19,6 +19,8 @@ constexpr unsigned char AsciiToCcsid37[95] = {
 
 // Commands (each after ESC 04) and orders of the 5250 data stream (5250-datastream.md sections 3-4).
 constexpr char Esc = '\x04';
+// Clear unit alternate (04 20, with its parameter 00) switches a display that can to 27 x 132.
+constexpr char ClearUnitAlternate = '\x20';
 constexpr char ClearUnit = '\x40', WriteToDisplay = '\x11', WriteErrorCode = '\x21', ReadMdtFields = '\x52',
                WriteStructuredField = '\xF3';
 constexpr char OrderSba = '\x11', OrderIc = '\x13', OrderSf = '\x1D';
@@ -87,9 +89,10 @@ public:
         out_ += static_cast<char>(a);
         return *this;
     }
-    // A title in white, its attributes in the columns before and after it.
-    Writer& title(int row, std::string_view ascii) {
-        const int col = (Session::Cols - static_cast<int>(ascii.size())) / 2 + 1;
+    // A title in white, its attributes in the columns before and after it, centred on a screen of
+    // `cols` columns.
+    Writer& title(int row, std::string_view ascii, int cols = Session::Cols) {
+        const int col = (cols - static_cast<int>(ascii.size())) / 2 + 1;
         return at(row, col - 1).attribute(AttrHigh).text(ascii).attribute(AttrNormal);
     }
     // SBA to the attribute position, then SF: FFW, attribute, length.
@@ -291,7 +294,8 @@ Session::Reply Session::receive(std::string_view bytes) {
     const auto row = static_cast<unsigned char>(record.data[0]);
     const auto col = static_cast<unsigned char>(record.data[1]);
     const auto aidCode = static_cast<unsigned char>(record.data[2]);
-    if (row < 1 || row > Rows || col < 1 || col > Cols) {
+    const bool wide = panel_ == Panel::WideList;
+    if (row < 1 || row > (wide ? WideRows : Rows) || col < 1 || col > (wide ? WideCols : Cols)) {
         malformed("cursor at row " + std::to_string(row) + " column " + std::to_string(col) +
                       ", off the screen",
                   reply);
@@ -416,6 +420,12 @@ void Session::aid(unsigned char aidCode, Reply& reply) {
             return rewriteListPage(reply);
         }
         break;
+    case Panel::WideList:
+        if (aidCode == AidF3 || aidCode == AidF12)
+            return showMenu(reply);
+        if (aidCode == AidEnter)
+            return reinvite(reply);
+        break;
     case Panel::Query:
     case Panel::SignedOff:
         return;
@@ -449,6 +459,8 @@ void Session::menuEnter(Reply& reply) {
             return showList(reply);
         if (n == 5 || n == 6)
             return menuMessage(n == 5, reply);
+        if (n == 4 && wideScreen_)
+            return showWideList(reply);
         if (n == 90)
             return signOff(reply);
         return error("Option " + option + " is not valid.", reply);
@@ -494,6 +506,8 @@ void Session::showMenu(Reply& reply) {
     w.at(5, 6).text("1. User tasks");
     w.at(6, 6).text("2. Office tasks");
     w.at(7, 6).text("3. List of objects");
+    if (wideScreen_)
+        w.at(8, 6).text("4. Wide list");
     w.at(9, 5).text("90. Sign off");
     w.at(11, 6).text("5. Send a message");
     w.at(12, 6).text("6. Display messages");
@@ -526,6 +540,36 @@ void Session::showList(Reply& reply) {
     w.at(ErrorLine - 1, 2).text("Roll up or down to see more.");
     // One record: the panel's fixed text, then its first page with the unlock and the read.
     reply.bytes += frame(OpPutGet, command(ClearUnit) + writeToDisplay(w, false) + listPage());
+}
+
+void Session::showWideList(Reply& reply) {
+    // Clear unit alternate first: the panel is 27 x 132, and the Clear unit of the next panel (the
+    // menu, after F3 or F12) brings the display back to 24 x 80.
+    panel_ = Panel::WideList;
+    fields_.clear();
+    values_.clear();
+    Writer w;
+    w.at(1, 2).text("WIDE");
+    w.title(1, "Wide List of Objects", WideCols);
+    // The last column of the first row and the last cell of the screen are written, so that a
+    // terminal that shows only part of the wide screen shows it missing.
+    w.at(1, WideCols - 5).text("COL132");
+    w.at(3, 2).text("Library . . . . . :   DEMOLIB");
+    w.at(5, 2).text("Object      Type        Text");
+    w.at(5, 58).text("Size         Owner       Created     Changed     Used");
+    for (int i = 0; i < 18; ++i) {
+        std::string row = listRow(i + 1).substr(0, 56);
+        row += std::to_string(4096 * (i + 1));
+        row.resize(69, ' ');
+        row += "QSECOFR     2026-12-01  2027-01-02  2027-01-03";
+        w.at(6 + i, 2).text(row);
+    }
+    w.at(25, 2).text("F3=Exit   F12=Cancel");
+    w.at(WideRows, 2).text("Wide screen: 27 rows of 132 columns.");
+    w.at(WideRows, WideCols - 10).text("ROW27COL132");
+    w.insertCursor(WideRows, 2);
+    reply.bytes += frame(OpPutGet, command(ClearUnitAlternate) + std::string(1, '\0') + writeToDisplay(w) +
+                                       readMdtFields());
 }
 
 void Session::rewriteListPage(Reply& reply) {

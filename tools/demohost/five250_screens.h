@@ -38,9 +38,14 @@ struct InputField {
 
 class Session {
 public:
-    enum class Panel { Query, SignOn, Menu, List, SignedOff };
+    enum class Panel { Query, SignOn, Menu, List, SignedOff, WideList };
 
     explicit Session(std::string displayName) : display_(std::move(displayName)) {}
+
+    // The terminal named a display that also shows 27 x 132 (IBM-3477-FC): the menu offers a wide
+    // list, shown after Clear unit alternate.
+    void setWideScreen(bool wide) { wideScreen_ = wide; }
+    static constexpr const char* WideTerminalType = "IBM-3477-FC";
 
     // The first record after the negotiation: the Query (RFC 1205 section 4.1).
     std::string start();
@@ -57,6 +62,7 @@ public:
     const std::vector<InputField>& fields() const { return fields_; }
 
     static constexpr int Rows = 24, Cols = 80;
+    static constexpr int WideRows = 27, WideCols = 132;
     static constexpr int ListRows = 45, PageRows = 15;
 
 private:
@@ -68,6 +74,7 @@ private:
     void showSignOn(const std::string& message, Reply& reply);
     void showMenu(Reply& reply);
     void showList(Reply& reply);
+    void showWideList(Reply& reply);
     void rewriteListPage(Reply& reply);
     std::string listPage() const;
     void queryReplyNotValid(const std::string& problem, Reply& reply);
@@ -101,6 +108,7 @@ private:
     std::vector<std::string> savedValues_;
 
     std::string display_;
+    bool wideScreen_ = false;
     Panel panel_ = Panel::Query;
     std::vector<InputField> fields_;
     std::vector<std::string> values_; // what each field of fields_ holds, as far as the host knows

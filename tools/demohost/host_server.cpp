@@ -292,6 +292,7 @@ bool HostServer::serve5250(int fd) {
             }
             note("display " + display);
             session = std::make_unique<tn5250::Session>(display);
+            session->setWideScreen(negotiation.terminalType() == tn5250::Session::WideTerminalType);
             out += session->start();
         }
         bool close = false;

@@ -56,7 +56,8 @@ QString help() {
     return usageLine() + QStringLiteral(R"(
 Plays the host's receive passes of a session trace (made with corvane --trace FILE)
 through the same interpreter and screen as the window, and prints the screen: 24
-lines of 80 characters and the cursor, at the end or after the pass asked for.
+lines of 80 characters (27 of 132 for a wide 5250 screen) and the cursor, at the
+end or after the pass asked for.
 
 Options:
 )") + describeOptions(optionTable(unused)) +

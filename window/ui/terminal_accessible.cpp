@@ -38,9 +38,10 @@ public:
         const auto* view = qobject_cast<const QWidget*>(object()->parent());
         if (!view)
             return {};
-        const QRect cell = static_cast<const TerminalView*>(view)->cellRect(0, screentext::MessageRow);
-        return QRect(view->mapToGlobal(cell.topLeft()),
-                     QSize(cell.width() * ScreenBuffer::Cols, cell.height()));
+        const auto* terminal = static_cast<const TerminalView*>(view);
+        const ScreenBuffer& screen = terminal->screen();
+        const QRect cell = terminal->cellRect(0, screen.rows() - 1);
+        return QRect(view->mapToGlobal(cell.topLeft()), QSize(cell.width() * screen.cols(), cell.height()));
     }
 };
 
@@ -133,12 +134,13 @@ int TerminalAccessible::indexOfChild(const QAccessibleInterface* child) const {
 // --- Text ------------------------------------------------------------------------------------
 
 int TerminalAccessible::characterCount() const {
-    return screentext::Length;
+    return screentext::layoutOf(view()->screen()).length();
 }
 
 QString TerminalAccessible::text(int startOffset, int endOffset) const {
-    const int start = std::clamp(startOffset, 0, screentext::Length);
-    const int end = endOffset < 0 ? screentext::Length : std::clamp(endOffset, start, screentext::Length);
+    const int length = screentext::layoutOf(view()->screen()).length();
+    const int start = std::clamp(startOffset, 0, length);
+    const int end = endOffset < 0 ? length : std::clamp(endOffset, start, length);
     return bytes::fromAnsi(screentext::screenBytes(view()->screen()).mid(start, end - start));
 }
 
@@ -153,8 +155,8 @@ void TerminalAccessible::setCursorPosition(int) {}
 // last, which is the rectangle itself whenever it lies within one row.
 int TerminalAccessible::selectionCount() const {
     const ScreenBuffer& screen = view()->screen();
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        for (int col = 0; col < ScreenBuffer::Cols; ++col)
+    for (int row = 0; row < screen.rows(); ++row)
+        for (int col = 0; col < screen.cols(); ++col)
             if (screen.selected(col, row))
                 return 1;
     return 0;
@@ -168,10 +170,11 @@ void TerminalAccessible::selection(int selectionIndex, int* startOffset, int* en
     const ScreenBuffer& screen = view()->screen();
     int first = -1;
     int last = -1;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row)
-        for (int col = 0; col < ScreenBuffer::Cols; ++col)
+    const screentext::Layout layout = screentext::layoutOf(screen);
+    for (int row = 0; row < screen.rows(); ++row)
+        for (int col = 0; col < screen.cols(); ++col)
             if (screen.selected(col, row)) {
-                const int offset = screentext::offsetOf(col, row);
+                const int offset = layout.offsetOf(col, row);
                 if (first < 0)
                     first = offset;
                 last = offset;
@@ -188,16 +191,17 @@ void TerminalAccessible::removeSelection(int) {}
 void TerminalAccessible::setSelection(int, int, int) {}
 
 QRect TerminalAccessible::characterRect(int offset) const {
-    const screentext::Position at = screentext::positionOf(offset);
+    const screentext::Position at = screentext::layoutOf(view()->screen()).positionOf(offset);
     const QRect cell = view()->cellRect(at.col, at.row);
     return QRect(view()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
 int TerminalAccessible::offsetAtPoint(const QPoint& point) const {
     const QPoint cell = view()->cellAt(view()->mapFromGlobal(point));
-    if (!ScreenBuffer::inRange(cell.x(), cell.y()))
+    const ScreenBuffer& screen = view()->screen();
+    if (!screen.contains(cell.x(), cell.y()))
         return -1;
-    return screentext::offsetOf(cell.x(), cell.y());
+    return screentext::layoutOf(screen).offsetOf(cell.x(), cell.y());
 }
 
 void TerminalAccessible::scrollToSubstring(int, int) {}
@@ -205,28 +209,30 @@ void TerminalAccessible::scrollToSubstring(int, int) {}
 // A run of cells that look alike, as AT-SPI names text attributes: the colours the grid paints
 // and the underline. The newline ending a row belongs to the row's last run.
 QString TerminalAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    if (offset < 0 || offset >= screentext::Length) {
+    const ScreenBuffer& screen = view()->screen();
+    const screentext::Layout layout = screentext::layoutOf(screen);
+    if (offset < 0 || offset >= layout.length()) {
         *startOffset = -1;
         *endOffset = -1;
         return {};
     }
-    const ScreenBuffer& screen = view()->screen();
     const ColorScheme scheme = view()->scheme();
-    const screentext::Position at = screentext::positionOf(offset);
+    const screentext::Position at = layout.positionOf(offset);
     auto styleAt = [&](int col) {
         const ScreenBuffer::Cell& c = screen.cell(col, at.row);
         return cellStyle(c.attr, c.selected != 0, screen.isShownCursor(col, at.row), scheme);
     };
-    const int col = std::min(at.col, ScreenBuffer::Cols - 1);
+    const int cols = screen.cols();
+    const int col = std::min(at.col, cols - 1);
     const CellStyle style = styleAt(col);
     int first = col;
     while (first > 0 && styleAt(first - 1) == style)
         --first;
     int last = col;
-    while (last + 1 < ScreenBuffer::Cols && styleAt(last + 1) == style)
+    while (last + 1 < cols && styleAt(last + 1) == style)
         ++last;
-    *startOffset = screentext::offsetOf(first, at.row);
-    *endOffset = screentext::offsetOf(last == ScreenBuffer::Cols - 1 ? ScreenBuffer::Cols : last, at.row) + 1;
+    *startOffset = layout.offsetOf(first, at.row);
+    *endOffset = layout.offsetOf(last == cols - 1 ? cols : last, at.row) + 1;
     QString out =
         QStringLiteral("fg-color:%1;bg-color:%2;").arg(rgbText(style.text), rgbText(style.background));
     out += style.underline ? QStringLiteral("underline:single;") : QStringLiteral("underline:none;");

@@ -212,13 +212,21 @@ void TerminalView::flushDamage() {
     const int ch = cellHeight();
     if (cw <= 0 || ch <= 0)
         return;
+    const QSize grid(screen_.cols(), screen_.rows());
+    if (grid != paintedGrid_) {
+        // The host switched the screen's size: the cells and the strip all move.
+        paintedGrid_ = grid;
+        repaint(rect());
+        lastFlush_.start();
+        return;
+    }
     QRegion region;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+    for (int row = 0; row < screen_.rows(); ++row) {
         const ScreenBuffer::RowDamage& d = damage[static_cast<size_t>(row)];
         if (d.empty())
             continue;
-        const int first = std::clamp(d.first, 0, ScreenBuffer::Cols - 1);
-        const int last = std::clamp(d.last, first, ScreenBuffer::Cols - 1);
+        const int first = std::clamp(d.first, 0, screen_.cols() - 1);
+        const int last = std::clamp(d.last, first, screen_.cols() - 1);
         region += QRect(first * cw, row * ch, (last - first + 1) * cw, ch);
     }
     if (!region.isEmpty()) {
@@ -293,11 +301,11 @@ void TerminalView::setRecordingMark(bool shown) {
         return;
     recordingMark_ = shown;
     // Hidden: the cells under it are painted again without it.
-    update(cellRect(ScreenBuffer::Cols - 1, 0));
+    update(cellRect(screen_.cols() - 1, 0));
 }
 
 QRect TerminalView::recordingMarkRect() const {
-    const QRect cell = cellRect(ScreenBuffer::Cols - 1, 0);
+    const QRect cell = cellRect(screen_.cols() - 1, 0);
     const int d = std::max(2, std::min(cell.width(), cell.height()) * 2 / 3);
     return QRect(cell.center().x() - d / 2, cell.center().y() - d / 2, d, d);
 }
@@ -433,8 +441,11 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const int cw = cellWidth();
     const int ch = cellHeight();
-    const int gridWidth = cw * ScreenBuffer::Cols;
-    const int gridHeight = ch * ScreenBuffer::Rows;
+    const int rows = screen_.rows();
+    const int cols = screen_.cols();
+    paintedGrid_ = QSize(cols, rows);
+    const int gridWidth = cw * cols;
+    const int gridHeight = ch * rows;
 
     // The strip that the truncated cell size leaves over.
     const QColor background = toQColor(viewBackground(scheme_));
@@ -449,26 +460,26 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     updateFits(cw, ch);
 
     // Only the exposed cells are painted.
-    std::array<std::bitset<ScreenBuffer::Cols>, ScreenBuffer::Rows> exposed{};
+    std::array<std::bitset<ScreenBuffer::MaxCols>, ScreenBuffer::MaxRows> exposed{};
     const QRect grid(0, 0, gridWidth, gridHeight);
     for (const QRect& r : event->region()) {
         const QRect area = r & grid;
         if (area.isEmpty())
             continue;
-        const int lastRow = std::min(area.bottom() / ch, ScreenBuffer::Rows - 1);
-        const int lastCol = std::min(area.right() / cw, ScreenBuffer::Cols - 1);
+        const int lastRow = std::min(area.bottom() / ch, rows - 1);
+        const int lastCol = std::min(area.right() / cw, cols - 1);
         for (int row = area.top() / ch; row <= lastRow; ++row)
             for (int col = area.left() / cw; col <= lastCol; ++col)
                 exposed[static_cast<size_t>(row)].set(static_cast<size_t>(col));
     }
 
     // Runs of exposed cells that look alike are painted together.
-    std::array<CellStyle, ScreenBuffer::Cols> styles;
-    for (int row = 0; row < ScreenBuffer::Rows; ++row) {
+    std::array<CellStyle, ScreenBuffer::MaxCols> styles;
+    for (int row = 0; row < rows; ++row) {
         const auto& rowExposed = exposed[static_cast<size_t>(row)];
         if (rowExposed.none())
             continue;
-        for (int col = 0; col < ScreenBuffer::Cols; ++col) {
+        for (int col = 0; col < cols; ++col) {
             if (!rowExposed.test(static_cast<size_t>(col)))
                 continue;
             const ScreenBuffer::Cell& c = screen_.cell(col, row);
@@ -476,14 +487,14 @@ void TerminalView::paintEvent(QPaintEvent* event) {
                 cellStyle(c.attr, c.selected != 0, screen_.isShownCursor(col, row), scheme_);
         }
         int col = 0;
-        while (col < ScreenBuffer::Cols) {
+        while (col < cols) {
             if (!rowExposed.test(static_cast<size_t>(col))) {
                 ++col;
                 continue;
             }
             const CellStyle& style = styles[static_cast<size_t>(col)];
             int last = col;
-            while (last + 1 < ScreenBuffer::Cols && rowExposed.test(static_cast<size_t>(last + 1)) &&
+            while (last + 1 < cols && rowExposed.test(static_cast<size_t>(last + 1)) &&
                    styles[static_cast<size_t>(last + 1)] == style)
                 ++last;
             paintRun(p, row, col, last, style);

@@ -29,8 +29,9 @@ class TerminalAccessibilityEvents;
 class QWheelEvent;
 class QPainter;
 
-// The terminal grid terminalView: paints the 24 x 80 cells of a ScreenBuffer and hands the mouse to
-// the main window. It holds no screen state of its own; keys reach the session through an event
+// The terminal grid terminalView: paints the cells of a ScreenBuffer at its current size (24 x 80, or
+// a wide 5250 screen's 27 x 132 in the same view, with smaller cells) and hands the mouse to the
+// main window. It holds no screen state of its own; keys reach the session through an event
 // filter that the main window installs.
 //
 // Repainting follows the buffer's damage: the first damaged cell after a flush posts one queued
@@ -75,12 +76,13 @@ public:
     QByteArray screenType() const { return display_->settings().screenType; }
     ColorScheme scheme() const { return scheme_; }
 
-    // Whole pixels, truncated from the view size, so a strip of view background may remain right
-    // of column 79 and below row 23. 0 when the view is narrower than 80 or lower than 24 pixels.
-    int cellWidth() const { return width() / ScreenBuffer::Cols; }
-    int cellHeight() const { return height() / ScreenBuffer::Rows; }
-    // (column, row) under a view pixel, not bounded to the screen: the strip gives column 80 or
-    // row 24 and a drag outside the view gives negative or larger values. With a cell size of 0
+    // Whole pixels, truncated from the view size divided by the screen's columns and rows, so a
+    // strip of view background may remain right of the last column and below the last row. 0 when
+    // the view has fewer pixels than the screen has columns or rows.
+    int cellWidth() const { return width() / screen_.cols(); }
+    int cellHeight() const { return height() / screen_.rows(); }
+    // (column, row) under a view pixel, not bounded to the screen: the strip gives the column or
+    // row after the last and a drag outside the view gives negative or larger values. With a cell size of 0
     // every pixel lies in column or row -1, which no screen position matches.
     QPoint cellAt(QPoint viewPixel) const;
     QRect cellRect(int col, int row) const;
@@ -173,8 +175,8 @@ private:
     void updateFits(int cw, int ch);
     // What a run of cells of one style draws besides its background.
     struct RunParts {
-        QVarLengthArray<int, ScreenBuffer::Cols> clipped; // cells whose glyph overflows: drawn clipped
-        QVarLengthArray<QRect, ScreenBuffer::Cols> underlines;
+        QVarLengthArray<int, ScreenBuffer::MaxCols> clipped; // cells whose glyph overflows: drawn clipped
+        QVarLengthArray<QRect, ScreenBuffer::MaxCols> underlines;
     };
     void paintRun(QPainter& p, int row, int firstCol, int lastCol, const CellStyle& style);
     void collectRun(int row, int firstCol, int lastCol, const CellStyle& style, RunParts& parts);
@@ -184,6 +186,8 @@ private:
     void paintCorner(QPainter& p, const QRegion& exposed);
 
     ScreenBuffer& screen_;
+    // The screen size the view last painted for: a new one moves every cell, the strip included.
+    QSize paintedGrid_{ScreenBuffer::Cols, ScreenBuffer::Rows};
     std::unique_ptr<ActiveDisplaySettings> ownDisplay_;
     ActiveDisplaySettings* display_ = nullptr;
     QByteArray fontFace_;

@@ -104,7 +104,8 @@ struct Screen {
                    attribute == o.attribute;
         }
     };
-    QByteArray cells[24];
+    QByteArray cells[27];
+    int rows = 24, cols = 80; // 27 x 132 after Clear unit alternate
     QList<Field> fields;
     int opcode = -1;
     QByteArray commands;   // the command bytes in order: 40 clear, 11 WTD, 21 error, 52 read, F3 WSF
@@ -114,9 +115,11 @@ struct Screen {
     QString problem;
 
     Screen() { clear(); }
-    void clear() {
+    void clear(int r = 24, int c = 80) {
+        rows = r;
+        cols = c;
         for (QByteArray& row : cells)
-            row = QByteArray(80, ' ');
+            row = QByteArray(c, ' ');
         fields.clear();
     }
     QByteArray text(int row, int col, int length) const { return cells[row - 1].mid(col - 1, length); }
@@ -146,6 +149,13 @@ struct Screen {
             i += 2;
             if (cmd == 0x40) {
                 clear();
+            } else if (cmd == 0x20) {
+                if (at(i) != 0x00) {
+                    problem = QString("Clear unit alternate with parameter %1").arg(at(i), 2, 16);
+                    return;
+                }
+                ++i;
+                clear(27, 132);
             } else if (cmd == 0x52) {
                 i += 2;
             } else if (cmd == 0xF3) {
@@ -157,18 +167,18 @@ struct Screen {
                 } else {
                     errorMessage.clear();
                 }
-                int addr = 0; // 0-based row * 80 + column
+                int addr = 0; // 0-based row * cols + column
                 while (i < d.size() && at(i) != 0x04) {
                     const int b = at(i);
                     if (b == 0x11 || b == 0x13) {
                         const int r = at(i + 1), c = at(i + 2);
                         if (b == 0x11)
-                            addr = (r - 1) * 80 + c - 1;
+                            addr = (r - 1) * cols + c - 1;
                         else
                             icRow = r, icCol = c;
                         i += 3;
                     } else if (b == 0x1D) {
-                        Field f{addr / 80 + 1, addr % 80 + 2, 0, 0, 0};
+                        Field f{addr / cols + 1, addr % cols + 2, 0, 0, 0};
                         ++i;
                         if (at(i) >= 0x40 && at(i) <= 0x7F) {
                             f.ffw = (at(i) << 8) | at(i + 1);
@@ -189,8 +199,8 @@ struct Screen {
                         const char shown = b >= 0x40 ? ascii(QByteArray(1, static_cast<char>(b)))[0] : ' ';
                         if (cmd == 0x21)
                             errorMessage += shown;
-                        else if (addr >= 0 && addr < 24 * 80)
-                            cells[addr / 80][addr % 80] = shown;
+                        else if (addr >= 0 && addr < rows * cols)
+                            cells[addr / cols][addr % cols] = shown;
                         else
                             problem = QString("text written at offset %1, off the screen").arg(addr);
                         ++addr;
@@ -307,9 +317,10 @@ class DemoHost5250Test : public QObject {
     QString log_;
     quint16 port_ = 0;
 
-    // Negotiates as an IBM-3179-2 that answers NEW-ENVIRON with `environ` (nothing for WONT),
-    // then answers the Query; the sign-on panel is in `screen`.
-    bool signOnPanel(Client& c, Screen& screen, const QByteArray& environ) {
+    // Negotiates as an IBM-3179-2 (or `terminalType`) that answers NEW-ENVIRON with `environ`
+    // (nothing for WONT), then answers the Query; the sign-on panel is in `screen`.
+    bool signOnPanel(Client& c, Screen& screen, const QByteArray& environ,
+                     const QByteArray& terminalType = "IBM-3179-2") {
         if (!c.socket.connectTo(port_) || !c.expect(raw({255, 253, 39, 255, 253, 24})))
             return false;
         if (environ.isEmpty()) {
@@ -321,7 +332,7 @@ class DemoHost5250Test : public QObject {
             if (!c.socket.send(environ))
                 return false;
         }
-        if (!c.socket.send(terminalTypeIs("IBM-3179-2")) || !c.expect(Options))
+        if (!c.socket.send(terminalTypeIs(terminalType)) || !c.expect(Options))
             return false;
         if (!c.socket.send(AgreeOptions))
             return false;
@@ -481,6 +492,44 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(log_.toLocal8Bit().constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    // A display of type IBM-3477-FC gets option 4 on the menu: a 27 x 132 panel after Clear unit
+    // alternate, written to its last cell, and F3 back to the 24 x 80 menu. A 24 x 80 display has
+    // no option 4.
+    void wideListForAWideDisplay_data() {
+        QTest::addColumn<QByteArray>("terminalType");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("IBM-3477-FC") << QByteArray("IBM-3477-FC") << true;
+        QTest::newRow("IBM-3179-2") << QByteArray("IBM-3179-2") << false;
+    }
+    void wideListForAWideDisplay() {
+        QFETCH(QByteArray, terminalType);
+        QFETCH(bool, wide);
+        Client c;
+        Screen s;
+        QVERIFY(signOnPanel(c, s, {}, terminalType));
+        QVERIFY(c.exchange(aidRecord(7, 59, 0xF1, {{6, 53, "QSECOFR"}, {7, 53, "SECRET"}}), s));
+        QCOMPARE(s.row(8).contains("4. Wide list"), wide);
+        QVERIFY(c.exchange(aidRecord(18, 21, 0xF1, {{18, 20, "4"}}), s));
+        if (!wide) {
+            QCOMPARE(s.errorMessage.trimmed(), QByteArray("Option 4 is not valid."));
+            return;
+        }
+        COMPARE_BYTES(s.commands, raw({0x20, 0x11, 0x52}));
+        QCOMPARE(s.rows, 27);
+        QCOMPARE(s.cols, 132);
+        QCOMPARE(s.text(1, 127, 6), QByteArray("COL132"));
+        QCOMPARE(s.text(27, 122, 11), QByteArray("ROW27COL132"));
+        QVERIFY(s.row(27).startsWith(" Wide screen: 27 rows of 132 columns."));
+        QCOMPARE(s.icRow, 27);
+        QCOMPARE(s.icCol, 2);
+        // The cursor may stand anywhere on the wide screen: row 27, column 132.
+        QVERIFY(c.exchange(aidRecord(27, 132, 0x33), s));
+        COMPARE_BYTES(s.commands, raw({0x40, 0x11, 0x52}));
+        QCOMPARE(s.rows, 24);
+        QCOMPARE(s.text(1, 31, 19), QByteArray("Demo Host Main Menu"));
+        QVERIFY(logLines().contains("# terminal-type IBM-3477-FC"));
     }
 
     // Records the host cannot take are logged as they came (FF un-doubled) and answered with an

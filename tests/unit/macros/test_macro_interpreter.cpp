@@ -226,6 +226,46 @@ private slots:
             QCOMPARE(got.col, col);
     }
 
+    // On a wide 5250 screen (27 x 132) rows go to 27 and a column of three digits to 132; what is
+    // read on a standard screen is read the same way there.
+    void rowColParsingOnAWideScreen_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::newRow("the last cell") << QByteArray("27,132") << 27 << 132;
+        QTest::newRow("three digits below 100") << QByteArray("25,099") << 25 << 99;
+        QTest::newRow("column 100 with WAIT's blank") << QByteArray("01,100 ") << 1 << 100;
+        QTest::newRow("two digits as ever") << QByteArray("05,10 ") << 5 << 10;
+        QTest::newRow("anything after the column pair") << QByteArray("01,80xyz") << 1 << 80;
+        QTest::newRow("only the first comma") << QByteArray("1,02,03") << 1 << 2;
+        QTest::newRow("row 28") << QByteArray("28,01") << -1 << -1;
+        QTest::newRow("column 133") << QByteArray("01,133") << -1 << -1;
+        QTest::newRow("column 000") << QByteArray("01,000") << -1 << -1;
+    }
+    void rowColParsingOnAWideScreen() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        const RowCol got = parseRowCol(text, ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        QCOMPARE(got.row, row);
+        if (row >= 0)
+            QCOMPARE(got.col, col);
+        // A standard screen never takes a third digit: "01,100" is column 10 there.
+        if (text == "01,100 ")
+            QCOMPARE(parseRowCol(text).col, 10);
+    }
+
+    // WAIT and GOTO reach row 27, column 132 of a wide screen.
+    void waitAndGotoOnAWideScreen() {
+        Rig rig(file({"MACRO A", "WAIT 27,128 WIDE", "GOTO 27,132"}));
+        rig.screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        for (int i = 0; i < 4; ++i)
+            rig.screen.setText(127 + i, 26, "WIDE"[i]);
+        rig.LastReceiveTime_ = 500;
+        rig.run("A");
+        QCOMPARE(rig.log, QStringList({"1000 move 26,131", "1000 end " + kIdle}));
+    }
+
     // What a message may show of a statement: never the text a SEND types, which may be a password.
     void statementForMessage_data() {
         QTest::addColumn<QByteArray>("statement");

@@ -63,9 +63,9 @@ struct Rig {
             const int row = at.section(',', 0, 0).toInt() - 1;
             const int col = at.section(',', 1, 1).toInt() - 1;
             if (verb == "show") {
-                int p = row * ScreenBuffer::Cols + col;
+                int p = row * screen.cols() + col;
                 for (const char ch : unescape(rest.section(' ', 1))) {
-                    screen.setText(p % ScreenBuffer::Cols, p / ScreenBuffer::Cols, ch);
+                    screen.setText(p % screen.cols(), p / screen.cols(), ch);
                     ++p;
                 }
             } else if (verb == "clear") {
@@ -262,6 +262,20 @@ private slots:
         rig.run(steps);
         QCOMPARE(asStrings(rig.recorder.finish()), lines);
         QVERIFY(!rig.recorder.recording());
+    }
+
+    // On a wide 5250 screen a click is recorded with its three-digit column and the WAIT is found on
+    // row 27, past column 80: lines a replay on that screen reads back.
+    void recordsWideScreenPositions() {
+        Rig rig;
+        rig.screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        rig.recorder.start();
+        rig.run({"cursor 1,1", "click 27,132", "key %\\r", "show 27,122 ROW27COL132", "pass", "quiet"});
+        const QStringList lines = asStrings(rig.recorder.finish());
+        QCOMPARE(lines, (QStringList{"GOTO 27,132", "SEND %ENTER", "WAIT 27,122 ROW27COL132"}));
+        const RowCol at = parseRowCol("27,132", rig.screen.rows(), rig.screen.cols());
+        QCOMPARE(at.row, 27);
+        QCOMPARE(at.col, 132);
     }
 
     // A recording starts with a WAIT for the screen shown when it began: its first text of 4 or more

@@ -77,6 +77,11 @@ private slots:
     void shownCursorMinusOneMatchesNoCell();
     void movedShownCursorRepaintsBothCells_data();
     void movedShownCursorRepaintsBothCells();
+    void aNewSizeBlanksAndRepaintsIt_data();
+    void aNewSizeBlanksAndRepaintsIt();
+    void theSameSizeChangesNothing();
+    void wideScreenBoundsAndClears_data();
+    void wideScreenBoundsAndClears();
 };
 
 void TestScreenBuffer::startsEmpty() {
@@ -352,9 +357,6 @@ void TestScreenBuffer::shownCursorMinusOneMatchesNoCell() {
             QVERIFY(!s.isShownCursor(col, row));
 }
 
-QTEST_GUILESS_MAIN(TestScreenBuffer)
-#include "test_screen_buffer.moc"
-
 // The view paints what the damage names. A cursor moved or hidden by assigning the fields alone
 // (a reconnect hides it; a clear skips a cell that is blank already) must still repaint the cell it
 // leaves and the cell it goes to, or the old cell stays drawn as a second cursor.
@@ -383,3 +385,114 @@ void TestScreenBuffer::movedShownCursorRepaintsBothCells() {
     QCOMPARE(flushes, 0);
     QCOMPARE(damageRuns(s.takeDamage()), QByteArray()); // taken once
 }
+
+// A wide 5250 screen and back: every cell of the new size blank, all of it repainted, the cursors
+// kept on it, the selection marks gone; sizes beyond the largest are held to it.
+void TestScreenBuffer::aNewSizeBlanksAndRepaintsIt_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("wantRows");
+    QTest::addColumn<int>("wantCols");
+    QTest::newRow("27 x 132") << 27 << 132 << 27 << 132;
+    QTest::newRow("larger than the largest") << 99 << 999 << 27 << 132;
+    QTest::newRow("nothing") << 0 << -5 << 1 << 1;
+}
+
+void TestScreenBuffer::aNewSizeBlanksAndRepaintsIt() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(int, wantRows);
+    QFETCH(int, wantCols);
+    ScreenBuffer s;
+    s.put(79, 23, 'Z', 7);
+    s.setSelected(3, 3, true);
+    s.CursorRow = s.ShownCursorRow = s.TargetRow = 23;
+    s.CursorCol = s.ShownCursorCol = s.TargetCol = 79;
+    s.takeDamage();
+    int flushes = 0;
+    s.setDamageListener([&] { ++flushes; });
+
+    s.setSize(rows, cols);
+    QCOMPARE(s.rows(), wantRows);
+    QCOMPARE(s.cols(), wantCols);
+    QCOMPARE(flushes, 1);
+    QByteArray expected;
+    for (int row = 0; row < wantRows; ++row)
+        expected += (row ? " " : "") + QByteArray::number(row) + ":0-" + QByteArray::number(wantCols - 1);
+    const ScreenBuffer::Damage d = s.takeDamage();
+    QByteArray got;
+    for (int row = 0; row < ScreenBuffer::MaxRows; ++row)
+        if (!d[row].empty())
+            got += (got.isEmpty() ? "" : " ") + QByteArray::number(row) + ':' +
+                   QByteArray::number(d[row].first) + '-' + QByteArray::number(d[row].last);
+    QCOMPARE(got, expected);
+    for (int row = 0; row < wantRows; ++row)
+        for (int col = 0; col < wantCols; ++col) {
+            QVERIFY(isBlank(s, col, row));
+            QVERIFY(!s.selected(col, row));
+        }
+    QVERIFY(s.contains(s.CursorCol, s.CursorRow));
+    QVERIFY(s.contains(s.ShownCursorCol, s.ShownCursorRow));
+    QVERIFY(s.contains(s.TargetCol, s.TargetRow));
+    QVERIFY(!s.contains(wantCols, 0));
+    QVERIFY(!s.contains(0, wantRows));
+
+    // Back to the standard size: blank again, the wide cells gone for good.
+    s.put(wantCols - 1, wantRows - 1, 'W', 3);
+    s.setSize(Rows, Cols);
+    QCOMPARE(s.rows(), Rows);
+    QCOMPARE(s.cols(), Cols);
+    QCOMPARE(runsOf(s, isBlank), wholeScreen());
+    COMPARE_BYTES(s.text(131, 26), QByteArray());
+}
+
+void TestScreenBuffer::theSameSizeChangesNothing() {
+    ScreenBuffer s;
+    s.put(5, 5, 'A', 7);
+    s.takeDamage();
+    s.setSize(Rows, Cols);
+    QVERIFY(!s.hasDamage());
+    COMPARE_BYTES(s.text(5, 5), QByteArray("A"));
+    QCOMPARE(s.attr(5, 5), 7);
+}
+
+// At 27 x 132 the writers reach the last row and column and nothing beyond; a clear of the whole
+// screen blanks all of it.
+void TestScreenBuffer::wideScreenBoundsAndClears_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("last cell") << 131 << 26 << true;
+    QTest::newRow("column 81 of row 1") << 80 << 0 << true;
+    QTest::newRow("row 25") << 0 << 24 << true;
+    QTest::newRow("right of the last column") << 132 << 0 << false;
+    QTest::newRow("below the last row") << 0 << 27 << false;
+}
+
+void TestScreenBuffer::wideScreenBoundsAndClears() {
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(bool, inside);
+    ScreenBuffer s;
+    s.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+    s.takeDamage();
+    s.put(col, row, 'X', 5);
+    const unsigned char run[] = {'R', 'U', 'N'};
+    s.putRun(col, row, run, 3, 6); // clipped at the row's end
+    QCOMPARE(s.hasDamage(), inside);
+    COMPARE_BYTES(s.text(col, row), inside ? QByteArray("R") : QByteArray());
+    if (col + 1 < ScreenBuffer::MaxCols && inside)
+        COMPARE_BYTES(s.text(col + 1, row), QByteArray("U"));
+    s.CursorCol = 500;
+    s.CursorRow = 500;
+    s.clampCursor();
+    QCOMPARE(s.CursorCol, 131);
+    QCOMPARE(s.CursorRow, 26);
+    s.ClearScreen(0, 0, ScreenBuffer::MaxCols - 1, ScreenBuffer::MaxRows - 1);
+    for (int r = 0; r < ScreenBuffer::MaxRows; ++r)
+        for (int c = 0; c < ScreenBuffer::MaxCols; ++c)
+            QVERIFY(isBlank(s, c, r));
+}
+
+QTEST_GUILESS_MAIN(TestScreenBuffer)
+#include "test_screen_buffer.moc"

@@ -1,6 +1,9 @@
 // The 5250 display as the window's screen shows it: characters decoded, attribute positions and
 // non-display fields blank, each cell carrying the attribute in effect, only changed rows written.
 #include "tn5250/screen_projection.h"
+#include "tn5250/terminal_5250.h"
+
+#include "tests/unit/tn5250/sample_records.h"
 
 #include <QTest>
 
@@ -18,9 +21,16 @@ void write(Display5250& d, int row, int col, const QByteArray& hex) {
 
 QByteArray rowText(const ScreenBuffer& s, int row) {
     QByteArray t;
-    for (int c = 0; c < ScreenBuffer::Cols; ++c)
+    for (int c = 0; c < s.cols(); ++c)
         t += s.text(c, row);
     return t;
+}
+
+// A put/get record of Clear unit alternate (04 20 00) or Clear unit (04 40), then a Write to
+// display that unlocks the keyboard with `orders`.
+QByteArray clearAndWrite(bool alternate, const QByteArray& orders) {
+    using namespace samples;
+    return record(gds::opcode::PutGet, (alternate ? hex("042000") : clearUnit) + writeUnlocked + orders);
 }
 
 } // namespace
@@ -115,6 +125,74 @@ private slots:
         // Projected again with the cursor where it is: nothing to paint.
         projectDisplay(d, *page, s);
         QVERIFY(!s.hasDamage());
+    }
+
+    // A 27 x 132 display fills a screen of its size, to its last cell, with the cursor there; back
+    // at 24 x 80 the screen follows and nothing of the wide one is left.
+    void aWideDisplayFillsAWideScreen() {
+        const auto page = CodePage::forCcsid(37);
+        Display5250 d;
+        d.clearUnit(Display5250::WideRows, Display5250::WideCols);
+        write(d, 1, 127, "C3D6D3F1F3F2"); // "COL132", to row 1's last column
+        write(d, 27, 129, "E6C9C4C5");    // "WIDE", to the last cell
+        write(d, 25, 1, "C1");            // a row the standard screen has not
+        d.cursor = d.addressOf(27, 132);
+        ScreenBuffer s;
+        projectDisplay(d, *page, s);
+        QCOMPARE(s.rows(), 27);
+        QCOMPARE(s.cols(), 132);
+        QCOMPARE(rowText(s, 0).size(), 132);
+        QCOMPARE(rowText(s, 0).right(6), QByteArray("COL132"));
+        QCOMPARE(rowText(s, 26).right(4), QByteArray("WIDE"));
+        QCOMPARE(s.text(0, 24), QByteArray("A"));
+        QCOMPARE(s.CursorRow, 26);
+        QCOMPARE(s.CursorCol, 131);
+        QCOMPARE(s.ShownCursorCol, 131);
+
+        d.clearUnit();
+        write(d, 24, 80, "C2");
+        projectDisplay(d, *page, s);
+        QCOMPARE(s.rows(), 24);
+        QCOMPARE(s.cols(), 80);
+        QCOMPARE(rowText(s, 0), QByteArray(80, ' '));
+        QCOMPARE(s.text(79, 23), QByteArray("B"));
+        QCOMPARE(s.text(80, 0), QByteArray());
+        QCOMPARE(s.CursorRow, 0);
+        QCOMPARE(s.CursorCol, 0);
+    }
+
+    // The host's Clear unit alternate widens the screen only for a terminal allowed to (a
+    // session's ;wide); Clear unit brings it back. Refused, the screen stays 24 x 80 and the
+    // display answers with its negative response.
+    void clearUnitAlternateSwitchesTheScreen_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("wide allowed") << true;
+        QTest::newRow("24 x 80 only") << false;
+    }
+    void clearUnitAlternateSwitchesTheScreen() {
+        QFETCH(bool, allowed);
+        using namespace samples;
+        ScreenBuffer s;
+        Terminal5250 t(s, CodePage::forCcsid(37));
+        t.setWideScreenAllowed(allowed);
+        std::vector<Terminal5250::Outbound> replies;
+        t.receiveRecord(clearAndWrite(true, text(27, 120, "LAST ROW")), replies);
+        if (allowed) {
+            QVERIFY(replies.empty());
+            QCOMPARE(s.rows(), 27);
+            QCOMPARE(s.cols(), 132);
+            QCOMPARE(rowText(s, 26).mid(120, 8), QByteArray("LAST ROW"));
+        } else {
+            QCOMPARE(replies.size(), std::size_t(1)); // the negative response, 1003 0101
+            QVERIFY(replies[0].record.endsWith(hex("10030101")));
+            QCOMPARE(s.rows(), 24);
+            QCOMPARE(s.cols(), 80);
+        }
+        replies.clear();
+        t.receiveRecord(clearAndWrite(false, text(24, 70, "NARROW")), replies);
+        QCOMPARE(s.rows(), 24);
+        QCOMPARE(s.cols(), 80);
+        QCOMPARE(rowText(s, 23).mid(70, 6), QByteArray("NARROW"));
     }
 
     void aCharacterTheScreenCannotShowIsMarked() {

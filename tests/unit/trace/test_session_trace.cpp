@@ -617,6 +617,33 @@ private slots:
         QVERIFY(!ScreenDump::parse(dump.left(200), &error));
         QVERIFY(error.startsWith("line"));
     }
+
+    // A wide 5250 screen dumps as 27 lines of 132 and reads back as that size; a dump of one size
+    // differs from a screen of the other in its size.
+    void wideScreenDumpReadsBack() {
+        ScreenBuffer s;
+        s.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        s.put(131, 26, 'Z', ScreenBuffer::attr5250(0x22));
+        s.put(100, 0, 'A', 0);
+        s.CursorRow = 26;
+        s.CursorCol = 131;
+        const QByteArray dump = dumpScreen(s, 0, true);
+        const QList<QByteArray> lines = dump.split('\n');
+        QCOMPARE(lines[0].size(), 132);
+        QCOMPARE(lines[26].right(1), QByteArray("Z"));
+        QCOMPARE(lines[27], QByteArray("cursor 27,132"));
+        QVERIFY(
+            dump.contains("\nattr 27 132-132 " + QByteArray::number(ScreenBuffer::attr5250(0x22)) + "\n"));
+        QString error;
+        const std::optional<ScreenDump> back = ScreenDump::parse(dump, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->rows, 27);
+        QCOMPARE(back->cols, 132);
+        const QStringList diff = ScreenDump::differences(ScreenDump::of(s, 0), *back);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join('\n')));
+        QCOMPARE(ScreenDump::differences(*back, ScreenDump::of(ScreenBuffer(), 0)).value(0),
+                 QString("size: expected 27 x 132, got 24 x 80"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionTrace)

@@ -184,6 +184,24 @@ private slots:
         COMPARE_BYTES(ScreenCapture::screenLines(screen), one);
     }
 
+    // A wide 5250 screen is captured whole, 27 lines of 132 characters; back at 24 x 80 a capture
+    // is 24 lines of 80 again.
+    void captureFollowsTheScreenSize() {
+        ScreenBuffer screen;
+        screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        writeRow(screen, 26, "ROW27COL132", 121);
+        QByteArray wide;
+        for (int r = 0; r < 26; ++r)
+            wide += QByteArray(132, ' ') + "\r\n";
+        wide += QByteArray(121, ' ') + "ROW27COL132\r\n";
+        COMPARE_BYTES(ScreenCapture::screenLines(screen), wide);
+        screen.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
+        QByteArray standard;
+        for (int r = 0; r < 24; ++r)
+            standard += QByteArray(80, ' ') + "\r\n";
+        COMPARE_BYTES(ScreenCapture::screenLines(screen), standard);
+    }
+
     void captureFailuresAreReportedAndWriteNothing_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("folder missing") << "no/such/folder/CORVANE.SCR";

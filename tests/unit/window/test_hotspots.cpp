@@ -110,6 +110,34 @@ private slots:
             QVERIFY(plan.word.isEmpty());
     }
 
+    // On a wide 5250 screen a word right of column 80 or on row 27 is a hotspot, and the strip
+    // right of column 132 reads from column 132.
+    void wideScreen_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList f12 = {"send 1B 3D", "mark ' II '", "show ' II '"};
+        QTest::newRow("past column 80") << 26 << 125 << f12;
+        QTest::newRow("the strip right of column 132") << 26 << 132 << f12;
+        QTest::newRow("row 27, column 2")
+            << 26 << 2 << QStringList{"send 1B 33", "mark ' II '", "show ' II '"};
+        QTest::newRow("below row 27") << 27 << 2 << QStringList{"move 27,2"};
+    }
+    void wideScreen() {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(QStringList, calls);
+        ScreenBuffer screen;
+        screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        writeRow(screen, 26, " F3=Exit" + QByteArray(114, ' ') + "F12=Cancel");
+        RecordingHost host(screen);
+        Hotspots hotspots;
+        screen.TargetRow = row;
+        screen.TargetCol = col;
+        hotspots.click(screen, host);
+        COMPARE_LOG(host.log, calls);
+    }
+
     void toggleCaptions() {
         Hotspots h;
         QVERIFY(h.HotspotsOn);

@@ -46,6 +46,7 @@ private slots:
     void spokenRows_data();
     void spokenRows();
     void readings();
+    void aNewSizeReplacesTheWholeText();
 };
 
 void TestScreenText::textIsTheScreenAsPainted() {
@@ -182,6 +183,45 @@ void TestScreenText::readings() {
     QCOMPARE(screentext::cursorReading(screen), QByteArray("Row 21, column 7"));
     writeAt(screen, 23, 1, "Selection   not valid.");
     QCOMPARE(screentext::messageLineReading(screen), QByteArray("Message line: Selection not valid."));
+}
+
+// A wide 5250 screen's text is 27 lines of 132; switching to it (and back) replaces the whole text
+// at once, moves the caret and speaks the new panel's title and message line; the reading keys read
+// row 27 there.
+void TestScreenText::aNewSizeReplacesTheWholeText() {
+    ScreenBuffer screen;
+    signOn(screen);
+    screentext::Tracker tracker;
+    tracker.reset(screen);
+
+    screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+    writeAt(screen, 0, 56, "Wide List");
+    writeAt(screen, 26, 121, "ROW27COL132");
+    moveCursor(screen, 26, 1);
+    const screentext::Layout wide = screentext::layoutOf(screen);
+    QCOMPARE(wide.length(), 27 * 133);
+    QCOMPARE(wide.offsetOf(131, 26), 26 * 133 + 131);
+    QCOMPARE(wide.positionOf(27 * 133 + 5).row, 26); // clamped to the text
+    const screentext::Changes c = tracker.update(screen);
+    QVERIFY(c.replaced);
+    QCOMPARE(c.replaced->first, 0);
+    QCOMPARE(c.replaced->second, 27 * 133 - 1);
+    QCOMPARE(c.oldText.size(), screentext::Length);
+    QCOMPARE(c.newText.size(), 27 * 133);
+    QCOMPARE(c.newText.mid(wide.offsetOf(121, 26), 12), QByteArray("ROW27COL132\n"));
+    QCOMPARE(c.caret, std::optional<int>(wide.offsetOf(1, 26)));
+    QCOMPARE(c.title, std::optional<QByteArray>("Wide List"));
+    QCOMPARE(c.cursorLine, std::optional<QByteArray>("ROW27COL132"));
+    QCOMPARE(screentext::messageLineReading(screen), QByteArray("Message line: ROW27COL132"));
+    QCOMPARE(screentext::cursorReading(screen), QByteArray("Row 27, column 2"));
+    QVERIFY(!tracker.update(screen).any());
+
+    screen.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
+    const screentext::Changes back = tracker.update(screen);
+    QVERIFY(back.replaced);
+    QCOMPARE(back.replaced->second, screentext::Length - 1);
+    QCOMPARE(back.newText.size(), screentext::Length);
+    QCOMPARE(tracker.text().size(), screentext::Length);
 }
 
 QTEST_GUILESS_MAIN(TestScreenText)

@@ -128,6 +128,29 @@ private slots:
         QCOMPARE(sel.SelectionActive, active);
     }
 
+    // On a wide 5250 screen the drag, Select all and Copy reach row 27 and column 132, and a drag
+    // out of the view stops at that edge.
+    void wideScreen() {
+        ScreenBuffer screen;
+        screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+        for (int c = 0; c < 132; ++c)
+            screen.put(c, 26, static_cast<char>('0' + c % 10), 0);
+        RecordingHost host(screen);
+        Selection sel(screen, host);
+        sel.press(128, 25);
+        sel.move(400, 400);
+        QCOMPARE(marksOf(screen), QString("25:128-131 26:128-131"));
+        COMPARE_BYTES(*sel.copyText(), QByteArray("    \r\n8901\r\n"));
+        sel.selectAll();
+        const QByteArray all = *sel.copyText("\n");
+        const QList<QByteArray> lines = all.split('\n');
+        QCOMPARE(lines.size(), 28); // 27 lines and what follows the last line end
+        QCOMPARE(lines[0].size(), 132);
+        QVERIFY(lines[26].endsWith("78901"));
+        sel.ClearSel();
+        QCOMPARE(marksOf(screen), QString());
+    }
+
     void movesWithoutAPressDoNothing() {
         ScreenBuffer screen;
         RecordingHost host(screen);

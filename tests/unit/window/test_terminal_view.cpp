@@ -131,6 +131,7 @@ private slots:
     void cellSizeFollowsViewSize();
     void cellAtPixel_data();
     void cellAtPixel();
+    void aWideScreenFitsTheSameView();
     void stripShowsViewBackground_data();
     void stripShowsViewBackground();
     void cellColors_data();
@@ -201,6 +202,39 @@ void TestTerminalView::cellAtPixel() {
     TerminalView view(screen);
     view.resize(viewSize);
     QCOMPARE(view.cellAt(pixel), cell);
+}
+
+// A 27 x 132 screen in the same view: smaller cells, the font fitted to them, the mouse mapped to
+// them, the last cell painted inside the view; a new size repaints the whole view at once.
+void TestTerminalView::aWideScreenFitsTheSameView() {
+    ShownView v;
+    v.view.setScreenFont(kFace, 16);
+    QVERIFY(v.ready());
+    const QFont standardFont = v.view.cellFont();
+    v.screen.setSize(ScreenBuffer::MaxRows, ScreenBuffer::MaxCols);
+    v.screen.put(131, 26, 'W', 0);
+    v.screen.ShownCursorCol = -1;
+    v.view.flushDamage();
+    QCOMPARE(v.view.painted.size(), 1);
+    QCOMPARE(v.view.painted.last(), QRegion(v.view.rect()));
+    QCOMPARE(v.view.cellWidth(), 805 / 132);
+    QCOMPARE(v.view.cellHeight(), 541 / 27);
+    QCOMPARE(v.view.cellAt(QPoint(131 * 6 + 5, 26 * 20 + 19)), QPoint(131, 26));
+    QCOMPARE(v.view.cellAt(QPoint(132 * 6, 0)), QPoint(132, 0)); // the strip
+    QVERIFY(v.view.cellFont().pointSize() < standardFont.pointSize());
+    const QFontMetricsF fm(v.view.cellFont(), &v.view);
+    QVERIFY(fm.horizontalAdvance(QLatin1Char('W')) <= 6 && fm.height() <= 20);
+    const QImage image = render(v.view);
+    // The glyph's ink: not every pixel of the cell is its black background.
+    QVERIFY(countPixels(image, QRect(131 * 6, 26 * 20, 6, 20), rgbOf(colors::black)) < 6 * 20);
+    QCOMPARE(countPixels(image, QRect(130 * 6, 26 * 20, 6, 20), rgbOf(colors::black)), 6 * 20);
+
+    v.screen.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
+    v.view.painted.clear();
+    v.view.flushDamage();
+    QCOMPARE(v.view.painted.last(), QRegion(v.view.rect()));
+    QCOMPARE(v.view.cellWidth(), 10);
+    QCOMPARE(v.view.cellFont(), standardFont);
 }
 
 void TestTerminalView::stripShowsViewBackground_data() {

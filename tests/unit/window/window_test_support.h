@@ -26,12 +26,12 @@ public:
 // The marked cells as runs per row, "2:10-20 3:10-20", a single cell as "5:40"; "" for none.
 inline QString marksOf(const ScreenBuffer& screen) {
     QStringList runs;
-    for (int r = 0; r < ScreenBuffer::Rows; ++r) {
-        for (int c = 0; c < ScreenBuffer::Cols; ++c) {
+    for (int r = 0; r < screen.rows(); ++r) {
+        for (int c = 0; c < screen.cols(); ++c) {
             if (!screen.selected(c, r))
                 continue;
             const int first = c;
-            while (c + 1 < ScreenBuffer::Cols && screen.selected(c + 1, r))
+            while (c + 1 < screen.cols() && screen.selected(c + 1, r))
                 ++c;
             runs << (first == c ? QString("%1:%2").arg(r).arg(c)
                                 : QString("%1:%2-%3").arg(r).arg(first).arg(c));
