@@ -10,6 +10,7 @@
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_host.h"
 
 #include <QFile>
@@ -50,13 +51,7 @@ struct DrawnWindow : CaptionWindow {
 class TelnetSessionTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        DrawnWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<DrawnWindow> {
         TestHost host;
         Fixture() { window.screen = &session.screen(); }
 

@@ -12,6 +12,7 @@
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_host.h"
 #include "tests/unit/tn5250/sample_records.h"
 #include "transport/telnet_protocol.h"
@@ -72,13 +73,7 @@ bool unlockedAt(const QByteArray& caption, const QByteArray& at) {
 class Tn5250SessionTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<> {
         TestHost host;
 
         // Connects, negotiates and shows the sign-on panel, the cursor in the user field.
@@ -171,29 +166,23 @@ private slots:
     void hostThatHangsUpBefore5250() {
         QFETCH(bool, reset);
         QFETCH(QString, ended);
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
-        TestHost server;
-        const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(server.port());
-        session.connectTo(hostText);
-        QVERIFY(server.waitForClient());
+        Fixture f;
+        const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(f.host.port());
+        f.session.connectTo(hostText);
+        QVERIFY(f.host.waitForClient());
         // The refusal first: once the answers to the rest are in, the session has read all of it (a
         // reset may throw away what the terminal has not read yet).
-        server.send(raw({IAC, WONT, BINARY, IAC, DONT, BINARY}) + kAskType + kEorBothWays);
+        f.host.send(raw({IAC, WONT, BINARY, IAC, DONT, BINARY}) + kAskType + kEorBothWays);
         const QByteArray answers = raw({IAC, WILL, TTYPE, IAC, SB, TTYPE, 0}) + "IBM-3179-2" +
                                    raw({IAC, SE, IAC, WILL, EOR, IAC, DO, EOR});
-        QVERIFY(server.waitForReceived(answers.size()));
-        COMPARE_BYTES(server.received(), answers);
-        QVERIFY(reset ? server.reset() : server.closeOrderly());
-        QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+        QVERIFY(f.host.waitForReceived(answers.size()));
+        COMPARE_BYTES(f.host.received(), answers);
+        QVERIFY(reset ? f.host.reset() : f.host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(hostText) +
                              "\nThe host did not start a 5250 session: it refused BINARY; " + ended});
-        QVERIFY(!session.connection().isConnected());
+        QVERIFY(!f.session.connection().isConnected());
     }
 
     // The VT100 demo host in its telnet mode asks for the terminal type and waits for "VT100";
