@@ -4,6 +4,7 @@
 #include "session/session_boxes.h"
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
+#include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 
 // A session as a front end holds it, for the tests that run one against a host over loopback on
@@ -17,5 +18,17 @@ template <class Window = CaptionWindow> struct SessionFixture {
     QtEventPump pump;
     SessionBoxes boxes{window, user};
     TerminalSession session{boxes, pump};
+    BoxesAttached attached{boxes, session};
+};
+
+// The same on the fake clock: time passes only as the test runs the scripted pump, so a session's
+// time limits are reached at once and exactly.
+struct ClockedSessionFixture {
+    FakeClock clock{0};
+    ScriptedPump pump{clock};
+    CaptionWindow window;
+    ScriptedUser user;
+    SessionBoxes boxes{window, user};
+    TerminalSession session{boxes, pump, clock};
     BoxesAttached attached{boxes, session};
 };
