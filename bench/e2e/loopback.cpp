@@ -63,6 +63,20 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// Writes every byte through `write` (a send or an SSL_write of a prefix of what it is given, answering
+// how many bytes it took), again after a signal; false once it takes none.
+template <class Write> bool writeEvery(std::string_view bytes, Write write) {
+    while (!bytes.empty()) {
+        const auto n = write(bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
 bool pollFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
@@ -94,15 +108,8 @@ bool Connection::startTls(SSL_CTX* context, Clock::time_point deadline) {
 }
 
 bool sendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return writeEvery(
+        bytes, [fd](std::string_view rest) { return ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL); });
 }
 
 Fd connectLoopback(uint16_t port) {
@@ -120,16 +127,9 @@ Fd connectLoopback(uint16_t port) {
 bool Connection::sendAll(std::string_view bytes) {
     if (!ssl_)
         return e2ebench::sendAll(fd_.get(), bytes);
-    while (!bytes.empty()) {
-        const int n =
-            SSL_write(ssl_.get(), bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return writeEvery(bytes, [this](std::string_view rest) {
+        return SSL_write(ssl_.get(), rest.data(), static_cast<int>(std::min<size_t>(rest.size(), 1 << 30)));
+    });
 }
 
 bool Connection::waitReadable(Clock::time_point deadline) {
