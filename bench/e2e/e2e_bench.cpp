@@ -86,10 +86,6 @@ struct Options {
 constexpr std::string_view Greeting = "X\x1b[D \x1b[D";
 constexpr const char* XtermTitle = "corvane-bench-xterm";
 
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 std::string hex(const std::string& bytes) {
     std::string out;
     char buf[4];
@@ -303,19 +299,6 @@ ThroughputRun xtermThroughput(const Options& o, XDisplay& x, const HostStream& s
         r.ms = msBetween(start, *ended);
     r.sentMs = msBetween(start, sentAt);
     return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Nearest rank: the smallest sample that at least the given share of all samples do not exceed.
-double percentile(std::vector<double> v, double share) {
-    std::sort(v.begin(), v.end());
-    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(v.size())));
-    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
 }
 
 std::optional<double> reportThroughput(const char* name, const std::vector<ThroughputRun>& runs,

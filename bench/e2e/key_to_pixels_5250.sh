@@ -27,6 +27,7 @@
 # (default ../shared/perf beside the checkout, or TERMPERF_DIR); its programs are built into the
 # scratch folder. Reports and ends with status 0 in any case.
 source "$(dirname "$0")/setup.sh" "$1"
+source "$(dirname "$0")/termperf.sh"
 shift
 
 runs=7
@@ -58,15 +59,7 @@ LOCAL_TOOL=$BUILD/bench/e2e/corvane-key-to-pixels-local
 [ -x "$CORVANE" ] && [ -x "$DEMOHOST" ] || skip "no program $CORVANE or $DEMOHOST (build it first)"
 [ -x "$LOCAL_TOOL" ] ||
     skip "no $LOCAL_TOOL: it is built when the X11 and XTEST headers are there (libx11-dev, libxtst-dev)"
-[ -f "$perf/termperf.c" ] && [ -f "$perf/sockcat.c" ] && [ -f "$perf/gen_stream.py" ] ||
-    skip "no measuring tool in $perf (give --perf DIR)"
-command -v xterm >/dev/null || skip "xterm is not installed"
-command -v gcc >/dev/null || skip "gcc is not installed"
-gcc -O2 -o "$E2E_TMP/termperf" "$perf/termperf.c" -lX11 -lXtst -lpthread 2>"$E2E_TMP/gcc.log" &&
-    gcc -O2 -o "$E2E_TMP/sockcat" "$perf/sockcat.c" 2>>"$E2E_TMP/gcc.log" ||
-    skip "the measuring tool does not build (libx11-dev, libxtst-dev): $(head -c 300 "$E2E_TMP/gcc.log")"
-python3 "$perf/gen_stream.py" first 0 "$E2E_TMP/first.bin" >/dev/null || skip "gen_stream.py failed"
-start_xvfb
+termperf_prepare "$perf"
 
 if [ "$vt" = 1 ]; then
     mode="the VT100 mode"
@@ -78,8 +71,6 @@ else
     start_host --5250
     corvane_cmd=("$CORVANE" 'tn5250:127.0.0.1:{PORT}')
 fi
-termperf=$E2E_TMP/termperf
-xterm_cmd=(xterm -geometry 80x24 +sb -fa 'DejaVu Sans Mono' -fs 11 -e "$E2E_TMP/sockcat" -r 127.0.0.1 '{PORT}')
 
 # measure corvane|xterm: one key=value line (the programs run in the scratch folder).
 measure() {
@@ -87,18 +78,9 @@ measure() {
         "$LOCAL_TOOL" --host-port "$HOST_PORT" --cursor "$cursor" --back "$back" --workdir "$E2E_TMP" --presses "$presses" \
             -- "${corvane_cmd[@]}"
     else
-        (cd "$E2E_TMP" && "$termperf" keyecho --first "$E2E_TMP/first.bin" --presses "$presses" -- "${xterm_cmd[@]}")
+        (cd "$E2E_TMP" && "$TERMPERF" keyecho --first "$FIRST_SCREEN" --presses "$presses" -- "${XTERM_CMD[@]}")
     fi
 }
-
-# value KEY LINE: the value of key=value in a line, "-" when absent.
-value() {
-    local v
-    v=$(sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2")
-    echo "${v:--}"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 
 results=$E2E_TMP/results.txt
 : >"$results"
@@ -106,38 +88,22 @@ echo "key_to_pixels_5250: $runs runs of $presses presses each, Corvane in $mode 
 printf '  %-4s %-28s %-28s %-7s %s\n' run "corvane pixels med / p99" "xterm pixels med / p99" ratio \
     "bytes sent by corvane for the letters"
 for ((run = 1; run <= runs; run++)); do
-    order=(corvane xterm)
-    ((run % 2 == 0)) && order=(xterm corvane)
-    declare -A line=()
-    for who in "${order[@]}"; do
-        line[$who]=$(measure "$who")
-        grep -q 'pixels_median=' <<<"${line[$who]}" || e2e_log "$who not measured: ${line[$who]:-no output}"
-    done
-    cpm=$(value pixels_median "${line[corvane]}")
-    cpp=$(value pixels_p99 "${line[corvane]}")
-    xpm=$(value pixels_median "${line[xterm]}")
-    xpp=$(value pixels_p99 "${line[xterm]}")
-    sent=$(value sent_letters "${line[corvane]}")
-    ccm=$(value caption_median "${line[corvane]}")
-    lost=$(value lost "${line[corvane]}")
+    measure_pair "$run" pixels_median
+    cpm=$(value pixels_median "${measured[corvane]}")
+    cpp=$(value pixels_p99 "${measured[corvane]}")
+    xpm=$(value pixels_median "${measured[xterm]}")
+    xpp=$(value pixels_p99 "${measured[xterm]}")
+    sent=$(value sent_letters "${measured[corvane]}")
+    ccm=$(value caption_median "${measured[corvane]}")
+    lost=$(value lost "${measured[corvane]}")
     r=$(ratio "$cpm" "$xpm")
     note=$sent
     [ "$lost" != - ] && [ "$lost" != 0 ] && note="$note ($lost presses drew nothing within 1 s)"
     printf '  %-4s %-28s %-28s %-7s %s\n' "$run" "$cpm / $cpp" "$xpm / $xpp" "$r" "$note"
     echo "$cpm $cpp $xpm $xpp $r $sent $ccm" >>"$results"
-    unset line
 done
 
-# summary COLUMN: "min-max, median" of a column of the results.
-summary() {
-    awk -v c="$1" '$c != "-" && $c != "" { v[n++] = $c + 0 } END {
-        if (!n) { print "-"; exit }
-        for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        m = n % 2 ? v[int(n / 2)] : (v[n / 2 - 1] + v[n / 2]) / 2
-        printf "%.3f-%.3f, median %.3f", v[0], v[n - 1], m }' "$results"
-}
-at_most() { awk -v c="$1" -v limit="$2" '$c != "-" && $c != "" && $c + 0 <= limit { k++ } END { print k + 0 }' "$results"; }
-done_runs=$(awk '$5 != "-" && $5 != ""' "$results" | wc -l)
+done_runs=$(measured_runs 5)
 echo "  corvane pixels median $(summary 1), p99 $(summary 2)"
 echo "  corvane press to the caption's change (the key taken, before the paint) median $(summary 7)"
 echo "  xterm   pixels median $(summary 3), p99 $(summary 4)"

@@ -33,15 +33,12 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -78,10 +75,6 @@ struct Options {
     std::exit(1);
 }
 
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 // The cursor of the caption ("... 06/53 ..."), row and column; nothing while it shows none.
 std::optional<std::pair<int, int>> captionCursor(const std::string& caption) {
     static const std::regex cursor(R"((^|[^0-9/])(\d\d)/(\d\d)([^0-9/]|$))");
@@ -89,49 +82,6 @@ std::optional<std::pair<int, int>> captionCursor(const std::string& caption) {
     if (!std::regex_search(caption, m, cursor))
         return std::nullopt;
     return std::make_pair(std::atoi(m[2].str().c_str()), std::atoi(m[3].str().c_str()));
-}
-
-// A listening socket on 127.0.0.1 at a port the system picks.
-Fd listenLoopback(uint16_t& port) {
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd.get(), 1) != 0 || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
-        return Fd{};
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-Fd connectLoopback(int port) {
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        return Fd{};
-    return fd;
-}
-
-void noDelay(const Fd& fd) {
-    const int one = 1;
-    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-bool sendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Carries the bytes between the terminal and the host on a thread of its own, counting what the
@@ -177,7 +127,8 @@ private:
                 const ssize_t n = ::recv(p[side].fd, buffer.data(), buffer.size(), 0);
                 if (n < 0 && errno == EINTR)
                     continue;
-                open = n > 0 && sendAll(p[1 - side].fd, buffer.data(), static_cast<size_t>(n));
+                open =
+                    n > 0 && sendAll(p[1 - side].fd, std::string_view(buffer.data(), static_cast<size_t>(n)));
                 if (open && side == 0)
                     sent_ += n;
             }
@@ -259,20 +210,6 @@ std::optional<Box> cursorCell(const XDisplay::Picture& before, const XDisplay::P
     return box;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Nearest rank, as the shared tool counts it: the smallest sample that at least the given share of
-// all samples do not exceed.
-double percentile(std::vector<double> v, double share) {
-    std::sort(v.begin(), v.end());
-    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(v.size())));
-    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
-
 // NAME_n, NAME_median, NAME_p99, NAME_max and NAME_min, as the shared tool prints them.
 void printStats(const char* name, const std::vector<double>& v) {
     std::printf(" %s_n=%zu", name, v.size());
@@ -292,10 +229,10 @@ int measure(const Options& o) {
     XDisplay x;
     if (!x.error().empty())
         die(x.error());
-    uint16_t port = 0;
-    Fd listener = listenLoopback(port);
-    if (!listener.valid())
+    Listener listener;
+    if (!listener.error().empty())
         die("cannot listen on 127.0.0.1");
+    const uint16_t port = listener.port();
     std::vector<std::string> command = o.command;
     for (std::string& arg : command)
         for (size_t at; (at = arg.find("{PORT}")) != std::string::npos;)
@@ -307,19 +244,15 @@ int measure(const Options& o) {
     // Accepted in short slices, so a terminal that ends at once is reported at once.
     Fd accepted;
     for (const Clock::time_point by = Clock::now() + seconds(15); !accepted.valid() && Clock::now() < by;) {
-        pollfd p{listener.get(), POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1)
-            accepted = Fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        else if (terminal.waitExit(Clock::now()))
+        accepted = listener.acceptSocket(Clock::now() + milliseconds(100));
+        if (!accepted.valid() && terminal.waitExit(Clock::now()))
             die(command[0] + " ended before it connected (see terminal.log)");
     }
     if (!accepted.valid())
         die(command[0] + " did not connect within 15 s (see terminal.log)");
-    Fd host = connectLoopback(o.hostPort);
+    Fd host = connectLoopback(static_cast<uint16_t>(o.hostPort));
     if (!host.valid())
         die("no host listens on 127.0.0.1:" + std::to_string(o.hostPort));
-    noDelay(accepted);
-    noDelay(host);
     Relay relay(std::move(accepted), std::move(host));
 
     const std::optional<Window> found = x.findWindow(terminal.pid(), Clock::now() + seconds(15));

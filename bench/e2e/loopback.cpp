@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -39,7 +40,42 @@ int msUntil(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double share) {
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(v.size())));
+    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
 namespace {
+
+void noDelay(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Writes every byte through `write` (a send or an SSL_write of a prefix of what it is given, answering
+// how many bytes it took), again after a signal; false once it takes none.
+template <class Write> bool writeEvery(std::string_view bytes, Write write) {
+    while (!bytes.empty()) {
+        const auto n = write(bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 bool pollFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
@@ -71,18 +107,29 @@ bool Connection::startTls(SSL_CTX* context, Clock::time_point deadline) {
     return ok;
 }
 
+bool sendAll(int fd, std::string_view bytes) {
+    return writeEvery(
+        bytes, [fd](std::string_view rest) { return ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL); });
+}
+
+Fd connectLoopback(uint16_t port) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return Fd{};
+    noDelay(fd.get());
+    return fd;
+}
+
 bool Connection::sendAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ssl_ ? SSL_write(ssl_.get(), bytes.data(),
-                                           static_cast<int>(std::min<size_t>(bytes.size(), 1 << 30)))
-                               : ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    if (!ssl_)
+        return e2ebench::sendAll(fd_.get(), bytes);
+    return writeEvery(bytes, [this](std::string_view rest) {
+        return SSL_write(ssl_.get(), rest.data(), static_cast<int>(std::min<size_t>(rest.size(), 1 << 30)));
+    });
 }
 
 bool Connection::waitReadable(Clock::time_point deadline) {
@@ -168,14 +215,16 @@ Listener::Listener() {
 }
 
 Connection Listener::accept(Clock::time_point deadline) {
+    return Connection(acceptSocket(deadline));
+}
+
+Fd Listener::acceptSocket(Clock::time_point deadline) {
     if (!fd_.valid() || !pollFor(fd_.get(), POLLIN, deadline))
-        return Connection(Fd());
+        return Fd();
     Fd fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (fd.valid()) {
-        const int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    return Connection(std::move(fd));
+    if (fd.valid())
+        noDelay(fd.get());
+    return fd;
 }
 
 } // namespace e2ebench

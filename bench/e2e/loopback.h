@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
@@ -76,6 +77,8 @@ public:
     uint16_t port() const { return port_; }
     // The next connection, or an invalid one when none came before the deadline.
     Connection accept(Clock::time_point deadline);
+    // The same as a bare socket (TCP_NODELAY set), for a relay that polls it itself.
+    Fd acceptSocket(Clock::time_point deadline);
 
 private:
     Fd fd_;
@@ -83,7 +86,24 @@ private:
     std::string error_;
 };
 
+// A connection to 127.0.0.1:PORT with TCP_NODELAY set, or an invalid one when nothing listens there.
+Fd connectLoopback(uint16_t port);
+
+// Sends every byte on a plain socket, blocking while the peer's buffers are full. False when the
+// peer is gone (no SIGPIPE).
+bool sendAll(int fd, std::string_view bytes);
+
 // Milliseconds left until a deadline, for poll(): never negative.
 int msUntil(Clock::time_point deadline);
+
+// The time between two points in milliseconds, with the fractions.
+double msBetween(Clock::time_point from, Clock::time_point to);
+
+// The median of a non-empty sample.
+double median(std::vector<double> v);
+
+// Nearest rank, as the shared measuring tool (termperf) counts it: the smallest sample that at
+// least the given share of all samples do not exceed. The sample must not be empty.
+double percentile(std::vector<double> v, double share);
 
 } // namespace e2ebench

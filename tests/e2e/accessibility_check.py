@@ -16,6 +16,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from atspi_tree import application, find
+
 ROWS, COLS = 24, 80
 LINE = COLS + 1
 
@@ -85,34 +87,6 @@ def keys(*names):
 def type_text(text):
     subprocess.run(["xdotool", "windowfocus", "--sync", WINDOW], check=False, capture_output=True)
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
-
-
-def find(obj, predicate, depth=0):
-    if obj is None or depth > 30:
-        return None
-    try:
-        if predicate(obj):
-            return obj
-        children = [obj.getChildAtIndex(i) for i in range(obj.childCount)]
-    except Exception:
-        return None
-    for child in children:
-        found = find(child, predicate, depth + 1)
-        if found is not None:
-            return found
-    return None
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == PID:
-                return app
-        except Exception:
-            continue
-    return None
 
 
 def role(obj):
@@ -423,7 +397,7 @@ def main():
                  "object:state-changed:showing"):
         pyatspi.Registry.registerEventListener(on_event, kind)
 
-    app = wait_until(application, 20)
+    app = wait_until(lambda: application(PID), 20)
     if app is None:
         fail(f"no application of process {PID} on the AT-SPI bus")
         return 1

@@ -94,6 +94,32 @@ start_xvfb() {
     e2e_log "Xvfb on $DISPLAY"
 }
 
+# Gives the test what a screen reader meets: runs the test again inside a D-Bus session of its own
+# (so nothing reaches the desktop's bus), then starts Xvfb and the AT-SPI bus, and tells Qt to
+# bridge its widgets to AT-SPI although no screen reader is there to ask for it. Call it at the
+# start, with the test's arguments: start_atspi_bus "$@".
+start_atspi_bus() {
+    if [ -z "${CORVANE_A11Y_BUS:-}" ]; then
+        command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed"
+        # exec ends this shell without its EXIT trap: the scratch directory goes first.
+        trap - EXIT
+        rm -rf "$E2E_TMP"
+        CORVANE_A11Y_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+    fi
+    [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+
+    start_xvfb
+    export XDG_RUNTIME_DIR=$E2E_TMP/runtime
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+    e2e_track $!
+    # A screen reader sets the bus's IsEnabled; without one running, Qt is told to bridge anyway.
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    # The checks import their helpers from the source tree, which stays free of compiled copies.
+    export PYTHONDONTWRITEBYTECODE=1
+}
+
 # --- hosts ----------------------------------------------------------------------------------------
 
 # Starts corvane-testhost with the given options (besides --port-file) and sets TESTHOST_PORT,

@@ -11,35 +11,12 @@ import sys
 
 import pyatspi
 
-
-def find(obj, predicate, depth=0):
-    if obj is None or depth > 30:
-        return None
-    try:
-        if predicate(obj):
-            return obj
-        children = [obj.getChildAtIndex(i) for i in range(obj.childCount)]
-    except Exception:
-        return None
-    for child in children:
-        found = find(child, predicate, depth + 1)
-        if found is not None:
-            return found
-    return None
+from atspi_tree import application, find
 
 
 def main():
     pid = int(sys.argv[1])
-    desktop = pyatspi.Registry.getDesktop(0)
-    app = None
-    for i in range(desktop.childCount):
-        candidate = desktop.getChildAtIndex(i)
-        try:
-            if candidate is not None and candidate.get_process_id() == pid:
-                app = candidate
-                break
-        except Exception:
-            continue
+    app = application(pid)
     if app is None:
         return 2
     row = find(app, lambda o: o.description == "Operator status"

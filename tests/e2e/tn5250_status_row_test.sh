@@ -4,21 +4,8 @@
 # the message-waiting light the demo host turns on and off, insert mode, an operator error with
 # its code, the device name the host text asked for. A VT100 session in the same setting shows
 # no such row.
-if [ -z "${CORVANE_A11Y_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null || { echo "dbus-run-session is not installed" >&2; exit 77; }
-    CORVANE_A11Y_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib.sh" "$@"
-
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-
-start_xvfb
-export XDG_RUNTIME_DIR=$E2E_TMP/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
-e2e_track $!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_atspi_bus "$@"
 
 status_row() { /usr/bin/python3 "$(dirname "$0")/operator_status.py" "$CORVANE_PID" 2>/dev/null; }
 status_is() { [ "$(status_row)" = "$1" ]; }

@@ -8,6 +8,7 @@
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/tls_test_host.h"
 #include "transport/trust_store.h"
@@ -42,13 +43,7 @@ class SecureSessionTest : public QObject {
     Certificates certs_;
     QTemporaryDir dir_;
 
-    struct Fixture {
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<> {
 
         Fixture(const QTemporaryDir& dir, bool withAuthority) {
             session.connectSettings().useSystemCertificates = false;

@@ -10,6 +10,7 @@
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_host.h"
 
 #include <QFile>
@@ -50,13 +51,7 @@ struct DrawnWindow : CaptionWindow {
 class TelnetSessionTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        DrawnWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<DrawnWindow> {
         TestHost host;
         Fixture() { window.screen = &session.screen(); }
 
@@ -305,29 +300,23 @@ private slots:
     void quietTelnetHostIsDescribed() {
         QFETCH(QByteArray, host);
         QFETCH(QString, note);
-        FakeClock clock(0);
-        ScriptedPump pump(clock);
-        CaptionWindow window;
-        ScriptedUser user;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump, clock};
-        BoxesAttached attached{boxes, session};
+        ClockedSessionFixture f;
         TestHost server;
-        session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
-        QVERIFY(session.connection().isConnected());
-        const int64_t connected = clock.nowMs();
+        f.session.connectTo("telnet:127.0.0.1:" + QByteArray::number(server.port()));
+        QVERIFY(f.session.connection().isConnected());
+        const int64_t connected = f.clock.nowMs();
         QVERIFY(server.waitForClient());
         server.send(host);
         // The replies are the fence: the session has read the host's bytes.
         QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
-        QVERIFY(fence::throughConnection(session.connection(), server));
-        pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
-        QCOMPARE(user.count(ScriptedUser::Kind::Info), 0);
-        pump.runUntil(connected + 60'000);
-        QCOMPARE(user.texts(ScriptedUser::Kind::Info),
+        QVERIFY(fence::throughConnection(f.session.connection(), server));
+        f.pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Info), 0);
+        f.pump.runUntil(connected + 60'000);
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Info),
                  note.isEmpty() ? QStringList() : QStringList{note.arg(server.port())});
-        QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-        QVERIFY(session.connection().isConnected());
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        QVERIFY(f.session.connection().isConnected());
     }
 
     // The demo host through the real session, in telnet mode and in the raw mode (which opens

@@ -6,6 +6,7 @@
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_host.h"
 
@@ -109,13 +110,7 @@ class TlsServersTest : public QObject {
 
     QTemporaryDir dir_;
 
-    struct Fixture {
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<> {
 
         explicit Fixture(const QTemporaryDir& dir) {
             session.connectSettings().useSystemCertificates = false;

@@ -12,6 +12,7 @@
 #include "tests/support/fences.h"
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_host.h"
 #include "tests/unit/tn5250/sample_records.h"
 #include "transport/telnet_protocol.h"
@@ -72,13 +73,7 @@ bool unlockedAt(const QByteArray& caption, const QByteArray& at) {
 class Tn5250SessionTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
+    struct Fixture : SessionFixture<> {
         TestHost host;
 
         // Connects, negotiates and shows the sign-on panel, the cursor in the user field.
@@ -123,40 +118,34 @@ private slots:
         QFETCH(QByteArray, hostSends);
         QFETCH(QString, reason);
         QFETCH(bool, atOnce);
-        FakeClock clock(0);
-        ScriptedPump pump(clock);
-        CaptionWindow window;
-        ScriptedUser user;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump, clock};
-        BoxesAttached attached{boxes, session};
+        ClockedSessionFixture f;
         TestHost server;
         const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(server.port());
-        session.connectTo(hostText);
-        QVERIFY(session.connection().isConnected());
-        const int64_t connected = clock.nowMs();
+        f.session.connectTo(hostText);
+        QVERIFY(f.session.connection().isConnected());
+        const int64_t connected = f.clock.nowMs();
         QVERIFY(server.waitForClient());
         if (atOnce) {
             server.send(hostSends);
-            QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
         } else if (!hostSends.isEmpty()) {
             server.send(hostSends);
             // The answers are the fence: the session has read the host's bytes.
             QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
-            QVERIFY(fence::throughConnection(session.connection(), server));
+            QVERIFY(fence::throughConnection(f.session.connection(), server));
         }
         if (!atOnce) {
-            pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
-            QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-            QVERIFY(session.connection().isConnected());
-            pump.runUntil(connected + TerminalSession::TelnetQuietMs);
+            f.pump.runUntil(connected + TerminalSession::TelnetQuietMs - 1);
+            QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+            QVERIFY(f.session.connection().isConnected());
+            f.pump.runUntil(connected + TerminalSession::TelnetQuietMs);
         }
-        QCOMPARE(clock.nowMs(), connected + (atOnce ? 0 : TerminalSession::TelnetQuietMs));
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+        QCOMPARE(f.clock.nowMs(), connected + (atOnce ? 0 : TerminalSession::TelnetQuietMs));
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(hostText) +
                              "\nThe host did not start a 5250 session: " + reason});
-        QVERIFY(!session.connection().isConnected());
-        QVERIFY(session.terminal5250() == nullptr);
+        QVERIFY(!f.session.connection().isConnected());
+        QVERIFY(f.session.terminal5250() == nullptr);
     }
 
     // A tn5250: host that ends the connection before the 5250 options are agreed did not start a
@@ -171,29 +160,23 @@ private slots:
     void hostThatHangsUpBefore5250() {
         QFETCH(bool, reset);
         QFETCH(QString, ended);
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
-        TestHost server;
-        const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(server.port());
-        session.connectTo(hostText);
-        QVERIFY(server.waitForClient());
+        Fixture f;
+        const QByteArray hostText = "tn5250:127.0.0.1:" + QByteArray::number(f.host.port());
+        f.session.connectTo(hostText);
+        QVERIFY(f.host.waitForClient());
         // The refusal first: once the answers to the rest are in, the session has read all of it (a
         // reset may throw away what the terminal has not read yet).
-        server.send(raw({IAC, WONT, BINARY, IAC, DONT, BINARY}) + kAskType + kEorBothWays);
+        f.host.send(raw({IAC, WONT, BINARY, IAC, DONT, BINARY}) + kAskType + kEorBothWays);
         const QByteArray answers = raw({IAC, WILL, TTYPE, IAC, SB, TTYPE, 0}) + "IBM-3179-2" +
                                    raw({IAC, SE, IAC, WILL, EOR, IAC, DO, EOR});
-        QVERIFY(server.waitForReceived(answers.size()));
-        COMPARE_BYTES(server.received(), answers);
-        QVERIFY(reset ? server.reset() : server.closeOrderly());
-        QVERIFY(QTest::qWaitFor([&] { return user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+        QVERIFY(f.host.waitForReceived(answers.size()));
+        COMPARE_BYTES(f.host.received(), answers);
+        QVERIFY(reset ? f.host.reset() : f.host.closeOrderly());
+        QVERIFY(QTest::qWaitFor([&] { return f.user.count(ScriptedUser::Kind::Error) > 0; }, 5000));
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(hostText) +
                              "\nThe host did not start a 5250 session: it refused BINARY; " + ended});
-        QVERIFY(!session.connection().isConnected());
+        QVERIFY(!f.session.connection().isConnected());
     }
 
     // The VT100 demo host in its telnet mode asks for the terminal type and waits for "VT100";
@@ -205,27 +188,21 @@ private slots:
         const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$")
                                               .match(QString::fromLatin1(demo.readLine()));
         QVERIFY(m.hasMatch());
-        FakeClock clock(0);
-        ScriptedPump pump(clock);
-        CaptionWindow window;
-        ScriptedUser user;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump, clock};
-        BoxesAttached attached{boxes, session};
+        ClockedSessionFixture f;
         const QByteArray hostText = "tn5250:127.0.0.1:" + m.captured(1).toLatin1();
-        session.connectTo(hostText);
-        QVERIFY(session.connection().isConnected());
+        f.session.connectTo(hostText);
+        QVERIFY(f.session.connection().isConnected());
         // The terminal type has gone out once the trace of the negotiation is through: the demo
         // host asks for it after the WILL, and the answer is the session's last word.
-        QVERIFY(QTest::qWaitFor([&] { return session.bytesSent() >= 15 + 16; }, 5000));
-        pump.runUntil(TerminalSession::TelnetQuietMs - 1);
-        QCOMPARE(user.count(ScriptedUser::Kind::Error), 0);
-        pump.runUntil(TerminalSession::TelnetQuietMs);
-        QCOMPARE(user.texts(ScriptedUser::Kind::Error),
+        QVERIFY(QTest::qWaitFor([&] { return f.session.bytesSent() >= 15 + 16; }, 5000));
+        f.pump.runUntil(TerminalSession::TelnetQuietMs - 1);
+        QCOMPARE(f.user.count(ScriptedUser::Kind::Error), 0);
+        f.pump.runUntil(TerminalSession::TelnetQuietMs);
+        QCOMPARE(f.user.texts(ScriptedUser::Kind::Error),
                  QStringList{"Unable to connect to " + QString::fromLatin1(hostText) +
                              "\nThe host did not start a 5250 session: it never asked for BINARY or "
                              "END-OF-RECORD."});
-        QVERIFY(!session.connection().isConnected());
+        QVERIFY(!f.session.connection().isConnected());
         QVERIFY(demo.terminate());
     }
 

@@ -5,6 +5,7 @@
 #include "session/terminal_session.h"
 #include "tests/support/caption_window.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/test_host.h"
 #include "trace/session_trace.h"
 #include "trace/trace_format.h"
@@ -29,15 +30,9 @@ QByteArray readFile(const QString& path) {
 class TraceSessionTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    struct Fixture : SessionFixture<> {
         QTemporaryDir dir;
         QString path = dir.filePath("session.trace");
-        CaptionWindow window;
-        ScriptedUser user;
-        QtEventPump pump;
-        SessionBoxes boxes{window, user};
-        TerminalSession session{boxes, pump};
-        BoxesAttached attached{boxes, session};
         TestHost host;
         std::unique_ptr<SessionTrace> trace;
 

@@ -1,19 +1,13 @@
 #include "tools/demohost/telnet_host.h"
 
+#include "tools/demohost/telnet_bytes.h"
+
 namespace demohost {
 
-namespace {
-
-std::string three(unsigned char a, unsigned char b, unsigned char c) {
-    return std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
-}
-
-} // namespace
-
 std::string TelnetHost::opening() const {
-    return three(IAC, DO, OptTerminalType) + three(IAC, WILL, OptEcho) +
-           three(IAC, WILL, OptSuppressGoAhead) + three(IAC, DO, OptSuppressGoAhead) +
-           three(IAC, DO, OptNewEnviron);
+    return telnetbytes::command(DO, OptTerminalType) + telnetbytes::command(WILL, OptEcho) +
+           telnetbytes::command(WILL, OptSuppressGoAhead) + telnetbytes::command(DO, OptSuppressGoAhead) +
+           telnetbytes::command(DO, OptNewEnviron);
 }
 
 TelnetHost::Input TelnetHost::receive(std::string_view bytes) {
@@ -79,8 +73,7 @@ void TelnetHost::dataByte(char ch, Input& in) {
 void TelnetHost::command(unsigned char verb, unsigned char option, Input& in) {
     if (option == OptTerminalType && verb == WILL && !sendAsked_) {
         sendAsked_ = true;
-        in.replies += three(IAC, SB, OptTerminalType) + std::string{'\x01'} +
-                      std::string{static_cast<char>(IAC), static_cast<char>(SE)};
+        in.replies += telnetbytes::subnegotiation(OptTerminalType, "\x01"); // SEND
     }
     if (option == OptNewEnviron && (verb == WILL || verb == WONT))
         newEnviron_ = verb;

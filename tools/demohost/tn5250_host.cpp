@@ -1,5 +1,7 @@
 #include "tools/demohost/tn5250_host.h"
 
+#include "tools/demohost/telnet_bytes.h"
+
 #include <algorithm>
 
 namespace demohost::tn5250 {
@@ -15,22 +17,6 @@ constexpr unsigned char TypeIs = 0, TypeSend = 1;
 // A client may send at most 1024 bytes of variables (RFC 4777 section 3); with the framing, the
 // escapes and a substitute password a subnegotiation stays well below this.
 constexpr size_t MaxSubnegotiation = 4096;
-
-std::string three(unsigned char a, unsigned char b, unsigned char c) {
-    return std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
-}
-
-std::string subnegotiationBytes(unsigned char option, std::string_view body) {
-    std::string out = three(IAC, SB, option);
-    for (const char ch : body) {
-        out += ch;
-        if (static_cast<unsigned char>(ch) == IAC)
-            out += ch;
-    }
-    out += static_cast<char>(IAC);
-    out += static_cast<char>(SE);
-    return out;
-}
 
 // The 5250 display types of RFC 1205 section 2; the printer types of RFC 4777 section 9 are not
 // displays and get no session here.
@@ -87,13 +73,7 @@ std::string frame(unsigned char opcode, std::string_view data, unsigned char fla
     record += '\0';
     record += static_cast<char>(opcode);
     record += data;
-    std::string out;
-    out.reserve(record.size() + 8);
-    for (const char ch : record) {
-        out += ch;
-        if (static_cast<unsigned char>(ch) == IAC)
-            out += ch;
-    }
+    std::string out = telnetbytes::doubledIac(record);
     out += static_cast<char>(IAC);
     out += static_cast<char>(EOR);
     return out;
@@ -145,7 +125,7 @@ Negotiation::Negotiation(std::string seed) : seed_(std::move(seed)) {
 
 std::string Negotiation::opening() const {
     // Bundled in one send, NEW-ENVIRON first, as RFC 4777 section 3 shows it.
-    return three(IAC, DO, OptNewEnviron) + three(IAC, DO, OptTerminalType);
+    return telnetbytes::command(DO, OptNewEnviron) + telnetbytes::command(DO, OptTerminalType);
 }
 
 bool Negotiation::acceptsHim(unsigned char option) {
@@ -234,9 +214,9 @@ void Negotiation::command(unsigned char verb, unsigned char option, Input& in) {
         case Q::No:
             if (about_him ? acceptsHim(option) : acceptsUs(option)) {
                 q = Q::Yes;
-                in.replies += three(IAC, agree, option);
+                in.replies += telnetbytes::command(agree, option);
             } else {
-                in.replies += three(IAC, decline, option);
+                in.replies += telnetbytes::command(decline, option);
             }
             break;
         case Q::Yes:
@@ -254,7 +234,7 @@ void Negotiation::command(unsigned char verb, unsigned char option, Input& in) {
             break;
         case Q::Yes:
             q = Q::No;
-            in.replies += three(IAC, decline, option);
+            in.replies += telnetbytes::command(decline, option);
             break;
         case Q::WantNo:
         case Q::WantYes:
@@ -281,12 +261,13 @@ void Negotiation::command(unsigned char verb, unsigned char option, Input& in) {
             }
             body += static_cast<char>(EnvVar);
             body += static_cast<char>(EnvUserVar);
-            in.replies += subnegotiationBytes(OptNewEnviron, body.substr(1));
+            in.replies += telnetbytes::subnegotiation(OptNewEnviron, body.substr(1));
         }
     } else if (option == OptTerminalType && about_him) {
         if (q == Q::Yes && !terminalTypeAsked_) {
             terminalTypeAsked_ = true;
-            in.replies += subnegotiationBytes(OptTerminalType, std::string(1, static_cast<char>(TypeSend)));
+            in.replies +=
+                telnetbytes::subnegotiation(OptTerminalType, std::string(1, static_cast<char>(TypeSend)));
         } else if (q == Q::No) {
             refuse("The terminal refused to send its terminal type.", in);
             return;
@@ -363,7 +344,7 @@ void Negotiation::environment(std::string_view sub, Input& in) {
                 deviceRetryPending_ = true;
                 std::string body{static_cast<char>(EnvSend), static_cast<char>(EnvUserVar)};
                 body += "DEVNAME";
-                in.replies += subnegotiationBytes(OptNewEnviron, body);
+                in.replies += telnetbytes::subnegotiation(OptNewEnviron, body);
             } else if (isObjectName(v.value)) {
                 deviceName_ = v.value;
                 deviceRetryPending_ = false;
@@ -409,11 +390,11 @@ void Negotiation::requestOptions(Input& in) {
         Option& o = options_[option];
         if (o.him == Q::No) {
             o.him = Q::WantYes;
-            in.replies += three(IAC, DO, option);
+            in.replies += telnetbytes::command(DO, option);
         }
         if (o.us == Q::No) {
             o.us = Q::WantYes;
-            in.replies += three(IAC, WILL, option);
+            in.replies += telnetbytes::command(WILL, option);
         }
     }
 }
