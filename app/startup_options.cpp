@@ -88,7 +88,7 @@ A terminal for IBM i hosts in VT100 full-screen mode.
   MACRO  a macro of corvane.mac to run after the start-up connection attempt;
          *NONE or absent: none
   PORT   the TCP port of the start-up connection; absent or empty: 23 (992 for
-         tls: and telnets:)
+         tls:, telnets: and tn5250s:)
 
 Options (before HOST; -- ends them, so a macro may begin with --):
 )") + describeOptions(startupOptionTable(unused)) +
@@ -100,6 +100,8 @@ Host texts:
   tls:HOST                            any of the above over TLS
   telnet:HOST                         a telnet server that negotiates first
   telnets:HOST                        the same over TLS
+  tn5250:HOST, tn5250s:HOST           a 5250 session (TN5250), over TLS with s
+  tn5250:DEV@HOST;ccsid=N;wide        the device name, code page, 27 x 132
 
 Files, in the current directory (or the profile's folder, or DIR):
   CORVANE.CFG    screen font, window placement, screen type, key map

@@ -234,7 +234,7 @@ ParsedCommandLine parseRunOptions(const QStringList& arguments, const Environmen
         o.macro = bytes::toAnsi(positional[1]);
         if (const std::optional<QString> problem = hostTextProblem(o.host))
             return failed(QStringLiteral("%1: not a host text, %2 (HOST, HOST:PORT with a port from 1 to "
-                                         "65535, [IPv6]:PORT, tls:, telnet:, telnets:)")
+                                         "65535, [IPv6]:PORT, tls:, telnet:, telnets:, tn5250:, tn5250s:)")
                               .arg(shownHostText(o.host), *problem));
     }
     if (bytes::trimmed(o.macro).isEmpty())
@@ -283,12 +283,12 @@ Options (anywhere; -- ends them):
 )") + describeOptions(optionTable(unusedOptions, unusedError, unusedJobs, none)) +
            QStringLiteral(R"(
 --input and --input-env answer INPUT statements in the order given. --screen
-writes 24 lines of 80 characters, UTF-8, LF line ends. --json prints one
-object: host, exit, reason, seconds, screen (24 lines), cursor (1-based row and
-col), sent (bytes the socket took) and received (bytes). --trust takes exactly
-one certificate that does not verify, for this run only. A macro runs at most
-200 lines. At its end the run waits, within the time limit, until everything
-sent has left.
+writes 24 lines of 80 characters (27 of 132 on a wide 5250 screen), UTF-8, LF
+line ends. --json prints one object: host, exit, reason, seconds, screen (its
+lines), cursor (1-based row and col), sent (bytes the socket took) and
+received (bytes). --trust takes exactly one certificate that does not verify,
+for this run only. A macro runs at most 200 lines. At its end the run waits,
+within the time limit, until everything sent has left.
 
 Messages go to standard error as "corvane-run: HOST: reason". They never show
 the text of a SEND or an INPUT answer, and every control character in them and
