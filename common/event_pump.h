@@ -14,6 +14,10 @@ public:
     virtual ~EventPump() = default;
 
     virtual void ProcessWindowsMessages() = 0;
+    // Lets what waits of the user's input run (keys, clicks, paints, timers) but no socket: a
+    // receive slice cut short by a host that never stops sending calls it, so a key pressed during
+    // the slice goes before the next one. A pump with nothing to offer does nothing.
+    virtual void processUserInput() {}
 
     // Runs the event loop until at least one event has been handled or the monotonic clock
     // (Clock::nowMs) reaches deadlineMs, whichever comes first, using no CPU in between. A deadline

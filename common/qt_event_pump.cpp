@@ -19,6 +19,11 @@ void QtEventPump::ProcessWindowsMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void QtEventPump::processUserInput() {
+    // The socket notifiers wait: the next slice starts from the loop once the input has run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+}
+
 void QtEventPump::waitForEvents(int64_t deadlineMs) {
     if (quitting_)
         return;

@@ -17,6 +17,7 @@ public:
     ~QtEventPump() override;
 
     void ProcessWindowsMessages() override;
+    void processUserInput() override;
     void waitForEvents(int64_t deadlineMs) override;
     bool quitting() const override { return quitting_; }
     void quit() override;

@@ -423,10 +423,19 @@ void TerminalSession::disconnectStalled() {
 }
 
 void TerminalSession::SocketEvent(bool failed) {
-    if (failed)
+    if (failed) {
         ShowSocketError();
-    else
-        ReadSocket();
+        return;
+    }
+    ReadSocket();
+    // A slice that used its time with data still waiting: the socket stays readable and would start
+    // the next slice before a key pressed meanwhile is taken. The user's input runs first, once:
+    // a slice started from inside it (a TLS session's buffered bytes) does not nest another.
+    if (sliceCut_ && !inUserInput_) {
+        inUserInput_ = true;
+        pump_.processUserInput();
+        inUserInput_ = false;
+    }
 }
 
 void TerminalSession::ReadSocket() {
@@ -440,6 +449,7 @@ void TerminalSession::ReadSocket() {
         HeldDamage& operator=(const HeldDamage&) = delete;
     } held(screen_);
     const int64_t sliceStart = clock_.nowMs();
+    sliceCut_ = false;
     bool drained = false;
     bool negotiates = false;
     bool passed = false;
@@ -505,6 +515,7 @@ void TerminalSession::ReadSocket() {
     // One repaint request for the whole slice: the passes' damage adds up in the screen_. What the
     // host sent last is shown at once; in the middle of a stream the next frame will do.
     listener_.screenChanged(!drained);
+    sliceCut_ = !drained && !negotiates;
     if (negotiates)
         refuseTelnetHost();
 }

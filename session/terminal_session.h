@@ -216,6 +216,10 @@ private:
     void telnetStillQuiet(quint64 generation);
 
     void SocketEvent(bool failed);
+    // The last slice ended on its time with data still waiting; the user's input is running
+    // between two slices.
+    bool sliceCut_ = false;
+    bool inUserInput_ = false;
 
     ScreenBuffer screen_;
     StreamInterpreter interpreter_{screen_};

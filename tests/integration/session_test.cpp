@@ -38,7 +38,14 @@ public:
     int screenChanges = 0;
 };
 
-using LoopPump = QtEventPump;
+// The event loop, counting the times a receive slice let the user's input go first.
+struct LoopPump : QtEventPump {
+    int userInputTurns = 0;
+    void processUserInput() override {
+        ++userInputTurns;
+        QtEventPump::processUserInput();
+    }
+};
 
 QByteArray rowText(const ScreenBuffer& s, int row, int cols) {
     QByteArray out;
@@ -146,6 +153,8 @@ private slots:
         QCOMPARE(f.window.caption(), prefix + "01/06     0 " +
                                          QByteArray::number(f.session.interpreter().LastChunkSize) + "     ");
         QVERIFY(f.session.lastReceiveMs() > 0);
+        // Slices that emptied the socket give the loop back as they always did: no extra turn.
+        QCOMPARE(f.pump.userInputTurns, 0);
     }
 
     void apostrophesAreRemoved() {
@@ -225,6 +234,9 @@ private slots:
         QCOMPARE(session.interpreter().LastChunkSize, TerminalSession::ReceiveBufferSize);
 
         QVERIFY(QTest::qWaitFor([&] { return rowText(session.screen(), 11, 42).right(3) == "END"; }, 10000));
+        // The slices the event loop started were cut by the clock with data waiting: after each,
+        // the user's input had its turn before the next.
+        QVERIFY(pump.userInputTurns > 0);
         // The same bytes read in one go give the same screen: nothing was dropped or reordered.
         ScreenBuffer expected;
         StreamInterpreter reference(expected);
