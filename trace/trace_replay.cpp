@@ -135,10 +135,15 @@ void TraceReplay::apply(const trace::Record& r) {
         if (r.tn5250) {
             telnet_.emplace(Tn5250Options{});
             screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
-            terminal5250_ = std::make_unique<tn5250::Terminal5250>(
-                *screen_, tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid));
-            // The host text says whether the session allowed 27 x 132, as the session did.
-            terminal5250_->setWideScreenAllowed(parseHostText(r.bytes).wideScreen);
+            // The host text says the code page the session converted with and whether it allowed
+            // 27 x 132, as the session read them (a session with a code page it lacked never opened).
+            const HostTarget target = parseHostText(r.bytes);
+            std::shared_ptr<const tn5250::CodePage> page =
+                tn5250::CodePage::forCcsid(target.ccsid != 0 ? target.ccsid : tn5250::CodePage::DefaultCcsid);
+            if (!page)
+                page = tn5250::CodePage::forCcsid(tn5250::CodePage::DefaultCcsid);
+            terminal5250_ = std::make_unique<tn5250::Terminal5250>(*screen_, std::move(page));
+            terminal5250_->setWideScreenAllowed(target.wideScreen);
         } else if (r.telnet) {
             telnet_.emplace(true);
         } else {
@@ -147,16 +152,14 @@ void TraceReplay::apply(const trace::Record& r) {
         break;
     case Type::Disconnect: // as TerminalSession::DisconnectSocket leaves the screen
         terminal5250_.reset();
-        screen_->setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
-        screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+        screen_->clearToStandardScreen();
         screen_->ShownCursorRow = 0;
         screen_->ShownCursorCol = 0;
         screen_->CursorRow = 0;
         screen_->CursorCol = 0;
         break;
     case Type::Reconnect: // as TerminalSession::reconnect leaves it before connecting
-        screen_->setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
-        screen_->ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+        screen_->clearToStandardScreen();
         screen_->ShownCursorCol = -1;
         screen_->ShownCursorRow = 0;
         interpreter_->StreamStarted = false;

@@ -5,6 +5,7 @@
 #include "tests/support/scripted_pump.h"
 #include "tests/support/scripted_user.h"
 #include "tests/unit/tn5250/sample_records.h"
+#include "tn5250/gds_record.h"
 #include "trace/session_trace.h"
 #include "trace/trace_format.h"
 #include "trace/trace_replay.h"
@@ -579,6 +580,37 @@ private slots:
         QCOMPARE(lines[8].mid(52, 10).trimmed(), menuField);
         QCOMPARE(lines[24], cursor);
         QCOMPARE(replay.redactedLocalRuns(), redactedRuns);
+    }
+
+    // A 5250 trace replays in the code page its host text named: EBCDIC 5B is "$" in CCSID 37 and
+    // the pound sign in 285.
+    void a5250TraceReplaysInItsCodePage_data() {
+        QTest::addColumn<QByteArray>("hostText");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("37 unless named") << QByteArray("tn5250:h") << QStringLiteral("$");
+        QTest::newRow("285") << QByteArray("tn5250:h;ccsid=285") << QStringLiteral("\u00a3");
+    }
+    void a5250TraceReplaysInItsCodePage() {
+        QFETCH(QByteArray, hostText);
+        QFETCH(QString, shown);
+        const QByteArray negotiation = QByteArray::fromHex("FFFD18FFFA1801FFF0FFFD19FFFB19FFFD00FFFB00");
+        // Clear unit, then a write of the one byte 5B at row 1, column 1.
+        const QByteArray screen =
+            TelnetProtocol::frameRecord(tn5250::gds::makeRecord(tn5250::gds::opcode::OutputOnly, 0,
+                                                                QByteArray::fromHex("04400411000011010"
+                                                                                    "15B")));
+        QByteArray text = "corvane-trace 2 typed=kept\r\n0 open tn5250 \"" + hostText + "\"\r\n";
+        for (const QByteArray& pass : {negotiation, screen}) {
+            text += "1 recv " + QByteArray::number(pass.size()) + ' ';
+            trace::appendQuoted(text, pass.constData(), pass.size());
+            text += "\r\n";
+        }
+        QString error;
+        const std::optional<trace::Trace> t = trace::parse(text, &error);
+        QVERIFY2(t, qPrintable(error));
+        TraceReplay replay(*t);
+        replay.playAll();
+        QCOMPARE(QString::fromUtf8(dumpScreen(replay.screen(), 0, false).split('\n')[0]).left(1), shown);
     }
 
     // The exact dump names every cell: never written, control and high bytes, attributes, the
