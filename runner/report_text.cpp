@@ -1,9 +1,12 @@
 #include "runner/report_text.h"
 
 #include "common/bytes.h"
+#include "common/terminal_text.h"
 #include "transport/trust_store.h"
 
 #include <QStringList>
+
+#include <cstdio>
 
 namespace runner {
 
@@ -52,6 +55,10 @@ bool trustedByFingerprint(const QByteArray& trust, const CertificateQuestion& qu
 QString untrustedReason(const CertificateQuestion& question) {
     return question.unverifiedLine() + QStringLiteral("; not trusted (--trust %1 would accept it)")
                                            .arg(QString::fromLatin1(question.certificate.fingerprint));
+}
+
+void TraceProblems::error(const QString& text) {
+    std::fprintf(stderr, "corvane-run: %s\n", terminaltext::visible(oneLine(text)).toLocal8Bit().constData());
 }
 
 } // namespace runner

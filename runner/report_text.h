@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/user_port.h"
 #include "session/session_listener.h"
 #include "terminal/screen_buffer.h"
 
@@ -24,5 +25,12 @@ bool trustedByFingerprint(const QByteArray& trust, const CertificateQuestion& qu
 // Why a certificate that did not verify was refused: its reasons and facts on one line, and the
 // --trust that would take it, so an operator can check the fingerprint and pass it on.
 QString untrustedReason(const CertificateQuestion& question);
+
+// Where a trace's troubles go when nobody is there to be asked: standard error, as one line with
+// its control characters visible. The run or the driven session goes on without the trace.
+class TraceProblems : public DecliningUserPort {
+public:
+    void error(const QString& text) override;
+};
 
 } // namespace runner

@@ -690,15 +690,6 @@ int Server::run() {
     return ExitDone;
 }
 
-// Where a trace's troubles go: standard error; the session goes on without the trace.
-class TraceProblems : public DecliningUserPort {
-public:
-    void error(const QString& text) override {
-        std::fprintf(stderr, "corvane-run: %s\n",
-                     terminaltext::visible(oneLine(text)).toLocal8Bit().constData());
-    }
-};
-
 } // namespace
 
 int serveSession(const ServeSettings& settings, int inFd, std::FILE* out) {

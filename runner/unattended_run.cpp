@@ -533,20 +533,6 @@ QByteArray RunReport::screenText() const {
     return out;
 }
 
-namespace {
-
-// Where a trace's troubles go: standard error. The run goes on without the trace; its outcome is
-// the macro's.
-class TraceProblems : public DecliningUserPort {
-public:
-    void error(const QString& text) override {
-        std::fprintf(stderr, "corvane-run: %s\n",
-                     terminaltext::visible(oneLine(text)).toLocal8Bit().constData());
-    }
-};
-
-} // namespace
-
 RunReport runUnattended(const RunSettings& settings) {
     TraceProblems traceProblems;
     const std::unique_ptr<SessionTrace> trace = startSessionTrace(settings.trace, traceProblems);

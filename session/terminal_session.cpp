@@ -244,8 +244,7 @@ void TerminalSession::DisconnectSocket() {
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Disconnect);
     // A wide 5250 screen ends with its session: the next one starts at 24 x 80.
-    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
-    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.clearToStandardScreen();
     screen_.ShownCursorRow = 0;
     screen_.ShownCursorCol = 0;
     screen_.CursorRow = 0;
@@ -288,8 +287,7 @@ TerminalSession::ConnectOutcome TerminalSession::reconnectTo(const QByteArray& h
     }
     if (recorder_)
         recorder_->event(SessionRecorder::Event::Reconnect);
-    screen_.setSize(ScreenBuffer::Rows, ScreenBuffer::Cols);
-    screen_.ClearScreen(0, 0, ScreenBuffer::Cols - 1, ScreenBuffer::Rows - 1);
+    screen_.clearToStandardScreen();
     screen_.ShownCursorCol = -1;
     screen_.ShownCursorRow = 0;
     interpreter_.StreamStarted = false;

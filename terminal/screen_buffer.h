@@ -64,6 +64,11 @@ public:
     // whole screen; the same size again changes nothing, so a host that says its size at every
     // clear does not repaint a screen it did not change.
     void setSize(int rows, int cols);
+    // The screen a new session finds: the standard size, every cell blank.
+    void clearToStandardScreen() {
+        setSize(Rows, Cols);
+        ClearScreen(0, 0, Cols - 1, Rows - 1);
+    }
 
     // The cell text: "" for a never-written cell, otherwise exactly one byte.
     QByteArray text(int col, int row) const;
